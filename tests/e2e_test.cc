@@ -1,0 +1,586 @@
+// End-to-end cases: each runs the built fxbank in a fresh working directory
+// and compares its exit status, standard output, standard error and the
+// whole directory tree afterwards, byte for byte.
+//
+// Arguments: --fxbank=PATH (the program), --launcher="CMD ..." (a command
+// to start it with, such as an emulator), --target=linux|windows (the system
+// the program was built for). Texts in the table are written as the Linux
+// program prints them; for Windows every '/' in a console text becomes '\'
+// and every newline there and in a written txt file becomes CR LF.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string program;                // absolute path of the program under test
+std::vector<std::string> launcher;  // words before it on the command line
+bool windows = false;               // the program was built for Windows
+
+// One entry of a directory tree: a file with its bytes, a folder (a path
+// ending in '/') or a symbolic link (kind 'l', data is its target).
+struct Node {
+  std::string path;
+  std::string data;
+  char kind = 'f';
+};
+
+Node folder(const std::string& path) { return {path + "/", "", 'd'}; }
+Node symlink_to(const std::string& path, const std::string& target) {
+  return {path, target, 'l'};
+}
+
+struct Case {
+  std::string name;
+  std::vector<std::string> args;
+  std::vector<Node> given;  // the working directory before the run
+  int status;
+  std::string out;
+  std::string err;
+  std::vector<Node> made;  // what the run adds to the working directory
+  rlim_t file_size_limit = RLIM_INFINITY;
+  bool linux_only = false;  // needs what a Windows program cannot see
+};
+
+// --- Building the source banks and the expected texts.
+
+std::string slot_bytes(const std::string& bank, int program) {
+  std::string s;
+  unsigned seed = 0;
+  for (char c : bank) seed = seed * 31 + static_cast<unsigned char>(c);
+  seed = seed * 8 + static_cast<unsigned>(program);
+  for (int i = 0; i < 512; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    s.push_back(static_cast<char>(seed >> 24));
+  }
+  return s;
+}
+
+std::string bin_of(const std::string& bank) {
+  std::string s;
+  for (int p = 1; p <= 8; ++p) s += slot_bytes(bank, p);
+  return s;
+}
+
+std::string line_of(const std::string& bank, int program) {
+  return bank.back() + std::to_string(program) + ",program " + std::to_string(program) +
+         " of " + bank + "\n";
+}
+
+std::string txt_of(const std::string& bank) {
+  std::string s;
+  for (int p = 1; p <= 8; ++p) s += line_of(bank, p);
+  return s;
+}
+
+// A source bank: its folder, a bin file of distinct slots and a txt file
+// whose line p reads like "A3,program 3 of BANKA": the bank's last letter
+// and p make the program name.
+std::vector<Node> bank(const std::string& name) {
+  return {folder(name), {name + "/" + name + ".bin", bin_of(name)},
+          {name + "/" + name + ".txt", txt_of(name)}};
+}
+
+std::vector<Node> join(std::vector<std::vector<Node>> parts) {
+  std::vector<Node> all;
+  for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+struct Pick {
+  std::string bank;
+  int program;
+};
+
+const std::vector<Pick> demo_picks = {{"BANKA", 3}, {"BANKB", 1}, {"BANKA", 8}, {"BANKB", 8},
+                                      {"BANKA", 1}, {"BANKA", 1}, {"BANKB", 5}, {"BANKA", 2}};
+
+std::string config_of(const std::vector<Pick>& picks, const std::string& between = "\n") {
+  std::string s;
+  for (const Pick& p : picks) s += p.bank + " " + std::to_string(p.program) + between;
+  return s;
+}
+
+const std::vector<Node> sources = join({bank("BANKA"), bank("BANKB")});
+
+std::string header(const std::string& name) {
+  return "\nCreating new effects bank: " + name + "\n\n";
+}
+const std::string collecting = "Collecting data:\n";
+const std::string success = "\nNew bank created successfully.\n\n";
+
+std::string position(std::size_t k, const std::string& program, const std::string& bank) {
+  return "Position " + std::to_string(k) + " = Program: " + program + " \tfrom Bank: " + bank +
+         "\n";
+}
+
+// The progress lines of the first count picks, their txt lines made by bank().
+std::string progress(const std::vector<Pick>& picks, std::size_t count) {
+  std::string s;
+  for (std::size_t k = 0; k < count; ++k)
+    s += position(k + 1, picks[k].bank.back() + std::to_string(picks[k].program), picks[k].bank);
+  return s;
+}
+
+// Eight progress lines that show the same program of the same bank.
+std::string progress8(const std::string& program, const std::string& bank) {
+  std::string s;
+  for (std::size_t k = 1; k <= 8; ++k) s += position(k, program, bank);
+  return s;
+}
+
+// The new bank that the picks make: its folder, bin file and txt file.
+std::vector<Node> built(const std::string& name, const std::vector<Pick>& picks,
+                        bool with_folder = true) {
+  std::string bin, txt;
+  for (const Pick& p : picks) {
+    bin += slot_bytes(p.bank, p.program);
+    txt += line_of(p.bank, p.program);
+  }
+  std::vector<Node> made = {{name + "/" + name + ".bin", bin}, {name + "/" + name + ".txt", txt}};
+  if (with_folder) made.insert(made.begin(), folder(name));
+  return made;
+}
+
+// A run that builds DEMO from demo_picks with cfg as its config file.
+Case demo_success(const std::string& name, const std::string& cfg) {
+  return {name,  {"DEMO"},
+          join({sources, {{"DEMO.cfg", cfg}}}),
+          0,     header("DEMO") + collecting + progress(demo_picks, 8) + success,
+          "",    built("DEMO", demo_picks)};
+}
+
+// A run that fails at position k (counted from 1) with err, after the
+// positions before it were collected; only the new folder is made.
+Case fails_at(const std::string& name, std::size_t k, const std::string& cfg,
+              const std::string& err, std::vector<Node> extra = {}) {
+  return {name,
+          {"DEMO"},
+          join({sources, extra, {{"DEMO.cfg", cfg}}}),
+          1,
+          header("DEMO") + collecting + progress(demo_picks, k - 1),
+          err,
+          {folder("DEMO")}};
+}
+
+// The demo config with entry k (from 1) replaced by entry.
+std::string demo_with(std::size_t k, const std::string& entry) {
+  std::string s;
+  for (std::size_t i = 0; i < demo_picks.size(); ++i)
+    s += (i + 1 == k ? entry : demo_picks[i].bank + " " + std::to_string(demo_picks[i].program)) +
+         "\n";
+  return s;
+}
+
+std::string parse_error(unsigned k) {
+  return "\nError: Could not parse line " + std::to_string(k) + " from config file.\n\n";
+}
+
+std::string illegal(const std::string& shown, unsigned k) {
+  return "\nError: Illegal program number (" + shown + ") at position " + std::to_string(k) +
+         ".\n\n";
+}
+
+std::string already_exists(const std::string& path) {
+  return "\nError: " + path + " file already exists.\n\n";
+}
+
+// A bank whose txt file is given, with a bin file like any other.
+std::vector<Node> bank_with_txt(const std::string& name, const std::string& txt) {
+  return {folder(name), {name + "/" + name + ".bin", bin_of(name)},
+          {name + "/" + name + ".txt", txt}};
+}
+
+// A run that takes program p of a bank TXTS whose txt file is txt, for all
+// eight positions, and shows name for it.
+Case txt_case(const std::string& case_name, const std::string& txt, int p,
+              const std::string& shown, const std::string& line) {
+  std::vector<Pick> picks(8, Pick{"TXTS", p});
+  std::string bin, new_txt;
+  for (int k = 0; k < 8; ++k) {
+    bin += slot_bytes("TXTS", p);
+    new_txt += line;
+  }
+  return {case_name,
+          {"DEMO"},
+          join({bank_with_txt("TXTS", txt), {{"DEMO.cfg", config_of(picks)}}}),
+          0,
+          header("DEMO") + collecting + progress8(shown, "TXTS") + success,
+          "",
+          {folder("DEMO"), {"DEMO/DEMO.bin", bin}, {"DEMO/DEMO.txt", new_txt}}};
+}
+
+std::vector<Case> all_cases() {
+  const std::string demo_cfg = config_of(demo_picks);
+  const std::string long_txt = [] {
+    std::string s;
+    for (int p = 1; p <= 8; ++p) s += "L" + std::to_string(p) + "," + std::string(1000, 'x') + "\n";
+    return s;
+  }();
+  std::vector<Case> cases = {
+      // The checks of the command line and of the config file.
+      {"no_argument", {}, sources, 1, "", "\nMissing input file name for config file.\n\n", {}},
+      {"name_of_ten_bytes",
+       {"ABCDEFGHIJ"},
+       join({sources, {{"ABCDEFGHIJ.cfg", demo_cfg}}}),
+       1,
+       "",
+       "\nError: new bank name exceeds 9 chars.\n\n",
+       {}},
+      {"name_of_nine_bytes",
+       {"ABCDEFGHI"},
+       join({sources, {{"ABCDEFGHI.cfg", demo_cfg}}}),
+       0,
+       header("ABCDEFGHI") + collecting + progress(demo_picks, 8) + success,
+       "",
+       built("ABCDEFGHI", demo_picks)},
+      {"empty_name_without_config", {""}, sources, 1, header(""),
+       "\nCould not open config file .cfg\n\n", {}},
+      {"empty_name_with_config", {""}, join({sources, {{".cfg", demo_cfg}}}), 1, header(""),
+       "\nError while creating folder: .\n\n", {}},
+      {"config_missing", {"DEMO"}, sources, 1, header("DEMO"),
+       "\nCould not open config file DEMO.cfg\n\n", {}},
+      {"config_is_a_folder", {"DEMO"}, join({sources, {folder("DEMO.cfg")}}), 1, header("DEMO"),
+       "\nCould not open config file DEMO.cfg\n\n", {}},
+
+      // Building, with the config file in its several layouts.
+      demo_success("demo", demo_cfg),
+      demo_success("entries_on_one_line_and_text_after_them",
+                   config_of(demo_picks, " ") + "junk -5 ../.. x"),
+      demo_success("byte_order_mark_and_crlf", "\xEF\xBB\xBF" + config_of(demo_picks, "\r\n")),
+      {"further_arguments_ignored",
+       {"DEMO", "more", "args"},
+       join({sources, {{"DEMO.cfg", demo_cfg}}}),
+       0,
+       header("DEMO") + collecting + progress(demo_picks, 8) + success,
+       "",
+       built("DEMO", demo_picks)},
+      {"empty_folder_already_there",
+       {"DEMO"},
+       join({sources, {{"DEMO.cfg", demo_cfg}, folder("DEMO")}}),
+       0,
+       header("DEMO") + collecting + progress(demo_picks, 8) + success,
+       "",
+       built("DEMO", demo_picks, false)},
+      {"other_files_in_the_folder_kept",
+       {"DEMO"},
+       join({sources, {{"DEMO.cfg", demo_cfg}, folder("DEMO"), {"DEMO/notes", "mine"},
+                       {"DEMO/DEMO.bin.tmp", "also mine"}}}),
+       0,
+       header("DEMO") + collecting + progress(demo_picks, 8) + success,
+       "",
+       built("DEMO", demo_picks, false)},
+
+      // The new bank's files are never overwritten.
+      {"txt_file_already_there",
+       {"DEMO"},
+       join({sources, {{"DEMO.cfg", demo_cfg}, folder("DEMO"), {"DEMO/DEMO.txt", "old\n"}}}),
+       1,
+       header("DEMO"),
+       already_exists("DEMO/DEMO.txt"),
+       {}},
+      {"both_files_already_there",
+       {"DEMO"},
+       join({sources,
+             {{"DEMO.cfg", demo_cfg}, folder("DEMO"), {"DEMO/DEMO.bin", "old"},
+              {"DEMO/DEMO.txt", "old\n"}}}),
+       1,
+       header("DEMO"),
+       already_exists("DEMO/DEMO.bin"),
+       {}},
+      {"folder_under_the_bin_name",
+       {"DEMO"},
+       join({sources, {{"DEMO.cfg", demo_cfg}, folder("DEMO"), folder("DEMO/DEMO.bin")}}),
+       1,
+       header("DEMO"),
+       already_exists("DEMO/DEMO.bin"),
+       {}},
+      {"dangling_link_under_the_txt_name",
+       {"DEMO"},
+       join({sources, {{"DEMO.cfg", demo_cfg}, folder("DEMO"), symlink_to("DEMO/DEMO.txt", "gone")}}),
+       1,
+       header("DEMO"),
+       already_exists("DEMO/DEMO.txt"),
+       {},
+       RLIM_INFINITY,
+       true},
+      {"plain_file_under_the_new_name",
+       {"DEMO"},
+       join({sources, {{"DEMO.cfg", demo_cfg}, {"DEMO", "a file"}}}),
+       1,
+       header("DEMO") + collecting + progress(demo_picks, 8),
+       "\nError: Could not create bin file.\n\n",
+       {}},
+
+      // Entries of the config file.
+      fails_at("failure_at_position_5", 5, demo_with(5, "BANKA x"), parse_error(5)),
+      fails_at("only_five_entries", 6, config_of({demo_picks.begin(), demo_picks.begin() + 5}),
+               parse_error(6)),
+      fails_at("program_0", 2, demo_with(2, "BANKB 0"), illegal("0", 2)),
+      fails_at("program_9", 3, demo_with(3, "BANKA 9"), illegal("9", 3)),
+      fails_at("program_minus_1", 4, demo_with(4, "BANKB -1"), illegal("-1", 4)),
+      fails_at("program_too_large", 8, demo_with(8, "BANKA 4294967296"), illegal("-1", 8)),
+      fails_at("program_2147483648", 1, demo_with(1, "BANKA 2147483648"),
+               illegal("-2147483648", 1)),
+      fails_at("number_with_letters", 7, demo_with(7, "BANKB 5a"), parse_error(7)),
+      fails_at("bank_word_of_ten_bytes", 1, demo_with(1, "BANKAXXXXX1 3"), parse_error(1)),
+      fails_at("bank_word_leaves_the_folder", 2, demo_with(2, "../BANKB 1"), parse_error(2)),
+      fails_at("bank_word_with_backslash", 2, demo_with(2, "x\\BANKB 1"), parse_error(2)),
+
+      // Source banks.
+      fails_at("source_is_the_new_bank", 1, demo_with(1, "DEMO 1"),
+               "\nError: Could not open bin file: DEMO/DEMO.bin.\n\n"),
+      fails_at("source_missing", 3, demo_with(3, "NOBANK 1"),
+               "\nError: Could not open bin file: NOBANK/NOBANK.bin.\n\n"),
+      fails_at("source_without_txt", 3, demo_with(3, "HALF 1"),
+               "\nError: Could not open txt file: HALF/HALF.txt.\n\n",
+               {folder("HALF"), {"HALF/HALF.bin", bin_of("HALF")}}),
+      fails_at("source_bin_too_short", 3, demo_with(3, "SHORT 1"),
+               "\nError: Could not read 4096 bytes from bin file.\n\n",
+               {folder("SHORT"), {"SHORT/SHORT.bin", bin_of("SHORT").substr(1)},
+                {"SHORT/SHORT.txt", txt_of("SHORT")}}),
+      fails_at("source_bin_is_a_folder", 2, demo_with(2, "ODD 1"),
+               "\nError: Could not open bin file: ODD/ODD.bin.\n\n",
+               {folder("ODD"), folder("ODD/ODD.bin"), {"ODD/ODD.txt", txt_of("ODD")}}),
+      fails_at("source_txt_is_a_folder", 2, demo_with(2, "ODD 1"),
+               "\nError: Could not open txt file: ODD/ODD.txt.\n\n",
+               {folder("ODD"), {"ODD/ODD.bin", bin_of("ODD")}, folder("ODD/ODD.txt")}),
+      {"source_bin_longer_than_a_bank",
+       {"DEMO"},
+       {folder("LONGB"), {"LONGB/LONGB.bin", bin_of("LONGB") + std::string(1000, '\x7f')},
+        {"LONGB/LONGB.txt", txt_of("LONGB")}, {"DEMO.cfg", config_of(std::vector<Pick>(8, {"LONGB", 8}))}},
+       0,
+       header("DEMO") + collecting + progress(std::vector<Pick>(8, {"LONGB", 8}), 8) + success,
+       "",
+       built("DEMO", std::vector<Pick>(8, {"LONGB", 8}))},
+
+      // Txt lines and the program names shown for them.
+      txt_case("name_up_to_the_comma", "a\nb\nReverb1,hall tail\n", 3, "Reverb1",
+               "Reverb1,hall tail\n"),
+      txt_case("name_after_leading_whitespace", " \t Hall,x\n", 1, "Hall", " \t Hall,x\n"),
+      txt_case("comma_first_gives_an_empty_name", ",nameless\n", 1, "", ",nameless\n"),
+      txt_case("no_comma_gives_the_word", "Plain words here\n", 1, "Plain", "Plain words here\n"),
+      txt_case("line_that_is_not_there", "only one\n", 5, "", "\n"),
+      txt_case("last_line_without_its_end", "1\n2\nLast,end", 3, "Last", "Last,end\n"),
+      txt_case("long_line_stays_whole",
+               "x\n" + std::string(37, 'a') + "," + std::string(100, 'b') + "\nthird,line\n", 2,
+               std::string(37, 'a'), std::string(37, 'a') + "," + std::string(100, 'b') + "\n"),
+      txt_case("line_after_a_long_one_keeps_its_place",
+               std::string(80, 'z') + "\nSecond,line\n", 2, "Second", "Second,line\n"),
+      txt_case("crlf_lines", "A,x\r\nB,y\r\n", 2, "B", "B,y\r\n"),
+
+      // Real write failures: a file-size limit stops the writing.
+      {"bin_write_fails",
+       {"DEMO"},
+       join({sources, {{"DEMO.cfg", demo_cfg}}}),
+       1,
+       header("DEMO") + collecting + progress(demo_picks, 8),
+       "\nError: Could not write to bin file.\n\n",
+       {folder("DEMO")},
+       1000},
+      {"txt_write_fails",
+       {"DEMO"},
+       join({bank_with_txt("TXTS", long_txt), {{"DEMO.cfg", config_of(std::vector<Pick>(8, {"TXTS", 1}))}}}),
+       1,
+       header("DEMO") + collecting + progress8("L1", "TXTS"),
+       "\nError: Could not write to txt file.\n\n",
+       {folder("DEMO")},
+       6000},
+  };
+  return cases;
+}
+
+// --- Running a case.
+
+// Writes the nodes under root.
+void make_tree(const fs::path& root, const std::vector<Node>& nodes) {
+  for (const Node& n : nodes) {
+    const fs::path p = root / n.path;
+    fs::create_directories(p.parent_path());
+    if (n.kind == 'd') {
+      fs::create_directories(p);
+    } else if (n.kind == 'l') {
+      fs::create_symlink(n.data, p);
+    } else {
+      std::ofstream(p, std::ios::binary) << n.data;
+    }
+  }
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Everything under root, as path -> kind and contents.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    const std::string rel = fs::relative(it->path(), root).generic_string();
+    if (it->is_symlink()) {
+      tree[rel] = "link to " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      tree[rel + "/"] = "folder";
+    } else {
+      tree[rel] = "file " + read_file(it->path());
+    }
+  }
+  return tree;
+}
+
+std::map<std::string, std::string> expected_tree(const std::vector<Node>& nodes) {
+  std::map<std::string, std::string> tree;
+  for (const Node& n : nodes) {
+    std::string path = n.path;
+    for (std::size_t i = path.find('/'); i != std::string::npos && i + 1 < path.size();
+         i = path.find('/', i + 1))
+      tree[path.substr(0, i + 1)] = "folder";
+    tree[path] = n.kind == 'd' ? "folder" : n.kind == 'l' ? "link to " + n.data : "file " + n.data;
+  }
+  return tree;
+}
+
+// Every newline not already after a CR becomes CR LF.
+std::string crlf(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) out += '\r';
+    out += s[i];
+  }
+  return out;
+}
+
+// A console text as the target prints it.
+std::string console(std::string s) {
+  if (!windows) return s;
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  return crlf(s);
+}
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the program with args in dir, its output captured into files.
+Result run(const fs::path& dir, const std::vector<std::string>& args, rlim_t limit) {
+  const fs::path out_path = dir.parent_path() / (dir.filename().string() + ".out");
+  const fs::path err_path = dir.parent_path() / (dir.filename().string() + ".err");
+  std::vector<std::string> words = launcher;
+  words.push_back(program);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+        dup2(err, 2) < 0 || chdir(dir.c_str()) != 0)
+      _exit(127);
+    if (limit != RLIM_INFINITY) {
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit rl = {limit, limit};
+      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(127);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  Result r;
+  if (pid < 0) return r;
+  // A run that hangs is killed after two minutes rather than holding CI.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = read_file(out_path);
+  r.err = read_file(err_path);
+  fs::remove(out_path);
+  fs::remove(err_path);
+  return r;
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class EndToEnd : public testing::TestWithParam<Case> {};
+
+TEST_P(EndToEnd, Run) {
+  const Case& c = GetParam();
+  if (c.linux_only && windows) GTEST_SKIP() << "needs what only the Linux program sees";
+  char tmpl[] = "/tmp/fxbank-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = fs::path(tmpl) / "work";
+  fs::create_directory(dir);
+  make_tree(dir, c.given);
+
+  const Result r = run(dir, c.args, c.file_size_limit);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out, console(c.out));
+  EXPECT_EQ(r.err, console(c.err));
+
+  std::vector<Node> after = c.given;
+  for (Node n : c.made) {
+    if (windows && n.path.size() > 4 && n.path.compare(n.path.size() - 4, 4, ".txt") == 0)
+      n.data = crlf(n.data);
+    after.push_back(n);
+  }
+  EXPECT_EQ(snapshot(dir), expected_tree(after));
+  fs::remove_all(tmpl);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(all_cases()),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind("--fxbank=", 0) == 0) {
+      program = fs::absolute(a.substr(9)).string();
+    } else if (a.rfind("--launcher=", 0) == 0) {
+      std::istringstream words(a.substr(11));
+      for (std::string w; words >> w;) launcher.push_back(w);
+    } else if (a == "--target=windows") {
+      windows = true;
+    } else if (a != "--target=linux") {
+      std::fprintf(stderr, "unknown argument: %s\n", a.c_str());
+      return 2;
+    }
+  }
+  if (program.empty()) {
+    std::fprintf(stderr, "usage: e2e_test --fxbank=PATH [--launcher=CMD] [--target=linux|windows]\n");
+    return 2;
+  }
+  return RUN_ALL_TESTS();
+}
