@@ -1,14 +1,11 @@
 #include "bankfiles.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <string>
 
@@ -91,9 +88,10 @@ TEST(BankPaths, AreFolderAndFilesOfTheName) {
 class InFolder : public testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/fxbank-unit-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    std::random_device random;
+    do {
+      dir_ = fs::temp_directory_path() / ("fxbank-unit-" + std::to_string(random()));
+    } while (!fs::create_directory(dir_));
     old_ = fs::current_path();
     fs::current_path(dir_);
   }
@@ -111,7 +109,8 @@ class InFolder : public testing::Test {
   // The names in folder, sorted.
   static std::string listing(const std::string& folder) {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename());
+    for (const auto& e : fs::directory_iterator(folder))
+      names.insert(e.path().filename().string());
     std::string all;
     for (const auto& n : names) all += n + " ";
     return all;
@@ -160,14 +159,28 @@ TEST_F(InFolder, CreateFolderAcceptsAnythingAlreadyThere) {
 
 TEST_F(InFolder, ExistsSeesAnythingAtThePath) {
   put("file", "x");
-  chmod("file", 0);
+  fs::permissions("file", fs::perms::none);
   fs::create_directory("dir");
-  fs::create_symlink("nowhere", "dangling");
   EXPECT_TRUE(exists("file"));
   EXPECT_TRUE(exists("dir"));
-  EXPECT_TRUE(exists("dangling"));
   EXPECT_FALSE(exists("missing"));
   EXPECT_FALSE(exists("file/under"));
+  fs::permissions("file", fs::perms::owner_all);  // so that it can be removed
+#ifndef _WIN32
+  fs::create_symlink("nowhere", "dangling");
+  EXPECT_TRUE(exists("dangling"));
+#endif
+}
+
+// Text as a file written in text mode holds it.
+std::string on_disk(const std::string& text) {
+#ifdef _WIN32
+  std::string crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return crlf;
+#else
+  return text;
+#endif
 }
 
 struct Written {
@@ -192,7 +205,7 @@ TEST_F(InFolder, WriteBankWritesBothFilesAndNothingElse) {
   put("NEW/NEW.bin.tmp", "someone else's");  // a temporary name already taken
   ASSERT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines), WriteBank::ok);
   EXPECT_EQ(get("NEW/NEW.bin"), std::string(w.bank.begin(), w.bank.end()));
-  EXPECT_EQ(get("NEW/NEW.txt"), w.text);
+  EXPECT_EQ(get("NEW/NEW.txt"), on_disk(w.text));
   EXPECT_EQ(get("NEW/NEW.bin.tmp"), "someone else's");
   EXPECT_EQ(listing("NEW"), "NEW.bin NEW.bin.tmp NEW.txt ");
 }
@@ -200,10 +213,18 @@ TEST_F(InFolder, WriteBankWritesBothFilesAndNothingElse) {
 TEST_F(InFolder, WriteBankNeverReplacesAndLeavesNothingOnFailure) {
   const Written w = sample();
   fs::create_directory("NEW");
-  fs::create_symlink("../elsewhere", "NEW/NEW.txt");  // appeared after the checks
+  put("NEW/NEW.txt", "appeared after the checks");
+  EXPECT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines), WriteBank::txt_exists);
+  EXPECT_EQ(listing("NEW"), "NEW.txt ");
+  EXPECT_EQ(get("NEW/NEW.txt"), "appeared after the checks");
+#ifndef _WIN32
+  // A link is never written through.
+  fs::remove("NEW/NEW.txt");
+  fs::create_symlink("../elsewhere", "NEW/NEW.txt");
   EXPECT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines), WriteBank::txt_exists);
   EXPECT_EQ(listing("NEW"), "NEW.txt ");
   EXPECT_FALSE(fs::exists("elsewhere"));
+#endif
 
   fs::remove("NEW/NEW.txt");
   put("NEW/NEW.bin", "old");
