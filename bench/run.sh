@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Prints what a whole run of the release build costs, beside what starting a
+# program that does nothing costs:
+#   - instructions (callgrind) of an eight-position build and of /bin/true;
+#   - system calls (strace -f -c) of the build, beside the least it needs;
+#   - wall time (hyperfine, medians) of the build beside a do-nothing
+#     process, and beside a program that makes only its file operations;
+#   - the build with an 8 GiB sparse source bin file and a 10 MB source txt
+#     file, beside the ordinary build.
+# Needs valgrind, strace and hyperfine (apt-get install valgrind strace
+# hyperfine). Prints figures only; nothing here passes or fails on them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+src=$PWD
+
+for tool in valgrind strace hyperfine; do
+  command -v $tool >/dev/null || { echo "bench: $tool is missing (apt-get install $tool)" >&2; exit 1; }
+done
+
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
+fxbank=$src/build-release/fxbank
+work=$src/build-release/bench
+rm -rf "$work"
+mkdir -p "$work"
+
+# A do-nothing program linked the same way: the floor for start-up; and one
+# that makes only the file operations of a build: the floor for a build.
+${CC:-gcc} -O2 -static bench/noop.c -o "$work/noop"
+${CC:-gcc} -O2 -static bench/least.c -o "$work/least"
+
+# The ordinary build: the example banks. The large build: the same banks
+# under other names (LROOMS and so on) beside them, with LROOMS's bin file
+# grown to 8 GiB (sparse) and its txt file to 10 MB, its first eight lines
+# unchanged. LARGE.cfg names the same programs as MYBANK.cfg in those.
+cp -r examples "$work/plain"
+for b in ROOMS DELAYS MODS; do
+  mkdir "$work/plain/L$b"
+  cp "examples/$b/$b.bin" "$work/plain/L$b/L$b.bin"
+  cp "examples/$b/$b.txt" "$work/plain/L$b/L$b.txt"
+done
+truncate -s 8G "$work/plain/LROOMS/LROOMS.bin"
+yes 'Filler,a line that no run reads' | head -c 10000000 >>"$work/plain/LROOMS/LROOMS.txt" || true
+sed 's/^/L/' examples/MYBANK.cfg >"$work/plain/LARGE.cfg"
+
+# Builds bank $1 from a clean start.
+build() { rm -rf "$work/plain/$1" && (cd "$work/plain" && "$fxbank" "$1" >/dev/null); }
+
+instructions() { # command...: instructions of one run
+  local out=$work/callgrind.out
+  valgrind --tool=callgrind --callgrind-out-file="$out" "$@" >/dev/null 2>"$work/vg.log"
+  sed -n 's/^summary: //p' "$out"
+}
+syscalls() { # command...: system calls of one run, child processes included
+  strace -f -c -o "$work/strace.txt" "$@" >/dev/null
+  # The columns of the total line: % time, seconds, usecs/call, calls,
+  # errors (when there were any), "total".
+  awk '/total$/ { print $4 }' "$work/strace.txt"
+}
+# hyperfine JSON, index: median seconds of that command. The median, as
+# start-up times have a long tail of slow runs that a mean takes in.
+median() {
+  sed -n 's/.*"median": *\([0-9.e+-]*\).*/\1/p' "$1" | sed -n "$2p"
+}
+
+rm -rf "$work/plain/MYBANK"
+ins_build=$(cd "$work/plain" && instructions "$fxbank" MYBANK)
+ins_true=$(instructions /bin/true)
+ins_noop=$(instructions "$work/noop")
+
+rm -rf "$work/plain/MYBANK"
+sys_build=$(cd "$work/plain" && syscalls "$fxbank" MYBANK)
+sys_noop=$(syscalls "$work/noop")
+# Config file and 16 source files: open, read, close each (51); one folder
+# creation; two existence checks; per new file a create, a write, a close and
+# a move into place (8); one write of the console output.
+sys_least=$((sys_noop + 51 + 1 + 2 + 8 + 1))
+
+# Both commands start in the folder of the example banks, without a shell.
+(cd "$work/plain" && hyperfine -N --warmup 50 --runs 1000 --export-json "$work/time.json" \
+  --prepare "rm -rf $work/plain/MYBANK" "$fxbank MYBANK" "$work/noop MYBANK" "$work/least" >/dev/null 2>&1)
+t_build=$(median "$work/time.json" 1)
+t_noop=$(median "$work/time.json" 2)
+t_least=$(median "$work/time.json" 3)
+
+(cd "$work/plain" && hyperfine -N --warmup 50 --runs 1000 --export-json "$work/large.json" \
+  --prepare "rm -rf $work/plain/MYBANK $work/plain/LARGE" "$fxbank MYBANK" "$fxbank LARGE" >/dev/null 2>&1)
+t_plain=$(median "$work/large.json" 1)
+t_large=$(median "$work/large.json" 2)
+ins_large=$(rm -rf "$work/plain/LARGE" && cd "$work/plain" && instructions "$fxbank" LARGE)
+
+build MYBANK
+build LARGE
+cmp -s "$work/plain/MYBANK/MYBANK.bin" "$work/plain/LARGE/LARGE.bin" &&
+  cmp -s "$work/plain/MYBANK/MYBANK.txt" "$work/plain/LARGE/LARGE.txt" ||
+  { echo "bench: the large build made a different bank" >&2; exit 1; }
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ms() { awk -v a="$1" 'BEGIN { printf "%.3f ms", a * 1000 }'; }
+
+printf '\nfxbank %s, release build (%s)\n\n' "$(sed -n 's/^project(fxbank VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" \
+  "$(ldd "$fxbank" >/dev/null 2>&1 && echo dynamically linked || echo statically linked)"
+printf '| %-46s | %9s | %-44s |\n' "figure" "value" "beside"
+printf '|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..48})" "$(printf -- '-%.0s' {1..11})" "$(printf -- '-%.0s' {1..46})"
+printf '| %-46s | %9s | %-44s |\n' \
+  "instructions, eight-position build" "$ins_build" "/bin/true: $ins_true; static no-op: $ins_noop" \
+  "instructions, build with large sources" "$ins_large" "ordinary build: $ins_build" \
+  "system calls, eight-position build" "$sys_build" "least: $sys_least (static no-op $sys_noop + 63)" \
+  "system calls over the least" "$(ratio "$sys_build" "$sys_least")" "target: at most 1.10" \
+  "wall time, build / do-nothing process" "$(ratio "$t_build" "$t_noop")" "$(ms "$t_build") / $(ms "$t_noop")" \
+  "wall time, least file operations / do-nothing" "$(ratio "$t_least" "$t_noop")" "$(ms "$t_least") / $(ms "$t_noop")" \
+  "wall time, large sources / ordinary build" "$(ratio "$t_large" "$t_plain")" "$(ms "$t_large") / $(ms "$t_plain")"
+echo
