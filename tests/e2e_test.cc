@@ -7,32 +7,21 @@
 // the program was built for). Texts in the table are written as the Linux
 // program prints them; for Windows every '/' in a console text becomes '\'
 // and every newline there and in a written txt file becomes CR LF.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string program;                // absolute path of the program under test
-std::vector<std::string> launcher;  // words before it on the command line
-bool windows = false;               // the program was built for Windows
 
 // One entry of a directory tree: a file with its bytes, a folder (a path
 // ending in '/') or a symbolic link (kind 'l', data is its target).
@@ -424,11 +413,6 @@ void make_tree(const fs::path& root, const std::vector<Node>& nodes) {
   }
 }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // Everything under root, as path -> kind and contents.
 std::map<std::string, std::string> snapshot(const fs::path& root) {
   std::map<std::string, std::string> tree;
@@ -470,63 +454,10 @@ std::string crlf(const std::string& s) {
 
 // A console text as the target prints it.
 std::string console(std::string s) {
-  if (!windows) return s;
+  if (!target.windows) return s;
   for (char& c : s)
     if (c == '/') c = '\\';
   return crlf(s);
-}
-
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs the program with args in dir, its output captured into files.
-Result run(const fs::path& dir, const std::vector<std::string>& args, rlim_t limit) {
-  const fs::path out_path = dir.parent_path() / (dir.filename().string() + ".out");
-  const fs::path err_path = dir.parent_path() / (dir.filename().string() + ".err");
-  std::vector<std::string> words = launcher;
-  words.push_back(program);
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-        dup2(err, 2) < 0 || chdir(dir.c_str()) != 0)
-      _exit(127);
-    if (limit != RLIM_INFINITY) {
-      signal(SIGXFSZ, SIG_IGN);
-      const rlimit rl = {limit, limit};
-      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(127);
-    }
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  Result r;
-  if (pid < 0) return r;
-  // A run that hangs is killed after two minutes rather than holding CI.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = read_file(out_path);
-  r.err = read_file(err_path);
-  fs::remove(out_path);
-  fs::remove(err_path);
-  return r;
 }
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -535,21 +466,25 @@ class EndToEnd : public testing::TestWithParam<Case> {};
 
 TEST_P(EndToEnd, Run) {
   const Case& c = GetParam();
-  if (c.linux_only && windows) GTEST_SKIP() << "needs what only the Linux program sees";
+  if (c.linux_only && target.windows) GTEST_SKIP() << "needs what only the Linux program sees";
   char tmpl[] = "/tmp/fxbank-e2e-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const fs::path dir = fs::path(tmpl) / "work";
   fs::create_directory(dir);
   make_tree(dir, c.given);
 
-  const Result r = run(dir, c.args, c.file_size_limit);
+  Launch launch;
+  launch.dir = dir;
+  launch.args = c.args;
+  launch.file_size_limit = c.file_size_limit;
+  const Result r = run(launch);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.out, console(c.out));
   EXPECT_EQ(r.err, console(c.err));
 
   std::vector<Node> after = c.given;
   for (Node n : c.made) {
-    if (windows && n.path.size() > 4 && n.path.compare(n.path.size() - 4, 4, ".txt") == 0)
+    if (target.windows && n.path.size() > 4 && n.path.compare(n.path.size() - 4, 4, ".txt") == 0)
       n.data = crlf(n.data);
     after.push_back(n);
   }
@@ -564,23 +499,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(all_cases()),
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a.rfind("--fxbank=", 0) == 0) {
-      program = fs::absolute(a.substr(9)).string();
-    } else if (a.rfind("--launcher=", 0) == 0) {
-      std::istringstream words(a.substr(11));
-      for (std::string w; words >> w;) launcher.push_back(w);
-    } else if (a == "--target=windows") {
-      windows = true;
-    } else if (a != "--target=linux") {
-      std::fprintf(stderr, "unknown argument: %s\n", a.c_str());
-      return 2;
-    }
-  }
-  if (program.empty()) {
-    std::fprintf(stderr, "usage: e2e_test --fxbank=PATH [--launcher=CMD] [--target=linux|windows]\n");
-    return 2;
-  }
+  if (!parse_target(argc, argv)) return 2;
   return RUN_ALL_TESTS();
 }

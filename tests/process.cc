@@ -1,0 +1,107 @@
+#include "process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+Target target;
+
+bool parse_target(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a.rfind("--fxbank=", 0) == 0) {
+      target.program = fs::absolute(a.substr(9)).string();
+    } else if (a.rfind("--launcher=", 0) == 0) {
+      std::istringstream words(a.substr(11));
+      for (std::string w; words >> w;) target.launcher.push_back(w);
+    } else if (a == "--target=windows") {
+      target.windows = true;
+    } else if (a != "--target=linux") {
+      std::fprintf(stderr, "unknown argument: %s\n", a.c_str());
+      return false;
+    }
+  }
+  if (target.program.empty()) {
+    std::fprintf(stderr,
+                 "usage: %s --fxbank=PATH [--launcher=CMD] [--target=linux|windows]\n",
+                 argv[0]);
+    return false;
+  }
+  return true;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+Child start(const Launch& launch) {
+  static std::atomic<int> serial{0};
+  Child child;
+  const std::string base = launch.dir.filename().string() + "." + std::to_string(++serial);
+  child.out = launch.dir.parent_path() / (base + ".out");
+  child.err = launch.dir.parent_path() / (base + ".err");
+  std::vector<std::string> words = target.launcher;
+  words.push_back(target.program);
+  words.insert(words.end(), launch.args.begin(), launch.args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  child.pid = fork();
+  if (child.pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(child.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(child.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+        dup2(err, 2) < 0 || chdir(launch.dir.c_str()) != 0)
+      _exit(127);
+    if (launch.file_size_limit != RLIM_INFINITY) {
+      if (!launch.die_of_file_size) signal(SIGXFSZ, SIG_IGN);
+      const rlimit rl = {launch.file_size_limit, launch.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(127);
+    }
+    if (launch.gate >= 0) {
+      char c;
+      while (read(launch.gate, &c, 1) > 0) {
+      }
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+Result finish(Child& child) {
+  Result r;
+  if (child.pid < 0) return r;
+  // A run that hangs is killed after two minutes rather than holding CI.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  int status = 0;
+  while (waitpid(child.pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child.pid, SIGKILL);
+      waitpid(child.pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  child.pid = -1;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = read_file(child.out);
+  r.err = read_file(child.err);
+  fs::remove(child.out);
+  fs::remove(child.err);
+  return r;
+}

@@ -1,0 +1,57 @@
+// Starting the program under test in a working directory of its own, with
+// its output captured into files, for the end-to-end and race tests.
+#ifndef FXBANK_TESTS_PROCESS_H_
+#define FXBANK_TESTS_PROCESS_H_
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The program under test, set from the test binary's arguments.
+struct Target {
+  std::string program;                // absolute path
+  std::vector<std::string> launcher;  // words before it, such as an emulator
+  bool windows = false;               // built for Windows: '\' and CR LF
+};
+extern Target target;
+
+// Reads --fxbank=PATH, --launcher="CMD ..." and --target=linux|windows.
+// False, with a message, on anything else or without --fxbank.
+bool parse_target(int argc, char** argv);
+
+struct Launch {
+  std::filesystem::path dir;  // the working directory
+  std::vector<std::string> args;
+  rlim_t file_size_limit = RLIM_INFINITY;
+  bool die_of_file_size = false;  // keep SIGXFSZ, which kills at the limit
+  int gate = -1;  // if set, the child waits for this pipe to close first
+};
+
+struct Child {
+  pid_t pid = -1;
+  std::filesystem::path out, err;
+};
+
+struct Result {
+  int status = -1;  // the exit status, or 128 + the signal that ended it
+  std::string out, err;
+};
+
+// Starts the program as launch says; output goes to files beside the dir.
+Child start(const Launch& launch);
+
+// Waits for child (killing it after two minutes) and collects its output.
+Result finish(Child& child);
+
+inline Result run(const Launch& launch) {
+  Child c = start(launch);
+  return finish(c);
+}
+
+// The whole contents of a file, or empty if it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
+#endif  // FXBANK_TESTS_PROCESS_H_
