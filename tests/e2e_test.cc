@@ -12,7 +12,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -393,7 +396,92 @@ std::vector<Case> all_cases() {
        {folder("DEMO")},
        6000},
   };
+  // Every temporary name for the txt file is taken, so it cannot be created
+  // after the bin file was written; what was there is left as it was.
+  Case taken = {"txt_cannot_be_created", {"DEMO"}, join({sources, {{"DEMO.cfg", demo_cfg}}}), 1,
+                header("DEMO") + collecting + progress(demo_picks, 8),
+                "\nError: Could not create txt file.\n\n", {}};
+  for (int n = 0; n < 100; ++n)
+    taken.given.push_back({"DEMO/DEMO.txt.tmp" + (n ? std::to_string(n) : ""), "taken"});
+  cases.push_back(taken);
   return cases;
+}
+
+// Which case reaches which console text of the program. Every text that the
+// program can print is listed here (ConsoleTexts checks the list against the
+// program's source), so a text that no case reaches stands out.
+const std::pair<std::string, std::string> texts_reached[] = {
+    {"\nMissing input file name for config file.\n\n", "no_argument"},
+    {"\nError: new bank name exceeds 9 chars.\n\n", "name_of_ten_bytes"},
+    {"\nCreating new effects bank: %s\n\n", "demo"},
+    {"\nCould not open config file %s.cfg\n\n", "config_missing"},
+    {"\nError while creating folder: %s.\n\n", "empty_name_with_config"},
+    {"\nError: %s file already exists.\n\n", "txt_file_already_there"},
+    {"Collecting data:\n", "demo"},
+    {"\nError: Could not parse line %u from config file.\n\n", "only_five_entries"},
+    {"\nError: Illegal program number (%d) at position %u.\n\n", "program_minus_1"},
+    {"\nError: Could not open bin file: %s.\n\n", "source_missing"},
+    {"\nError: Could not read %u bytes from bin file.\n\n", "source_bin_too_short"},
+    {"\nError: Could not open txt file: %s.\n\n", "source_without_txt"},
+    {"Position %u = Program: %s \tfrom Bank: %s\n", "demo"},
+    {"\nError: Could not create bin file.\n\n", "plain_file_under_the_new_name"},
+    {"\nError: Could not write to bin file.\n\n", "bin_write_fails"},
+    {"\nError: Could not create txt file.\n\n", "txt_cannot_be_created"},
+    {"\nError: Could not write to txt file.\n\n", "txt_write_fails"},
+    {"\nNew bank created successfully.\n\n", "demo"},
+};
+
+// A pattern that matches what printf makes of format.
+std::regex format_pattern(const std::string& format) {
+  std::string re;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size()) {
+      const char conv = format[++i];
+      re += conv == 's' ? "[^\n]*" : conv == 'u' ? "[0-9]+" : "-?[0-9]+";
+    } else if (std::string("\\^$.|?*+()[]{}").find(format[i]) != std::string::npos) {
+      re += std::string("\\") + format[i];
+    } else {
+      re += format[i];
+    }
+  }
+  return std::regex(re);
+}
+
+// The console texts in the program's source: its string literals that hold
+// a newline, with their escapes undone.
+std::set<std::string> texts_in_source() {
+  const std::string source = read_file(FXBANK_MAIN_SOURCE);
+  std::set<std::string> texts;
+  const std::regex literal("\"((?:[^\"\\\\]|\\\\.)*)\"");
+  for (auto it = std::sregex_iterator(source.begin(), source.end(), literal);
+       it != std::sregex_iterator(); ++it) {
+    const std::string body = (*it)[1];
+    std::string text;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+      if (body[i] == '\\' && i + 1 < body.size()) {
+        const char e = body[++i];
+        text += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+      } else {
+        text += body[i];
+      }
+    }
+    if (text.find('\n') != std::string::npos) texts.insert(text);
+  }
+  return texts;
+}
+
+TEST(ConsoleTexts, EachIsReachedByACase) {
+  const std::vector<Case> cases = all_cases();
+  std::set<std::string> listed;
+  for (const auto& [text, case_name] : texts_reached) {
+    listed.insert(text);
+    const auto c = std::find_if(cases.begin(), cases.end(),
+                                [&](const Case& x) { return x.name == case_name; });
+    ASSERT_NE(c, cases.end()) << case_name;
+    EXPECT_TRUE(std::regex_search(c->out + c->err, format_pattern(text)))
+        << "case " << case_name << " does not print " << text;
+  }
+  EXPECT_EQ(listed, texts_in_source());
 }
 
 // --- Running a case.
