@@ -73,6 +73,7 @@ Child start(const Launch& launch) {
       if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(127);
     }
     if (launch.gate >= 0) {
+      if (launch.gate_writer >= 0) close(launch.gate_writer);
       char c;
       while (read(launch.gate, &c, 1) > 0) {
       }

@@ -27,7 +27,10 @@ struct Launch {
   std::vector<std::string> args;
   rlim_t file_size_limit = RLIM_INFINITY;
   bool die_of_file_size = false;  // keep SIGXFSZ, which kills at the limit
-  int gate = -1;  // if set, the child waits for this pipe to close first
+  // If set, the child waits until every writer of the pipe gate has closed
+  // it; gate_writer is its write end, which the child closes for itself.
+  int gate = -1;
+  int gate_writer = -1;
 };
 
 struct Child {
