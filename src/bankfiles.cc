@@ -1,5 +1,6 @@
 #include "bankfiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -158,11 +159,11 @@ bool ByteSource::read_line(std::string& line) {
     const std::size_t avail = end_ - pos_;
     const void* nl = std::memchr(start, '\n', avail);
     const std::size_t take =
-        nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1
-           : avail;
+        nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1
+                      : avail;
     line.append(start, take);
     pos_ += take;
-    if (nl) return true;
+    if (nl != nullptr) return true;
   }
   return !line.empty();
 }
@@ -181,7 +182,7 @@ bool ByteSource::refill() {
 }
 
 long StringSource::fill(char* dst, std::size_t cap) {
-  const std::size_t n = std::min(cap, data_.size() - off_);
+  const std::size_t n = std::min({cap, chunk_, data_.size() - off_});
   data_.copy(dst, n, off_);
   off_ += n;
   return static_cast<long>(n);

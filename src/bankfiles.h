@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "fxbank.h"
 
@@ -62,16 +63,19 @@ class ByteSource {
   int held_ = 0;
 };
 
-// Bytes held in memory.
+// Bytes held in memory, handed out at most chunk bytes at a time, as a
+// file may hand them out.
 class StringSource : public ByteSource {
  public:
-  explicit StringSource(std::string data) : data_(std::move(data)) {}
+  explicit StringSource(std::string data, std::size_t chunk = static_cast<std::size_t>(-1))
+      : data_(std::move(data)), chunk_(chunk == 0 ? 1 : chunk) {}
 
  protected:
   long fill(char* dst, std::size_t cap) override;
 
  private:
   std::string data_;
+  std::size_t chunk_;
   std::size_t off_ = 0;
 };
 

@@ -40,12 +40,13 @@ bool read_number_word(ByteSource& in, std::uint32_t& value) {
       magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
   }
   if (!digits) return false;
-  if (magnitude > largest)
+  if (magnitude > largest) {
     value = static_cast<std::uint32_t>(largest);
-  else if (minus)
+  } else if (minus) {
     value = static_cast<std::uint32_t>(0u - static_cast<std::uint32_t>(magnitude));
-  else
+  } else {
     value = static_cast<std::uint32_t>(magnitude);
+  }
   return true;
 }
 

@@ -55,7 +55,7 @@ Case fails_at(const std::string& name, std::size_t k, const std::string& cfg,
               const std::string& err, std::vector<Node> extra = {}) {
   return {name,
           {"DEMO"},
-          join({sources, extra, {{"DEMO.cfg", cfg}}}),
+          join({sources, std::move(extra), {{"DEMO.cfg", cfg}}}),
           1,
           header("DEMO") + collecting + progress(demo_picks, k - 1),
           err,
@@ -65,9 +65,10 @@ Case fails_at(const std::string& name, std::size_t k, const std::string& cfg,
 // The demo config with entry k (from 1) replaced by entry.
 std::string demo_with(std::size_t k, const std::string& entry) {
   std::string s;
-  for (std::size_t i = 0; i < demo_picks.size(); ++i)
+  for (std::size_t i = 0; i < demo_picks.size(); ++i) {
     s += (i + 1 == k ? entry : demo_picks[i].bank + " " + std::to_string(demo_picks[i].program)) +
          "\n";
+  }
   return s;
 }
 
@@ -92,7 +93,8 @@ std::vector<Node> bank_with_txt(const std::string& name, const std::string& txt)
 Case txt_case(const std::string& case_name, const std::string& txt, int p,
               const std::string& shown, const std::string& line) {
   std::vector<Pick> picks(8, Pick{"TXTS", p});
-  std::string bin, new_txt;
+  std::string bin;
+  std::string new_txt;
   for (int k = 0; k < 8; ++k) {
     bin += slot_bytes("TXTS", p);
     new_txt += line;
@@ -289,7 +291,7 @@ std::vector<Case> all_cases() {
                 header("DEMO") + collecting + progress(demo_picks, 8),
                 "\nError: Could not create txt file.\n\n", {}};
   for (int n = 0; n < 100; ++n)
-    taken.given.push_back({"DEMO/DEMO.txt.tmp" + (n ? std::to_string(n) : ""), "taken"});
+    taken.given.push_back({"DEMO/DEMO.txt.tmp" + (n > 0 ? std::to_string(n) : ""), "taken"});
   cases.push_back(taken);
   return cases;
 }
@@ -360,7 +362,8 @@ std::set<std::string> texts_in_source() {
 TEST(ConsoleTexts, EachIsReachedByACase) {
   const std::vector<Case> cases = all_cases();
   std::set<std::string> listed;
-  for (const auto& [text, case_name] : texts_reached) {
+  for (const auto& [text, name] : texts_reached) {
+    const std::string case_name = name;
     listed.insert(text);
     const auto c = std::find_if(cases.begin(), cases.end(),
                                 [&](const Case& x) { return x.name == case_name; });

@@ -4,6 +4,7 @@
 #ifndef FXBANK_TESTS_FIXTURES_H_
 #define FXBANK_TESTS_FIXTURES_H_
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -121,7 +122,8 @@ inline std::string progress8(const std::string& program, const std::string& bank
 // The new bank that the picks make: its folder, bin file and txt file.
 inline std::vector<Node> built(const std::string& name, const std::vector<Pick>& picks,
                         bool with_folder = true) {
-  std::string bin, txt;
+  std::string bin;
+  std::string txt;
   for (const Pick& p : picks) {
     bin += slot_bytes(p.bank, p.program);
     txt += line_of(p.bank, p.program);
@@ -194,8 +196,7 @@ inline std::string crlf(const std::string& s) {
 // A console text as the target prints it.
 inline std::string console(std::string s) {
   if (!target.windows) return s;
-  for (char& c : s)
-    if (c == '/') c = '\\';
+  std::replace(s.begin(), s.end(), '/', '\\');
   return crlf(s);
 }
 

@@ -28,12 +28,12 @@ bool parse_target(int argc, char** argv) {
     } else if (a == "--target=windows") {
       target.windows = true;
     } else if (a != "--target=linux") {
-      std::fprintf(stderr, "unknown argument: %s\n", a.c_str());
+      (void)std::fprintf(stderr, "unknown argument: %s\n", a.c_str());
       return false;
     }
   }
   if (target.program.empty()) {
-    std::fprintf(stderr,
+    (void)std::fprintf(stderr,
                  "usage: %s --fxbank=PATH [--launcher=CMD] [--target=linux|windows]\n",
                  argv[0]);
     return false;
@@ -56,6 +56,7 @@ Child start(const Launch& launch) {
   words.push_back(target.program);
   words.insert(words.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
@@ -68,7 +69,7 @@ Child start(const Launch& launch) {
         dup2(err, 2) < 0 || chdir(launch.dir.c_str()) != 0)
       _exit(127);
     if (launch.file_size_limit != RLIM_INFINITY) {
-      if (!launch.die_of_file_size) signal(SIGXFSZ, SIG_IGN);
+      if (!launch.die_of_file_size) (void)signal(SIGXFSZ, SIG_IGN);
       const rlimit rl = {launch.file_size_limit, launch.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(127);
     }

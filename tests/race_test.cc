@@ -101,14 +101,14 @@ TEST(Race, FileAppearingWhileCollectingIsNeverOverwritten) {
     Scratch s;
     make_tree(s.dir, given);
     ASSERT_EQ(mkfifo((s.dir / "HOLD/HOLD.txt").c_str(), 0644), 0);
-    Child run = start(demo_launch(s.dir));
+    Child held = start(demo_launch(s.dir));
     const int w = open_fifo_writer(s.dir / "HOLD/HOLD.txt");
     ASSERT_GE(w, 0);
     make_tree(s.dir, {n});
     const std::string txt = txt_of("HOLD");
     EXPECT_EQ(write(w, txt.data(), txt.size()), static_cast<ssize_t>(txt.size()));
     close(w);
-    const Result r = finish(run);
+    const Result r = finish(held);
 
     const std::string path = n.path.back() == '/' ? n.path.substr(0, n.path.size() - 1) : n.path;
     EXPECT_EQ(r.status, 1);
@@ -130,7 +130,7 @@ TEST(Interrupted, KilledWhileWritingLeavesNoFileUnderItsName) {
   struct Kill {
     std::vector<Node> given;
     rlim_t limit;
-  } kills[] = {
+  } const kills[] = {
       {demo_given(), 1000},
       {join({long_bank, {{"DEMO.cfg", config_of(std::vector<Pick>(8, {"LONG", 1}))}}}), 6000},
   };
@@ -164,7 +164,9 @@ TEST(Interrupted, KilledAtAnyMomentLeavesWholeFilesOrNone) {
   }
   std::mt19937 random(20261222);
   std::uniform_int_distribution<int> delay(0, static_cast<int>(run_us * 1.2));
-  int none = 0, bin_only = 0, both = 0;
+  int none = 0;
+  int bin_only = 0;
+  int both = 0;
   const int rounds = 300;
   for (int i = 0; i < rounds && !HasFailure(); ++i) {
     Scratch s;
