@@ -52,22 +52,16 @@ bool close_fd(int fd) { return _close(fd) == 0; }
 
 int make_dir(const char* name) { return _mkdir(name); }
 
-bool path_exists(const char* path) {
-  return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
-}
+bool path_exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
 // Without MOVEFILE_REPLACE_EXISTING the move fails if anything is at to.
-bool move_new(const char* from, const char* to) {
-  return MoveFileExA(from, to, 0) != 0;
-}
+bool move_new(const char* from, const char* to) { return MoveFileExA(from, to, 0) != 0; }
 
 void remove_file(const char* path) { _unlink(path); }
 
 #else
 
-int open_read(const char* path, bool /*text*/) {
-  return open(path, O_RDONLY | O_CLOEXEC);
-}
+int open_read(const char* path, bool /*text*/) { return open(path, O_RDONLY | O_CLOEXEC); }
 
 // Creates path, failing with EEXIST if anything is there already, a link
 // included: O_EXCL never follows one.
@@ -104,8 +98,7 @@ bool path_exists(const char* path) {
 // rename without replacing gets a hard link and an unlink instead, which
 // fail the same way.
 bool move_new(const char* from, const char* to) {
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
-    return true;
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
   if (link(from, to) != 0) return false;
   unlink(from);
@@ -159,8 +152,7 @@ bool ByteSource::read_line(std::string& line) {
     const std::size_t avail = end_ - pos_;
     const void* nl = std::memchr(start, '\n', avail);
     const std::size_t take =
-        nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1
-                      : avail;
+        nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) + 1 : avail;
     line.append(start, take);
     pos_ += take;
     if (nl != nullptr) return true;
@@ -206,9 +198,7 @@ void FileSource::close() {
   fd_ = -1;
 }
 
-long FileSource::fill(char* dst, std::size_t cap) {
-  return fd_ < 0 ? 0 : read_some(fd_, dst, cap);
-}
+long FileSource::fill(char* dst, std::size_t cap) { return fd_ < 0 ? 0 : read_some(fd_, dst, cap); }
 
 BankPaths bank_paths(const std::string& name) {
   const std::string base = name + dir_separator + name;
@@ -268,13 +258,11 @@ std::string program_name(const std::string& line) {
   return line.substr(begin, end - begin);
 }
 
-WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank,
-                     const TxtLines& lines) {
+WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLines& lines) {
   std::string tmp_bin;
   int fd = create_temp(paths.bin, false, tmp_bin);
   if (fd < 0) return WriteBank::bin_cannot_create;
-  if (!write_and_close(fd, reinterpret_cast<const char*>(bank.data()),
-                       bank_size)) {
+  if (!write_and_close(fd, reinterpret_cast<const char*>(bank.data()), bank_size)) {
     remove_file(tmp_bin.c_str());
     return WriteBank::bin_write_failed;
   }

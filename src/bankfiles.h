@@ -156,7 +156,6 @@ enum class WriteBank {
 // in full under a temporary name in the bank's folder and then moved to its
 // own name, which never replaces anything found there. On any failure
 // neither file of the new bank is left behind.
-WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank,
-                     const TxtLines& lines);
+WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLines& lines);
 
 #endif  // FXBANK_BANKFILES_H_

@@ -36,8 +36,7 @@ bool read_number_word(ByteSource& in, std::uint32_t& value) {
   for (; c >= 0 && !is_space(c); c = in.get()) {
     if (c < '0' || c > '9') return false;
     digits = true;
-    if (magnitude <= largest)
-      magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+    if (magnitude <= largest) magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
   }
   if (!digits) return false;
   if (magnitude > largest) {
@@ -68,11 +67,9 @@ void skip_byte_order_mark(ByteSource& in) {
 }
 
 ReadEntry read_entry(ByteSource& in, Entry& entry) {
-  if (!skip_space(in) || !read_bank_word(in, entry.bank) ||
-      !plain_bank_name(entry.bank))
+  if (!skip_space(in) || !read_bank_word(in, entry.bank) || !plain_bank_name(entry.bank))
     return ReadEntry::cannot_parse;
-  if (!skip_space(in) || !read_number_word(in, entry.program))
-    return ReadEntry::cannot_parse;
+  if (!skip_space(in) || !read_number_word(in, entry.program)) return ReadEntry::cannot_parse;
   if (entry.program == 0 || entry.program > 8) return ReadEntry::illegal_number;
   return ReadEntry::ok;
 }

@@ -27,8 +27,7 @@ using TxtLines = std::array<std::string, 8>;
 // The whitespace that separates the words of a config file and of a txt
 // line: that of the C locale, whatever locale the system runs in.
 inline bool is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 #endif  // FXBANK_FXBANK_H_

@@ -32,8 +32,7 @@ int fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
 
 // A program number as the signed 32-bit value that its bits stand for.
 int as_signed(std::uint32_t n) {
-  return n <= 0x7FFFFFFFu ? static_cast<int>(n)
-                          : -static_cast<int>(0xFFFFFFFFu - n) - 1;
+  return n <= 0x7FFFFFFFu ? static_cast<int>(n) : -static_cast<int>(0xFFFFFFFFu - n) - 1;
 }
 
 }  // namespace
@@ -46,15 +45,11 @@ int main(int argc, char** argv) {
   std::printf("\nCreating new effects bank: %s\n\n", name.c_str());
 
   ConfigFile config;
-  if (!config.open(name))
-    return fail("\nCould not open config file %s.cfg\n\n", name.c_str());
-  if (!create_folder(name))
-    return fail("\nError while creating folder: %s.\n\n", name.c_str());
+  if (!config.open(name)) return fail("\nCould not open config file %s.cfg\n\n", name.c_str());
+  if (!create_folder(name)) return fail("\nError while creating folder: %s.\n\n", name.c_str());
   const BankPaths out = bank_paths(name);
-  if (exists(out.bin))
-    return fail("\nError: %s file already exists.\n\n", out.bin.c_str());
-  if (exists(out.txt))
-    return fail("\nError: %s file already exists.\n\n", out.txt.c_str());
+  if (exists(out.bin)) return fail("\nError: %s file already exists.\n\n", out.bin.c_str());
+  if (exists(out.txt)) return fail("\nError: %s file already exists.\n\n", out.txt.c_str());
 
   static BankBuffer source;
   static BankBuffer bank;
@@ -83,8 +78,8 @@ int main(int argc, char** argv) {
         return fail("\nError: Could not read %u bytes from bin file.\n\n",
                     static_cast<unsigned>(bank_size));
     }
-    std::memcpy(bank.data() + (k - 1) * program_size,
-                source.data() + (p - 1) * program_size, program_size);
+    std::memcpy(bank.data() + (k - 1) * program_size, source.data() + (p - 1) * program_size,
+                program_size);
     if (!load_txt(in.txt, source_lines))
       return fail("\nError: Could not open txt file: %s.\n\n", in.txt.c_str());
     std::printf("Position %u = Program: %s \tfrom Bank: %s\n", k,

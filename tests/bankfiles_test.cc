@@ -30,22 +30,26 @@ const std::string nl = "\n";
 const std::string long_line = std::string(5000, 'x') + ",tail";  // crosses the read buffer
 
 const TxtCase txt_cases[] = {
-    {"eight lines", "1\n2\n3\n4\n5\n6\n7\n8\n",
+    {"eight lines",
+     "1\n2\n3\n4\n5\n6\n7\n8\n",
      {"1\n", "2\n", "3\n", "4\n", "5\n", "6\n", "7\n", "8\n"}},
     {"fewer lines", "a,x\nb,y\n", {"a,x\n", "b,y\n", nl, nl, nl, nl, nl, nl}},
     {"empty file", "", {nl, nl, nl, nl, nl, nl, nl, nl}},
     {"last line without its end", "a\nb", {"a\n", "b\n", nl, nl, nl, nl, nl, nl}},
     {"empty lines keep their places", "\n\nc\n", {nl, nl, "c\n", nl, nl, nl, nl, nl}},
-    {"only the first eight lines", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n",
+    {"only the first eight lines",
+     "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n",
      {"1\n", "2\n", "3\n", "4\n", "5\n", "6\n", "7\n", "8\n"}},
     {"lines of 36, 37 and 40 characters stay whole",
      std::string(36, 'a') + "\n" + std::string(37, 'b') + "\n" + std::string(40, 'c') + "\nd\n",
      {std::string(36, 'a') + "\n", std::string(37, 'b') + "\n", std::string(40, 'c') + "\n", "d\n",
       nl, nl, nl, nl}},
-    {"a very long line stays whole", "a\n" + long_line + "\nc\n",
+    {"a very long line stays whole",
+     "a\n" + long_line + "\nc\n",
      {"a\n", long_line + "\n", "c\n", nl, nl, nl, nl, nl}},
     {"carriage returns are kept", "a,x\r\nb\r\n", {"a,x\r\n", "b\r\n", nl, nl, nl, nl, nl, nl}},
-    {"zero bytes are kept", std::string("a\0b\n", 4),
+    {"zero bytes are kept",
+     std::string("a\0b\n", 4),
      {std::string("a\0b\n", 4), nl, nl, nl, nl, nl, nl, nl}},
 };
 
@@ -109,8 +113,7 @@ class InFolder : public testing::Test {
   // The names in folder, sorted.
   static std::string listing(const std::string& folder) {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-      names.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
     std::string all;
     for (const auto& n : names) all += n + " ";
     return all;

@@ -15,12 +15,8 @@ struct Read {
   std::uint32_t program;
 };
 
-Read ok(const std::string& bank, std::uint32_t program) {
-  return {ReadEntry::ok, bank, program};
-}
-Read illegal(std::uint32_t program) {
-  return {ReadEntry::illegal_number, "", program};
-}
+Read ok(const std::string& bank, std::uint32_t program) { return {ReadEntry::ok, bank, program}; }
+Read illegal(std::uint32_t program) { return {ReadEntry::illegal_number, "", program}; }
 const Read parse_error{ReadEntry::cannot_parse, "", 0};
 
 struct ConfigCase {
@@ -30,9 +26,9 @@ struct ConfigCase {
 };
 
 const ConfigCase config_cases[] = {
-    {"one entry per line", "BANKA 3\nBANKB 1\n",
-     {ok("BANKA", 3), ok("BANKB", 1), parse_error}},
-    {"entries on one line, any whitespace", " BANKA\t3 BANKB\r\n\v\f1",
+    {"one entry per line", "BANKA 3\nBANKB 1\n", {ok("BANKA", 3), ok("BANKB", 1), parse_error}},
+    {"entries on one line, any whitespace",
+     " BANKA\t3 BANKB\r\n\v\f1",
      {ok("BANKA", 3), ok("BANKB", 1), parse_error}},
     {"signs and leading zeros", "A +3 B 0008 C -0", {ok("A", 3), ok("B", 8), illegal(0)}},
     {"zero", "A 0", {illegal(0)}},
@@ -98,14 +94,25 @@ struct MarkCase {
 
 TEST(ByteOrderMark, IsSkippedOnlyAtTheStart) {
   const MarkCase cases[] = {
-      {"\xEF\xBB\xBF" "BANKA 1", "BANKA"},
+      {"\xEF\xBB\xBF"
+       "BANKA 1",
+       "BANKA"},
       {"\xEF\xBB\xBF BANKA 1", "BANKA"},
       {"BANKA 1", "BANKA"},
-      {"\xEF\xBB" "BANKA 1", "\xEF\xBB" "BANKA"},     // broken mark: kept
-      {"\xEF" "BANKA 1", "\xEF" "BANKA"},
-      {" \xEF\xBB\xBF" "A 1", "\xEF\xBB\xBF" "A"},    // not at the start
+      {"\xEF\xBB"
+       "BANKA 1",
+       "\xEF\xBB"
+       "BANKA"},  // broken mark: kept
+      {"\xEF"
+       "BANKA 1",
+       "\xEF"
+       "BANKA"},
+      {" \xEF\xBB\xBF"
+       "A 1",
+       "\xEF\xBB\xBF"
+       "A"},  // not at the start
       {"\xEF\xBB\xBF", ""},
-      {"\xEF\xBB", ""},                               // a name, no number
+      {"\xEF\xBB", ""},  // a name, no number
   };
   for (const MarkCase& c : cases) {
     SCOPED_TRACE(c.text);

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -28,7 +28,6 @@ namespace {
 
 using namespace fixtures;
 
-
 struct Case {
   std::string name;
   std::vector<std::string> args;
@@ -43,10 +42,13 @@ struct Case {
 
 // A run that builds DEMO from demo_picks with cfg as its config file.
 Case demo_success(const std::string& name, const std::string& cfg) {
-  return {name,  {"DEMO"},
+  return {name,
+          {"DEMO"},
           join({sources, {{"DEMO.cfg", cfg}}}),
-          0,     header("DEMO") + collecting + progress(demo_picks, 8) + success,
-          "",    built("DEMO", demo_picks)};
+          0,
+          header("DEMO") + collecting + progress(demo_picks, 8) + success,
+          "",
+          built("DEMO", demo_picks)};
 }
 
 // A run that fails at position k (counted from 1) with err, after the
@@ -81,17 +83,16 @@ std::string illegal(const std::string& shown, unsigned k) {
          ".\n\n";
 }
 
-
 // A bank whose txt file is given, with a bin file like any other.
 std::vector<Node> bank_with_txt(const std::string& name, const std::string& txt) {
-  return {folder(name), {name + "/" + name + ".bin", bin_of(name)},
-          {name + "/" + name + ".txt", txt}};
+  return {
+      folder(name), {name + "/" + name + ".bin", bin_of(name)}, {name + "/" + name + ".txt", txt}};
 }
 
 // A run that takes program p of a bank TXTS whose txt file is txt, for all
 // eight positions, and shows name for it.
-Case txt_case(const std::string& case_name, const std::string& txt, int p,
-              const std::string& shown, const std::string& line) {
+Case txt_case(const std::string& case_name, const std::string& txt, int p, const std::string& shown,
+              const std::string& line) {
   std::vector<Pick> picks(8, Pick{"TXTS", p});
   std::string bin;
   std::string new_txt;
@@ -110,11 +111,7 @@ Case txt_case(const std::string& case_name, const std::string& txt, int p,
 
 std::vector<Case> all_cases() {
   const std::string demo_cfg = config_of(demo_picks);
-  const std::string long_txt = [] {
-    std::string s;
-    for (int p = 1; p <= 8; ++p) s += "L" + std::to_string(p) + "," + std::string(1000, 'x') + "\n";
-    return s;
-  }();
+  const std::string long_txt = long_lines_txt();
   std::vector<Case> cases = {
       // The checks of the command line and of the config file.
       {"no_argument", {}, sources, 1, "", "\nMissing input file name for config file.\n\n", {}},
@@ -132,14 +129,34 @@ std::vector<Case> all_cases() {
        header("ABCDEFGHI") + collecting + progress(demo_picks, 8) + success,
        "",
        built("ABCDEFGHI", demo_picks)},
-      {"empty_name_without_config", {""}, sources, 1, header(""),
-       "\nCould not open config file .cfg\n\n", {}},
-      {"empty_name_with_config", {""}, join({sources, {{".cfg", demo_cfg}}}), 1, header(""),
-       "\nError while creating folder: .\n\n", {}},
-      {"config_missing", {"DEMO"}, sources, 1, header("DEMO"),
-       "\nCould not open config file DEMO.cfg\n\n", {}},
-      {"config_is_a_folder", {"DEMO"}, join({sources, {folder("DEMO.cfg")}}), 1, header("DEMO"),
-       "\nCould not open config file DEMO.cfg\n\n", {}},
+      {"empty_name_without_config",
+       {""},
+       sources,
+       1,
+       header(""),
+       "\nCould not open config file .cfg\n\n",
+       {}},
+      {"empty_name_with_config",
+       {""},
+       join({sources, {{".cfg", demo_cfg}}}),
+       1,
+       header(""),
+       "\nError while creating folder: .\n\n",
+       {}},
+      {"config_missing",
+       {"DEMO"},
+       sources,
+       1,
+       header("DEMO"),
+       "\nCould not open config file DEMO.cfg\n\n",
+       {}},
+      {"config_is_a_folder",
+       {"DEMO"},
+       join({sources, {folder("DEMO.cfg")}}),
+       1,
+       header("DEMO"),
+       "\nCould not open config file DEMO.cfg\n\n",
+       {}},
 
       // Building, with the config file in its several layouts.
       demo_success("demo", demo_cfg),
@@ -162,8 +179,11 @@ std::vector<Case> all_cases() {
        built("DEMO", demo_picks, false)},
       {"other_files_in_the_folder_kept",
        {"DEMO"},
-       join({sources, {{"DEMO.cfg", demo_cfg}, folder("DEMO"), {"DEMO/notes", "mine"},
-                       {"DEMO/DEMO.bin.tmp", "also mine"}}}),
+       join({sources,
+             {{"DEMO.cfg", demo_cfg},
+              folder("DEMO"),
+              {"DEMO/notes", "mine"},
+              {"DEMO/DEMO.bin.tmp", "also mine"}}}),
        0,
        header("DEMO") + collecting + progress(demo_picks, 8) + success,
        "",
@@ -180,7 +200,9 @@ std::vector<Case> all_cases() {
       {"both_files_already_there",
        {"DEMO"},
        join({sources,
-             {{"DEMO.cfg", demo_cfg}, folder("DEMO"), {"DEMO/DEMO.bin", "old"},
+             {{"DEMO.cfg", demo_cfg},
+              folder("DEMO"),
+              {"DEMO/DEMO.bin", "old"},
               {"DEMO/DEMO.txt", "old\n"}}}),
        1,
        header("DEMO"),
@@ -195,7 +217,8 @@ std::vector<Case> all_cases() {
        {}},
       {"dangling_link_under_the_txt_name",
        {"DEMO"},
-       join({sources, {{"DEMO.cfg", demo_cfg}, folder("DEMO"), symlink_to("DEMO/DEMO.txt", "gone")}}),
+       join({sources,
+             {{"DEMO.cfg", demo_cfg}, folder("DEMO"), symlink_to("DEMO/DEMO.txt", "gone")}}),
        1,
        header("DEMO"),
        already_exists("DEMO/DEMO.txt"),
@@ -235,7 +258,8 @@ std::vector<Case> all_cases() {
                {folder("HALF"), {"HALF/HALF.bin", bin_of("HALF")}}),
       fails_at("source_bin_too_short", 3, demo_with(3, "SHORT 1"),
                "\nError: Could not read 4096 bytes from bin file.\n\n",
-               {folder("SHORT"), {"SHORT/SHORT.bin", bin_of("SHORT").substr(1)},
+               {folder("SHORT"),
+                {"SHORT/SHORT.bin", bin_of("SHORT").substr(1)},
                 {"SHORT/SHORT.txt", txt_of("SHORT")}}),
       fails_at("source_bin_is_a_folder", 2, demo_with(2, "ODD 1"),
                "\nError: Could not open bin file: ODD/ODD.bin.\n\n",
@@ -245,8 +269,10 @@ std::vector<Case> all_cases() {
                {folder("ODD"), {"ODD/ODD.bin", bin_of("ODD")}, folder("ODD/ODD.txt")}),
       {"source_bin_longer_than_a_bank",
        {"DEMO"},
-       {folder("LONGB"), {"LONGB/LONGB.bin", bin_of("LONGB") + std::string(1000, '\x7f')},
-        {"LONGB/LONGB.txt", txt_of("LONGB")}, {"DEMO.cfg", config_of(std::vector<Pick>(8, {"LONGB", 8}))}},
+       {folder("LONGB"),
+        {"LONGB/LONGB.bin", bin_of("LONGB") + std::string(1000, '\x7f')},
+        {"LONGB/LONGB.txt", txt_of("LONGB")},
+        {"DEMO.cfg", config_of(std::vector<Pick>(8, {"LONGB", 8}))}},
        0,
        header("DEMO") + collecting + progress(std::vector<Pick>(8, {"LONGB", 8}), 8) + success,
        "",
@@ -263,8 +289,8 @@ std::vector<Case> all_cases() {
       txt_case("long_line_stays_whole",
                "x\n" + std::string(37, 'a') + "," + std::string(100, 'b') + "\nthird,line\n", 2,
                std::string(37, 'a'), std::string(37, 'a') + "," + std::string(100, 'b') + "\n"),
-      txt_case("line_after_a_long_one_keeps_its_place",
-               std::string(80, 'z') + "\nSecond,line\n", 2, "Second", "Second,line\n"),
+      txt_case("line_after_a_long_one_keeps_its_place", std::string(80, 'z') + "\nSecond,line\n", 2,
+               "Second", "Second,line\n"),
       txt_case("crlf_lines", "A,x\r\nB,y\r\n", 2, "B", "B,y\r\n"),
 
       // Real write failures: a file-size limit stops the writing.
@@ -278,7 +304,8 @@ std::vector<Case> all_cases() {
        1000},
       {"txt_write_fails",
        {"DEMO"},
-       join({bank_with_txt("TXTS", long_txt), {{"DEMO.cfg", config_of(std::vector<Pick>(8, {"TXTS", 1}))}}}),
+       join({bank_with_txt("TXTS", long_txt),
+             {{"DEMO.cfg", config_of(std::vector<Pick>(8, {"TXTS", 1}))}}}),
        1,
        header("DEMO") + collecting + progress8("L1", "TXTS"),
        "\nError: Could not write to txt file.\n\n",
@@ -287,9 +314,13 @@ std::vector<Case> all_cases() {
   };
   // Every temporary name for the txt file is taken, so it cannot be created
   // after the bin file was written; what was there is left as it was.
-  Case taken = {"txt_cannot_be_created", {"DEMO"}, join({sources, {{"DEMO.cfg", demo_cfg}}}), 1,
+  Case taken = {"txt_cannot_be_created",
+                {"DEMO"},
+                join({sources, {{"DEMO.cfg", demo_cfg}}}),
+                1,
                 header("DEMO") + collecting + progress(demo_picks, 8),
-                "\nError: Could not create txt file.\n\n", {}};
+                "\nError: Could not create txt file.\n\n",
+                {}};
   for (int n = 0; n < 100; ++n)
     taken.given.push_back({"DEMO/DEMO.txt.tmp" + (n > 0 ? std::to_string(n) : ""), "taken"});
   cases.push_back(taken);

@@ -4,12 +4,13 @@
 #ifndef FXBANK_TESTS_FIXTURES_H_
 #define FXBANK_TESTS_FIXTURES_H_
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <stdexcept>
-#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,8 @@ inline std::string bin_of(const std::string& bank) {
 }
 
 inline std::string line_of(const std::string& bank, int program) {
-  return bank.back() + std::to_string(program) + ",program " + std::to_string(program) +
-         " of " + bank + "\n";
+  return bank.back() + std::to_string(program) + ",program " + std::to_string(program) + " of " +
+         bank + "\n";
 }
 
 inline std::string txt_of(const std::string& bank) {
@@ -63,11 +64,20 @@ inline std::string txt_of(const std::string& bank) {
   return s;
 }
 
+// A txt file of eight lines of a thousand bytes, named L1 to L8: larger
+// than a bin file, to stop a run by a file-size limit while it writes it.
+inline std::string long_lines_txt() {
+  std::string s;
+  for (int p = 1; p <= 8; ++p) s += "L" + std::to_string(p) + "," + std::string(1000, 'x') + "\n";
+  return s;
+}
+
 // A source bank: its folder, a bin file of distinct slots and a txt file
 // whose line p reads like "A3,program 3 of BANKA": the bank's last letter
 // and p make the program name.
 inline std::vector<Node> bank(const std::string& name) {
-  return {folder(name), {name + "/" + name + ".bin", bin_of(name)},
+  return {folder(name),
+          {name + "/" + name + ".bin", bin_of(name)},
           {name + "/" + name + ".txt", txt_of(name)}};
 }
 
@@ -82,8 +92,9 @@ struct Pick {
   int program;
 };
 
-inline const std::vector<Pick> demo_picks = {{"BANKA", 3}, {"BANKB", 1}, {"BANKA", 8}, {"BANKB", 8},
-                                      {"BANKA", 1}, {"BANKA", 1}, {"BANKB", 5}, {"BANKA", 2}};
+inline const std::vector<Pick> demo_picks = {{"BANKA", 3}, {"BANKB", 1}, {"BANKA", 8},
+                                             {"BANKB", 8}, {"BANKA", 1}, {"BANKA", 1},
+                                             {"BANKB", 5}, {"BANKA", 2}};
 
 inline std::string config_of(const std::vector<Pick>& picks, const std::string& between = "\n") {
   std::string s;
@@ -121,7 +132,7 @@ inline std::string progress8(const std::string& program, const std::string& bank
 
 // The new bank that the picks make: its folder, bin file and txt file.
 inline std::vector<Node> built(const std::string& name, const std::vector<Pick>& picks,
-                        bool with_folder = true) {
+                               bool with_folder = true) {
   std::string bin;
   std::string txt;
   for (const Pick& p : picks) {

@@ -33,9 +33,8 @@ bool parse_target(int argc, char** argv) {
     }
   }
   if (target.program.empty()) {
-    (void)std::fprintf(stderr,
-                 "usage: %s --fxbank=PATH [--launcher=CMD] [--target=linux|windows]\n",
-                 argv[0]);
+    (void)std::fprintf(
+        stderr, "usage: %s --fxbank=PATH [--launcher=CMD] [--target=linux|windows]\n", argv[0]);
     return false;
   }
   return true;
@@ -65,8 +64,8 @@ Child start(const Launch& launch) {
     const int in = open("/dev/null", O_RDONLY);
     const int out = open(child.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(child.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-        dup2(err, 2) < 0 || chdir(launch.dir.c_str()) != 0)
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        chdir(launch.dir.c_str()) != 0)
       _exit(127);
     if (launch.file_size_limit != RLIM_INFINITY) {
       if (!launch.die_of_file_size) (void)signal(SIGXFSZ, SIG_IGN);

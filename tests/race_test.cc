@@ -63,8 +63,8 @@ TEST(Race, TwoRunsBuildingOneBankAtOnce) {
     EXPECT_EQ(snapshot(s.dir), tree_after(demo_given(), built("DEMO", demo_picks)))
         << "round " << i;
   }
-  std::printf("%d rounds of two runs at once; in %d the losing run had passed its checks\n",
-              rounds, late);
+  std::printf("%d rounds of two runs at once; in %d the losing run had passed its checks\n", rounds,
+              late);
 }
 
 // Opens the FIFO at path for writing, once a run has opened it for reading.
@@ -87,8 +87,9 @@ TEST(Race, FileAppearingWhileCollectingIsNeverOverwritten) {
   // its checks, until the test has put something under a new bank's name.
   std::vector<Pick> picks = demo_picks;
   picks[0] = {"HOLD", 2};
-  const std::vector<Node> given = join(
-      {sources, {folder("HOLD"), {"HOLD/HOLD.bin", bin_of("HOLD")}, {"DEMO.cfg", config_of(picks)}}});
+  const std::vector<Node> given =
+      join({sources,
+            {folder("HOLD"), {"HOLD/HOLD.bin", bin_of("HOLD")}, {"DEMO.cfg", config_of(picks)}}});
   const Node appearing[] = {
       {"DEMO/DEMO.bin", "appeared", 'f'},
       {"DEMO/DEMO.txt", "appeared\n", 'f'},
@@ -123,10 +124,8 @@ TEST(Interrupted, KilledWhileWritingLeavesNoFileUnderItsName) {
   if (target.windows) GTEST_SKIP() << "the file-size signal is the Linux program's";
   // The file-size limit, with its signal left to kill, ends the run in the
   // middle of a write: of the bin file, then of a long txt file.
-  std::string long_txt;
-  for (int p = 1; p <= 8; ++p) long_txt += "L" + std::to_string(p) + "," + std::string(1000, 'x') + "\n";
-  const std::vector<Node> long_bank = {folder("LONG"), {"LONG/LONG.bin", bin_of("LONG")},
-                                       {"LONG/LONG.txt", long_txt}};
+  const std::vector<Node> long_bank = {
+      folder("LONG"), {"LONG/LONG.bin", bin_of("LONG")}, {"LONG/LONG.txt", long_lines_txt()}};
   struct Kill {
     std::vector<Node> given;
     rlim_t limit;
@@ -158,9 +157,9 @@ TEST(Interrupted, KilledAtAnyMomentLeavesWholeFilesOrNone) {
     make_tree(s.dir, demo_given());
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(run(demo_launch(s.dir)).status, 0);
-    run_us = std::max(run_us, std::chrono::duration<double, std::micro>(
-                                  std::chrono::steady_clock::now() - t0)
-                                  .count());
+    run_us = std::max(
+        run_us,
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
   }
   std::mt19937 random(20261222);
   std::uniform_int_distribution<int> delay(0, static_cast<int>(run_us * 1.2));
@@ -186,8 +185,8 @@ TEST(Interrupted, KilledAtAnyMomentLeavesWholeFilesOrNone) {
     EXPECT_FALSE(fs::exists(txt) && !fs::exists(bin)) << "round " << i;
     (fs::exists(txt) ? both : fs::exists(bin) ? bin_only : none)++;
   }
-  std::printf("%d runs killed at random: %d left no file, %d the bin file only, %d both\n",
-              rounds, none, bin_only, both);
+  std::printf("%d runs killed at random: %d left no file, %d the bin file only, %d both\n", rounds,
+              none, bin_only, both);
 }
 
 }  // namespace
