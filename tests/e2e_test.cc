@@ -433,6 +433,20 @@ TEST_P(EndToEnd, Run) {
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(all_cases()),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
+TEST(EndToEnd, StreamsKeepTheirOrderInOneFile) {
+  // Both streams into one file, as a console shows them: the progress lines
+  // before the error that ends the run.
+  Scratch scratch;
+  make_tree(scratch.dir, join({sources, {{"DEMO.cfg", demo_with(5, "BANKA x")}}}));
+  Launch launch;
+  launch.dir = scratch.dir;
+  launch.args = {"DEMO"};
+  launch.one_file = true;
+  const Result r = run(launch);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, console(header("DEMO") + collecting + progress(demo_picks, 4) + parse_error(5)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

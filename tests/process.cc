@@ -63,7 +63,8 @@ Child start(const Launch& launch) {
   if (child.pid == 0) {
     const int in = open("/dev/null", O_RDONLY);
     const int out = open(child.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(child.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err =
+        launch.one_file ? dup(out) : open(child.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
         chdir(launch.dir.c_str()) != 0)
       _exit(127);

@@ -27,6 +27,7 @@ struct Launch {
   std::vector<std::string> args;
   rlim_t file_size_limit = RLIM_INFINITY;
   bool die_of_file_size = false;  // keep SIGXFSZ, which kills at the limit
+  bool one_file = false;          // standard error goes to the output file too
   // If set, the child waits until every writer of the pipe gate has closed
   // it; gate_writer is its write end, which the child closes for itself.
   int gate = -1;
