@@ -88,6 +88,7 @@ t_least=$(median "$work/time.json" 3)
 t_plain=$(median "$work/large.json" 1)
 t_large=$(median "$work/large.json" 2)
 ins_large=$(rm -rf "$work/plain/LARGE" && cd "$work/plain" && instructions "$fxbank" LARGE)
+sys_large=$(rm -rf "$work/plain/LARGE" && cd "$work/plain" && syscalls "$fxbank" LARGE)
 
 build MYBANK
 build LARGE
@@ -107,6 +108,7 @@ printf '| %-46s | %9s | %-44s |\n' \
   "instructions, build with large sources" "$ins_large" "ordinary build: $ins_build" \
   "system calls, eight-position build" "$sys_build" "least: $sys_least (static no-op $sys_noop + 63)" \
   "system calls over the least" "$(ratio "$sys_build" "$sys_least")" "target: at most 1.10" \
+  "system calls, build with large sources" "$sys_large" "ordinary build: $sys_build" \
   "wall time, build / do-nothing process" "$(ratio "$t_build" "$t_noop")" "$(ms "$t_build") / $(ms "$t_noop")" \
   "wall time, least file operations / do-nothing" "$(ratio "$t_least" "$t_noop")" "$(ms "$t_least") / $(ms "$t_noop")" \
   "wall time, large sources / ordinary build" "$(ratio "$t_large" "$t_plain")" "$(ms "$t_large") / $(ms "$t_plain")"
