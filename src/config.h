@@ -29,8 +29,8 @@ void skip_byte_order_mark(ByteSource& in);
 // and a plain bank name. The number word is an optional + or - and decimal
 // digits, nothing else; its magnitude gives itself, or after a minus sign
 // its negation modulo 2^32, and any magnitude above 2^32 - 1 gives
-// 2^32 - 1. Only the bytes of the two words and the one byte after each
-// are read.
+// 2^32 - 1. Only the two words, the whitespace before them and the one
+// byte after each are read.
 ReadEntry read_entry(ByteSource& in, Entry& entry);
 
 // The config file of a new bank: NAME.cfg in the working directory.

@@ -16,11 +16,11 @@ namespace {
 // Prints one error text on standard error and gives the exit status of a
 // failed run. What went to standard output before is flushed first, so that
 // the two streams keep their order when both go to one file. A failure to
-// print is not reported: there is nowhere left to report it.
+// print is not reported: there is nowhere left to report it. It takes a
+// printf format, so that the compiler checks every format against its values.
 #ifdef __GNUC__
 __attribute__((format(printf, 1, 2)))
 #endif
-// A printf-style function, so that the compiler checks every format.
 int fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
   (void)std::fflush(stdout);
   va_list args;
