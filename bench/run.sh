@@ -28,6 +28,7 @@ mkdir -p "$work"
 # that makes only the file operations of a build: the floor for a build.
 ${CC:-gcc} -O2 -static bench/noop.c -o "$work/noop"
 ${CC:-gcc} -O2 -static bench/least.c -o "$work/least"
+${CC:-gcc} -O2 bench/alternate.c -o "$work/alternate"
 
 # The ordinary build: the example banks. The large build: the same banks
 # under other names (LROOMS and so on) beside them, with LROOMS's bin file
@@ -76,17 +77,35 @@ sys_noop=$(syscalls "$work/noop")
 # a move into place (8); one write of the console output.
 sys_least=$((sys_noop + 51 + 1 + 2 + 8 + 1))
 
-# Both commands start in the folder of the example banks, without a shell.
-(cd "$work/plain" && hyperfine -N --warmup 50 --runs 1000 --export-json "$work/time.json" \
-  --prepare "rm -rf $work/plain/MYBANK" "$fxbank MYBANK" "$work/noop MYBANK" "$work/least" >/dev/null 2>&1)
-t_build=$(median "$work/time.json" 1)
-t_noop=$(median "$work/time.json" 2)
-t_least=$(median "$work/time.json" 3)
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+ms() { awk -v a="$1" 'BEGIN { printf "%.3f ms", a * 1000 }'; }
+# The middle of a list of numbers, and its range.
+middle() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { printf "%s (%s to %s)", v[int((NR + 1) / 2)], v[1], v[NR] }'; }
 
-(cd "$work/plain" && hyperfine -N --warmup 50 --runs 1000 --export-json "$work/large.json" \
-  --prepare "rm -rf $work/plain/MYBANK $work/plain/LARGE" "$fxbank MYBANK" "$fxbank LARGE" >/dev/null 2>&1)
-t_plain=$(median "$work/large.json" 1)
-t_large=$(median "$work/large.json" 2)
+# Every command starts in the folder of the example banks, without a shell.
+# hyperfine makes all runs of one command before those of the next, so a
+# machine whose speed drifts favours one of them: several short rounds, and
+# the median of their ratios, even that out.
+rounds=7
+build_ratios=() least_ratios=() large_ratios=()
+for r in $(seq $rounds); do
+  (cd "$work/plain" && hyperfine -N --warmup 20 --runs 200 --export-json "$work/time$r.json" \
+    --prepare "rm -rf $work/plain/MYBANK" "$fxbank MYBANK" "$work/noop MYBANK" "$work/least" \
+    >/dev/null 2>&1)
+  (cd "$work/plain" && hyperfine -N --warmup 20 --runs 200 --export-json "$work/large$r.json" \
+    --prepare "rm -rf $work/plain/MYBANK $work/plain/LARGE" "$fxbank MYBANK" "$fxbank LARGE" \
+    >/dev/null 2>&1)
+  build_ratios+=("$(ratio "$(median "$work/time$r.json" 1)" "$(median "$work/time$r.json" 2)")")
+  least_ratios+=("$(ratio "$(median "$work/time$r.json" 3)" "$(median "$work/time$r.json" 2)")")
+  large_ratios+=("$(ratio "$(median "$work/large$r.json" 2)" "$(median "$work/large$r.json" 1)")")
+done
+t_build=$(median "$work/time1.json" 1)
+t_noop=$(median "$work/time1.json" 2)
+
+# The same, with the commands taken in turn.
+(cd "$work/plain" && "$work/alternate" 1000 "rm -rf MYBANK LARGE" "$fxbank" MYBANK -- \
+  "$work/noop" MYBANK -- "$work/least" -- "$fxbank" LARGE >"$work/turns.txt")
+turn() { sed -n "$2p" "$work/$1"; }  # file, line: a median from alternate
 ins_large=$(rm -rf "$work/plain/LARGE" && cd "$work/plain" && instructions "$fxbank" LARGE)
 sys_large=$(rm -rf "$work/plain/LARGE" && cd "$work/plain" && syscalls "$fxbank" LARGE)
 
@@ -96,20 +115,22 @@ cmp -s "$work/plain/MYBANK/MYBANK.bin" "$work/plain/LARGE/LARGE.bin" &&
   cmp -s "$work/plain/MYBANK/MYBANK.txt" "$work/plain/LARGE/LARGE.txt" ||
   { echo "bench: the large build made a different bank" >&2; exit 1; }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-ms() { awk -v a="$1" 'BEGIN { printf "%.3f ms", a * 1000 }'; }
 
 printf '\nfxbank %s, release build (%s)\n\n' "$(sed -n 's/^project(fxbank VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" \
   "$(ldd "$fxbank" >/dev/null 2>&1 && echo dynamically linked || echo statically linked)"
-printf '| %-46s | %9s | %-44s |\n' "figure" "value" "beside"
-printf '|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..48})" "$(printf -- '-%.0s' {1..11})" "$(printf -- '-%.0s' {1..46})"
-printf '| %-46s | %9s | %-44s |\n' \
+printf '| %-46s | %-20s | %-54s |\n' "figure" "value" "beside"
+printf '|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..48})" "$(printf -- '-%.0s' {1..22})" "$(printf -- '-%.0s' {1..56})"
+printf '| %-46s | %-20s | %-54s |\n' \
   "instructions, eight-position build" "$ins_build" "/bin/true: $ins_true; static no-op: $ins_noop" \
   "instructions, build with large sources" "$ins_large" "ordinary build: $ins_build" \
   "system calls, eight-position build" "$sys_build" "least: $sys_least (static no-op $sys_noop + 63)" \
   "system calls over the least" "$(ratio "$sys_build" "$sys_least")" "target: at most 1.10" \
   "system calls, build with large sources" "$sys_large" "ordinary build: $sys_build" \
-  "wall time, build / do-nothing process" "$(ratio "$t_build" "$t_noop")" "$(ms "$t_build") / $(ms "$t_noop")" \
-  "wall time, least file operations / do-nothing" "$(ratio "$t_least" "$t_noop")" "$(ms "$t_least") / $(ms "$t_noop")" \
-  "wall time, large sources / ordinary build" "$(ratio "$t_large" "$t_plain")" "$(ms "$t_large") / $(ms "$t_plain")"
+  "wall time, build / do-nothing process" "$(middle "${build_ratios[@]}")" "round 1: $(ms "$t_build") / $(ms "$t_noop"); target: at most 1.2" \
+  "wall time, least file operations / do-nothing" "$(middle "${least_ratios[@]}")" "bench/least.c: the floor for a build" \
+  "wall time, large sources / ordinary build" "$(middle "${large_ratios[@]}")" "target: 1.0" \
+  "wall time in turn, build / do-nothing" "$(ratio "$(turn turns.txt 1)" "$(turn turns.txt 2)")" "$(turn turns.txt 1) us / $(turn turns.txt 2) us" \
+  "wall time in turn, least / do-nothing" "$(ratio "$(turn turns.txt 3)" "$(turn turns.txt 2)")" "$(turn turns.txt 3) us / $(turn turns.txt 2) us" \
+  "wall time in turn, large / ordinary build" "$(ratio "$(turn turns.txt 4)" "$(turn turns.txt 1)")" "$(turn turns.txt 4) us / $(turn turns.txt 1) us"
+printf '\nhyperfine wall times: medians of 200 runs, in %d rounds; the median ratio\nof the rounds, and their range. "In turn": medians of 1000 runs of each\ncommand, the commands started in turn (bench/alternate.c), which a machine\nwhose speed drifts cannot tilt.\n' "$rounds"
 echo
