@@ -4,7 +4,8 @@
 #   - instructions (callgrind) of an eight-position build and of /bin/true;
 #   - system calls (strace -f -c) of the build, beside the least it needs;
 #   - wall time (hyperfine, medians) of the build beside a do-nothing
-#     process, and beside a program that makes only its file operations;
+#     process (a static no-op, and /bin/true), and beside a program that
+#     makes only its file operations;
 #   - the build with an 8 GiB sparse source bin file and a 10 MB source txt
 #     file, beside the ordinary build.
 # Needs valgrind, strace and hyperfine (apt-get install valgrind strace
@@ -87,15 +88,16 @@ middle() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { printf "%s (
 # machine whose speed drifts favours one of them: several short rounds, and
 # the median of their ratios, even that out.
 rounds=7
-build_ratios=() least_ratios=() large_ratios=()
+build_ratios=() true_ratios=() least_ratios=() large_ratios=()
 for r in $(seq $rounds); do
   (cd "$work/plain" && hyperfine -N --warmup 20 --runs 200 --export-json "$work/time$r.json" \
     --prepare "rm -rf $work/plain/MYBANK" "$fxbank MYBANK" "$work/noop MYBANK" "$work/least" \
-    >/dev/null 2>&1)
+    "/bin/true MYBANK" >/dev/null 2>&1)
   (cd "$work/plain" && hyperfine -N --warmup 20 --runs 200 --export-json "$work/large$r.json" \
     --prepare "rm -rf $work/plain/MYBANK $work/plain/LARGE" "$fxbank MYBANK" "$fxbank LARGE" \
     >/dev/null 2>&1)
   build_ratios+=("$(ratio "$(median "$work/time$r.json" 1)" "$(median "$work/time$r.json" 2)")")
+  true_ratios+=("$(ratio "$(median "$work/time$r.json" 1)" "$(median "$work/time$r.json" 4)")")
   least_ratios+=("$(ratio "$(median "$work/time$r.json" 3)" "$(median "$work/time$r.json" 2)")")
   large_ratios+=("$(ratio "$(median "$work/large$r.json" 2)" "$(median "$work/large$r.json" 1)")")
 done
@@ -104,7 +106,7 @@ t_noop=$(median "$work/time1.json" 2)
 
 # The same, with the commands taken in turn.
 (cd "$work/plain" && "$work/alternate" 1000 "rm -rf MYBANK LARGE" "$fxbank" MYBANK -- \
-  "$work/noop" MYBANK -- "$work/least" -- "$fxbank" LARGE >"$work/turns.txt")
+  "$work/noop" MYBANK -- "$work/least" -- "$fxbank" LARGE -- /bin/true MYBANK >"$work/turns.txt")
 turn() { sed -n "$2p" "$work/$1"; }  # file, line: a median from alternate
 ins_large=$(rm -rf "$work/plain/LARGE" && cd "$work/plain" && instructions "$fxbank" LARGE)
 sys_large=$(rm -rf "$work/plain/LARGE" && cd "$work/plain" && syscalls "$fxbank" LARGE)
@@ -127,9 +129,11 @@ printf '| %-46s | %-20s | %-54s |\n' \
   "system calls over the least" "$(ratio "$sys_build" "$sys_least")" "target: at most 1.10" \
   "system calls, build with large sources" "$sys_large" "ordinary build: $sys_build" \
   "wall time, build / do-nothing process" "$(middle "${build_ratios[@]}")" "round 1: $(ms "$t_build") / $(ms "$t_noop"); target: at most 1.2" \
+  "wall time, build / /bin/true" "$(middle "${true_ratios[@]}")" "" \
   "wall time, least file operations / do-nothing" "$(middle "${least_ratios[@]}")" "bench/least.c: the floor for a build" \
   "wall time, large sources / ordinary build" "$(middle "${large_ratios[@]}")" "target: 1.0" \
   "wall time in turn, build / do-nothing" "$(ratio "$(turn turns.txt 1)" "$(turn turns.txt 2)")" "$(turn turns.txt 1) us / $(turn turns.txt 2) us" \
+  "wall time in turn, build / /bin/true" "$(ratio "$(turn turns.txt 1)" "$(turn turns.txt 5)")" "$(turn turns.txt 1) us / $(turn turns.txt 5) us" \
   "wall time in turn, least / do-nothing" "$(ratio "$(turn turns.txt 3)" "$(turn turns.txt 2)")" "$(turn turns.txt 3) us / $(turn turns.txt 2) us" \
   "wall time in turn, large / ordinary build" "$(ratio "$(turn turns.txt 4)" "$(turn turns.txt 1)")" "$(turn turns.txt 4) us / $(turn turns.txt 1) us"
 printf '\nhyperfine wall times: medians of 200 runs, in %d rounds; the median ratio\nof the rounds, and their range. "In turn": medians of 1000 runs of each\ncommand, the commands started in turn (bench/alternate.c), which a machine\nwhose speed drifts cannot tilt.\n' "$rounds"
