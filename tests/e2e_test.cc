@@ -8,11 +8,9 @@
 // program prints them; for Windows every '/' in a console text becomes '\'
 // and every newline there and in a written txt file becomes CR LF.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <set>
