@@ -1,9 +1,13 @@
 #include "config.h"
 
+#include "bank.h"
+#include "bankname.h"
+#include "text.h"
+
 namespace {
 
 // Skips whitespace; false if the data ends first.
-bool skip_space(ByteSource& in) {
+bool skip_space(ByteReader& in) {
   int c;
   do {
     c = in.get();
@@ -15,7 +19,7 @@ bool skip_space(ByteSource& in) {
 
 // Reads a word of at most max_bank_name bytes into name; false if the word
 // is longer. Called where a word starts.
-bool read_bank_word(ByteSource& in, std::string& name) {
+bool read_bank_word(ByteReader& in, std::string& name) {
   name.clear();
   for (int c = in.get(); c >= 0 && !is_space(c); c = in.get()) {
     if (name.size() == max_bank_name) return false;
@@ -26,7 +30,7 @@ bool read_bank_word(ByteSource& in, std::string& name) {
 
 // Reads a number word into value; false if it is anything but an optional
 // sign and one or more decimal digits. Called where a word starts.
-bool read_number_word(ByteSource& in, std::uint32_t& value) {
+bool read_number_word(ByteReader& in, std::uint32_t& value) {
   constexpr std::uint64_t largest = 0xFFFFFFFFu;
   int c = in.get();
   const bool minus = c == '-';
@@ -51,31 +55,16 @@ bool read_number_word(ByteSource& in, std::uint32_t& value) {
 
 }  // namespace
 
-void skip_byte_order_mark(ByteSource& in) {
-  static const int mark[3] = {0xEF, 0xBB, 0xBF};
-  int got[3];
-  int n = 0;
-  while (n < 3) {
-    got[n] = in.get();
-    if (got[n] != mark[n]) break;
-    ++n;
-  }
-  if (n == 3) return;
-  // Give back what was read, the byte that broke off the mark included.
-  if (got[n] >= 0) in.unget(got[n]);
-  while (n > 0) in.unget(got[--n]);
-}
-
-ReadEntry read_entry(ByteSource& in, Entry& entry) {
-  if (!skip_space(in) || !read_bank_word(in, entry.bank) || !plain_bank_name(entry.bank))
+ReadEntry read_entry(ByteReader& in, Entry& entry) {
+  if (!skip_space(in) || !read_bank_word(in, entry.bank) || !valid_bank_name(entry.bank))
     return ReadEntry::cannot_parse;
   if (!skip_space(in) || !read_number_word(in, entry.program)) return ReadEntry::cannot_parse;
-  if (entry.program == 0 || entry.program > 8) return ReadEntry::illegal_number;
+  if (entry.program == 0 || entry.program > programs_per_bank) return ReadEntry::illegal_number;
   return ReadEntry::ok;
 }
 
-bool ConfigFile::open(const std::string& new_bank) {
-  if (!file_.open(new_bank + ".cfg")) return false;
-  skip_byte_order_mark(file_);
+bool ConfigFile::open(const std::string& path) {
+  if (!file_.open(path)) return false;
+  (void)read_text_start(file_);
   return true;
 }

@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "bankfiles.h"
+#include "reader.h"
 
-// One entry: a source bank name of 1 to max_bank_name bytes and a program
-// number.
+// One entry: a source bank name and a program number.
 struct Entry {
   std::string bank;
   std::uint32_t program = 0;
@@ -18,33 +17,29 @@ struct Entry {
 enum class ReadEntry {
   ok,
   cannot_parse,    // the data ended, or a word is not what it must be
-  illegal_number,  // a number was read, but it is 0 or greater than 8
+  illegal_number,  // a number was read, but it is 0 or past the last program
 };
 
-// Skips a UTF-8 byte-order mark at the start of in, if one is there.
-void skip_byte_order_mark(ByteSource& in);
-
 // Reads the next entry of in: two words separated by whitespace of any
-// kind, line ends included. The bank word must be 1 to max_bank_name bytes
-// and a plain bank name. The number word is an optional + or - and decimal
-// digits, nothing else; its magnitude gives itself, or after a minus sign
-// its negation modulo 2^32, and any magnitude above 2^32 - 1 gives
-// 2^32 - 1. Only the two words, the whitespace before them and the one
-// byte after each are read.
-ReadEntry read_entry(ByteSource& in, Entry& entry);
+// kind, line ends included. The bank word must be a valid bank name. The
+// number word is an optional + or - and decimal digits, nothing else; its
+// magnitude gives itself, or after a minus sign its negation modulo 2^32,
+// and any magnitude above 2^32 - 1 gives 2^32 - 1. Only the two words, the
+// whitespace before them and the one byte after each are read.
+ReadEntry read_entry(ByteReader& in, Entry& entry);
 
-// The config file of a new bank: NAME.cfg in the working directory.
+// An open config file, read entry by entry.
 class ConfigFile {
  public:
-  // Opens the config file of the new bank named new_bank.
-  bool open(const std::string& new_bank);
+  // Opens the config file at path, past a byte-order mark at its start.
+  bool open(const std::string& path);
 
   ReadEntry read_entry(Entry& entry) { return ::read_entry(file_, entry); }
 
   void close() { file_.close(); }
 
  private:
-  FileSource file_;
+  FileReader file_;
 };
 
 #endif  // FXBANK_CONFIG_H_

@@ -9,81 +9,16 @@
 #include <set>
 #include <string>
 
+#include "sys.h"
+#include "txtfile.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-TxtLines read_lines(const std::string& text) {
-  StringSource in(text);
-  TxtLines lines;
-  read_txt_lines(in, lines);
-  return lines;
-}
-
-struct TxtCase {
-  const char* what;
-  std::string text;
-  TxtLines want;
-};
-
-const std::string nl = "\n";
-const std::string long_line = std::string(5000, 'x') + ",tail";  // crosses the read buffer
-
-const TxtCase txt_cases[] = {
-    {"eight lines",
-     "1\n2\n3\n4\n5\n6\n7\n8\n",
-     {"1\n", "2\n", "3\n", "4\n", "5\n", "6\n", "7\n", "8\n"}},
-    {"fewer lines", "a,x\nb,y\n", {"a,x\n", "b,y\n", nl, nl, nl, nl, nl, nl}},
-    {"empty file", "", {nl, nl, nl, nl, nl, nl, nl, nl}},
-    {"last line without its end", "a\nb", {"a\n", "b\n", nl, nl, nl, nl, nl, nl}},
-    {"empty lines keep their places", "\n\nc\n", {nl, nl, "c\n", nl, nl, nl, nl, nl}},
-    {"only the first eight lines",
-     "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n",
-     {"1\n", "2\n", "3\n", "4\n", "5\n", "6\n", "7\n", "8\n"}},
-    {"lines of 36, 37 and 40 characters stay whole",
-     std::string(36, 'a') + "\n" + std::string(37, 'b') + "\n" + std::string(40, 'c') + "\nd\n",
-     {std::string(36, 'a') + "\n", std::string(37, 'b') + "\n", std::string(40, 'c') + "\n", "d\n",
-      nl, nl, nl, nl}},
-    {"a very long line stays whole",
-     "a\n" + long_line + "\nc\n",
-     {"a\n", long_line + "\n", "c\n", nl, nl, nl, nl, nl}},
-    {"carriage returns are kept", "a,x\r\nb\r\n", {"a,x\r\n", "b\r\n", nl, nl, nl, nl, nl, nl}},
-    {"zero bytes are kept",
-     std::string("a\0b\n", 4),
-     {std::string("a\0b\n", 4), nl, nl, nl, nl, nl, nl, nl}},
-};
-
-void PrintTo(const TxtCase& c, std::ostream* os) { *os << c.what; }
-
-class TxtRead : public testing::TestWithParam<TxtCase> {};
-
-TEST_P(TxtRead, GivesTheFirstEightLinesWhole) {
-  EXPECT_EQ(read_lines(GetParam().text), GetParam().want);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, TxtRead, testing::ValuesIn(txt_cases),
-                         [](const testing::TestParamInfo<TxtCase>& info) {
-                           return "case" + std::to_string(info.index);
-                         });
-
-TEST(ProgramName, IsTheFirstWordUpToItsComma) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"Reverb1,hall tail\n", "Reverb1"},
-      {" \t Hall,x\n", "Hall"},
-      {",starts with a comma\n", ""},
-      {"NoComma and more\n", "NoComma"},
-      {"Word\n", "Word"},
-      {"A,b,c\n", "A"},
-      {"Name\r\n", "Name"},
-      {"\n", ""},
-      {"  \t\n", ""},
-  };
-  for (const auto& [line, name] : cases) EXPECT_EQ(program_name(line), name) << line;
-}
-
 TEST(BankPaths, AreFolderAndFilesOfTheName) {
   const BankPaths p = bank_paths("BANKA");
-  const std::string s(1, dir_separator);
+  const std::string s(1, sys::separator);
   EXPECT_EQ(p.bin, "BANKA" + s + "BANKA.bin");
   EXPECT_EQ(p.txt, "BANKA" + s + "BANKA.txt");
 }
@@ -149,41 +84,37 @@ TEST_F(InFolder, LoadTxtFailsOnWhatCannotBeRead) {
 }
 
 TEST_F(InFolder, CreateFolderAcceptsAnythingAlreadyThere) {
-  EXPECT_TRUE(create_folder("NEW"));
+  EXPECT_EQ(create_folder("NEW"), CreateFolder::made);
   EXPECT_TRUE(fs::is_directory("NEW"));
-  EXPECT_TRUE(create_folder("NEW"));
+  EXPECT_EQ(create_folder("NEW"), CreateFolder::exists);
   put("PLAIN", "x");
-  EXPECT_TRUE(create_folder("PLAIN"));
+  EXPECT_EQ(create_folder("PLAIN"), CreateFolder::exists);
   EXPECT_EQ(get("PLAIN"), "x");
-  EXPECT_FALSE(create_folder("missing/NEW"));
-  EXPECT_FALSE(create_folder("PLAIN/NEW"));
-  EXPECT_FALSE(create_folder(""));
+  EXPECT_EQ(create_folder("missing/NEW"), CreateFolder::failed);
+  EXPECT_EQ(create_folder("PLAIN/NEW"), CreateFolder::failed);
+  EXPECT_EQ(create_folder(""), CreateFolder::failed);
 }
 
 TEST_F(InFolder, ExistsSeesAnythingAtThePath) {
   put("file", "x");
   fs::permissions("file", fs::perms::none);
   fs::create_directory("dir");
-  EXPECT_TRUE(exists("file"));
-  EXPECT_TRUE(exists("dir"));
-  EXPECT_FALSE(exists("missing"));
-  EXPECT_FALSE(exists("file/under"));
+  EXPECT_TRUE(sys::exists("file"));
+  EXPECT_TRUE(sys::exists("dir"));
+  EXPECT_FALSE(sys::exists("missing"));
+  EXPECT_FALSE(sys::exists("file/under"));
   fs::permissions("file", fs::perms::owner_all);  // so that it can be removed
 #ifndef _WIN32
   fs::create_symlink("nowhere", "dangling");
-  EXPECT_TRUE(exists("dangling"));
+  EXPECT_TRUE(sys::exists("dangling"));
 #endif
 }
 
-// Text as a file written in text mode holds it.
+// Text as the system's txt files hold it.
 std::string on_disk(const std::string& text) {
-#ifdef _WIN32
-  std::string crlf;
-  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return crlf;
-#else
-  return text;
-#endif
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string(sys::line_end) : std::string(1, c);
+  return out;
 }
 
 struct Written {

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "string_reader.h"
+#include "text.h"
+
 namespace {
 
 // What one read_entry call gives: its result, and the entry when it is ok
@@ -38,6 +41,9 @@ const ConfigCase config_cases[] = {
     {"too large for 32 bits", "A 4294967296", {illegal(4294967295u)}},
     {"far too large", "A 99999999999999999999999999999", {illegal(4294967295u)}},
     {"too large after a minus", "A -4294967297", {illegal(4294967295u)}},
+    {"all digits of a large magnitude count after a minus",
+     "A -42949672950",
+     {illegal(4294967295u)}},
     {"negation modulo 2^32", "A -4294967295", {ok("A", 1)}},
     {"a word for the number", "A x", {parse_error}},
     {"digits then letters", "A 3x B 1", {parse_error}},
@@ -66,7 +72,7 @@ class ConfigRead : public testing::TestWithParam<ConfigCase> {};
 
 TEST_P(ConfigRead, GivesEachEntryInTurn) {
   const ConfigCase& c = GetParam();
-  StringSource in(c.text);
+  StringReader in(c.text);
   for (std::size_t i = 0; i < c.reads.size(); ++i) {
     SCOPED_TRACE("read " + std::to_string(i + 1));
     const Read& want = c.reads[i];
@@ -112,12 +118,13 @@ TEST(ByteOrderMark, IsSkippedOnlyAtTheStart) {
        "\xEF\xBB\xBF"
        "A"},  // not at the start
       {"\xEF\xBB\xBF", ""},
-      {"\xEF\xBB", ""},  // a name, no number
+      {"\xEF\xBB", ""},                   // a name, no number
+      {std::string("\0BANKA 1", 8), ""},  // a zero byte first is kept, and refused
   };
   for (const MarkCase& c : cases) {
     SCOPED_TRACE(c.text);
-    StringSource in(c.text);
-    skip_byte_order_mark(in);
+    StringReader in(c.text);
+    (void)read_text_start(in);
     Entry entry;
     const ReadEntry got = read_entry(in, entry);
     if (c.first_bank.empty()) {
@@ -131,16 +138,16 @@ TEST(ByteOrderMark, IsSkippedOnlyAtTheStart) {
 
 TEST(ConfigRead, ReadsOnlyTheWordsOfAnEntry) {
   // What follows an entry stays unread for the next one.
-  StringSource in("A 1 rest");
+  StringReader in("A 1 rest");
   Entry entry;
   ASSERT_EQ(read_entry(in, entry), ReadEntry::ok);
   std::string rest;
-  in.read_line(rest);
-  EXPECT_EQ(rest, "rest");
+  (void)read_line(in, rest, any_length, false);
+  EXPECT_EQ(rest, "rest\n");
 }
 
 TEST(ConfigRead, ReadsAHugeNumberWordInFull) {
-  StringSource in("A " + std::string(100000, '9') + " B 2");
+  StringReader in("A " + std::string(100000, '9') + " B 2");
   Entry entry;
   EXPECT_EQ(read_entry(in, entry), ReadEntry::illegal_number);
   EXPECT_EQ(entry.program, 4294967295u);

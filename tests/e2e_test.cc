@@ -233,6 +233,7 @@ std::vector<Case> all_cases() {
 
       // Entries of the config file.
       fails_at("failure_at_position_5", 5, demo_with(5, "BANKA x"), parse_error(5)),
+      fails_at("config_file_empty", 1, "", parse_error(1)),
       fails_at("only_five_entries", 6, config_of({demo_picks.begin(), demo_picks.begin() + 5}),
                parse_error(6)),
       fails_at("program_0", 2, demo_with(2, "BANKB 0"), illegal("0", 2)),
@@ -283,6 +284,7 @@ std::vector<Case> all_cases() {
       txt_case("comma_first_gives_an_empty_name", ",nameless\n", 1, "", ",nameless\n"),
       txt_case("no_comma_gives_the_word", "Plain words here\n", 1, "Plain", "Plain words here\n"),
       txt_case("line_that_is_not_there", "only one\n", 5, "", "\n"),
+      txt_case("empty_txt_file", "", 3, "", "\n"),
       txt_case("last_line_without_its_end", "1\n2\nLast,end", 3, "Last", "Last,end\n"),
       txt_case("long_line_stays_whole",
                "x\n" + std::string(37, 'a') + "," + std::string(100, 'b') + "\nthird,line\n", 2,

@@ -51,7 +51,8 @@ Child start(const Launch& launch) {
   const std::string base = launch.dir.filename().string() + "." + std::to_string(++serial);
   child.out = launch.dir.parent_path() / (base + ".out");
   child.err = launch.dir.parent_path() / (base + ".err");
-  std::vector<std::string> words = target.launcher;
+  std::vector<std::string> words = launch.wrapper;
+  words.insert(words.end(), target.launcher.begin(), target.launcher.end());
   words.push_back(target.program);
   words.insert(words.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv;

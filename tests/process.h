@@ -25,6 +25,7 @@ bool parse_target(int argc, char** argv);
 struct Launch {
   std::filesystem::path dir;  // the working directory
   std::vector<std::string> args;
+  std::vector<std::string> wrapper;  // words before the launcher, such as strace
   rlim_t file_size_limit = RLIM_INFINITY;
   bool die_of_file_size = false;  // keep SIGXFSZ, which kills at the limit
   bool one_file = false;          // standard error goes to the output file too

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "bankname.h"
 #include "config.h"
+#include "string_reader.h"
+#include "text.h"
 
 namespace {
 
@@ -58,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::size_t chunk = data[0] == 0 ? static_cast<std::size_t>(-1) : data[0];
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  StringSource in(text, chunk);
-  skip_byte_order_mark(in);
+  StringReader in(text, chunk);
+  (void)read_text_start(in);
   const std::vector<std::string> words =
       words_of(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
 
@@ -68,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ReadEntry got = read_entry(in, entry);
     std::uint32_t value = 0;
     const bool parses = 2 * k + 1 < words.size() && words[2 * k].size() <= max_bank_name &&
-                        plain_bank_name(words[2 * k]) && number_of(words[2 * k + 1], value);
+                        allowed_bank_name(words[2 * k]) && number_of(words[2 * k + 1], value);
     if (!parses) {
       check(got == ReadEntry::cannot_parse);
       return 0;

@@ -7,15 +7,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "bankfiles.h"
+#include "string_reader.h"
+#include "txtfile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::size_t chunk = data[0] == 0 ? static_cast<std::size_t>(-1) : data[0];
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-  StringSource in(text, chunk);
+  StringReader in(text, chunk);
   TxtLines lines;
-  read_txt_lines(in, lines);
+  read_txt_lines(in, lines, false);
 
   std::size_t at = 0;
   for (const std::string& line : lines) {

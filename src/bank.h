@@ -1,17 +1,21 @@
 // Sizes shared by every part of fxbank, and the tables that hold a bank in
 // memory.
-#ifndef FXBANK_FXBANK_H_
-#define FXBANK_FXBANK_H_
+#ifndef FXBANK_BANK_H_
+#define FXBANK_BANK_H_
 
 #include <array>
 #include <cstddef>
 #include <string>
 
+// A bank holds this many programs: the positions of a new bank, the lines
+// of a txt file and the range of program numbers all count to it.
+constexpr unsigned programs_per_bank = 8;
+
 // One program is a block of raw bytes that is copied, never interpreted.
 constexpr std::size_t program_size = 512;
 
-// A bin file holds eight programs, one after the other.
-constexpr std::size_t bank_size = program_size * 8;
+// A bin file holds the programs one after the other.
+constexpr std::size_t bank_size = program_size * programs_per_bank;
 
 // The longest bank name, in bytes: a bank's folder and both of its files
 // are named after it.
@@ -20,9 +24,9 @@ constexpr std::size_t max_bank_name = 9;
 // The contents of one bin file.
 using BankBuffer = std::array<unsigned char, bank_size>;
 
-// The first eight lines of a txt file, one per program. Entry n holds line
-// n + 1 whole, ending in exactly one newline.
-using TxtLines = std::array<std::string, 8>;
+// The lines of a txt file, one per program. Entry n holds line n + 1,
+// ending in exactly one newline.
+using TxtLines = std::array<std::string, programs_per_bank>;
 
 // The whitespace that separates the words of a config file and of a txt
 // line: that of the C locale, whatever locale the system runs in.
@@ -30,4 +34,4 @@ inline bool is_space(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-#endif  // FXBANK_FXBANK_H_
+#endif  // FXBANK_BANK_H_

@@ -1,34 +1,20 @@
 // fxbank NAME: builds the effects bank NAME from the programs that NAME.cfg
 // chooses out of existing banks, and writes it to NAME/NAME.bin and
 // NAME/NAME.txt. Every text the program prints is in this file.
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "bank.h"
 #include "bankfiles.h"
+#include "bankname.h"
 #include "config.h"
-#include "fxbank.h"
+#include "console.h"
+#include "sys.h"
+#include "txtfile.h"
 
 namespace {
-
-// Prints one error text on standard error and gives the exit status of a
-// failed run. What went to standard output before is flushed first, so that
-// the two streams keep their order when both go to one file. A failure to
-// print is not reported: there is nowhere left to report it. It takes a
-// printf format, so that the compiler checks every format against its values.
-#ifdef __GNUC__
-__attribute__((format(printf, 1, 2)))
-#endif
-int fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
-  (void)std::fflush(stdout);
-  va_list args;
-  va_start(args, format);
-  (void)std::vfprintf(stderr, format, args);
-  va_end(args);
-  return 1;
-}
 
 // A program number as the signed 32-bit value that its bits stand for.
 int as_signed(std::uint32_t n) {
@@ -39,24 +25,27 @@ int as_signed(std::uint32_t n) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return fail("\nMissing input file name for config file.\n\n");
-  if (std::strlen(argv[1]) > max_bank_name)
-    return fail("\nError: new bank name exceeds 9 chars.\n\n");
   const std::string name = argv[1];
-  std::printf("\nCreating new effects bank: %s\n\n", name.c_str());
+  if (too_long_for_a_bank(name)) return fail("\nError: new bank name exceeds 9 chars.\n\n");
+  std::printf("\nCreating new effects bank: %s\n\n", shown(name).c_str());
 
   ConfigFile config;
-  if (!config.open(name)) return fail("\nCould not open config file %s.cfg\n\n", name.c_str());
-  if (!create_folder(name)) return fail("\nError while creating folder: %s.\n\n", name.c_str());
+  if (!config.open(name + ".cfg"))
+    return fail("\nCould not open config file %s.cfg\n\n", shown(name).c_str());
+  if (create_folder(name) == CreateFolder::failed)
+    return fail("\nError while creating folder: %s.\n\n", shown(name).c_str());
   const BankPaths out = bank_paths(name);
-  if (exists(out.bin)) return fail("\nError: %s file already exists.\n\n", out.bin.c_str());
-  if (exists(out.txt)) return fail("\nError: %s file already exists.\n\n", out.txt.c_str());
+  if (sys::exists(out.bin))
+    return fail("\nError: %s file already exists.\n\n", shown(out.bin).c_str());
+  if (sys::exists(out.txt))
+    return fail("\nError: %s file already exists.\n\n", shown(out.txt).c_str());
 
   static BankBuffer source;
   static BankBuffer bank;
   TxtLines source_lines;
   TxtLines lines;
   std::printf("Collecting data:\n");
-  for (unsigned k = 1; k <= 8; ++k) {
+  for (unsigned k = 1; k <= programs_per_bank; ++k) {
     Entry entry;
     switch (config.read_entry(entry)) {
       case ReadEntry::ok:
@@ -73,7 +62,7 @@ int main(int argc, char** argv) {
       case LoadBin::ok:
         break;
       case LoadBin::cannot_open:
-        return fail("\nError: Could not open bin file: %s.\n\n", in.bin.c_str());
+        return fail("\nError: Could not open bin file: %s.\n\n", shown(in.bin).c_str());
       case LoadBin::short_read:
         return fail("\nError: Could not read %u bytes from bin file.\n\n",
                     static_cast<unsigned>(bank_size));
@@ -81,9 +70,9 @@ int main(int argc, char** argv) {
     std::memcpy(bank.data() + (k - 1) * program_size, source.data() + (p - 1) * program_size,
                 program_size);
     if (!load_txt(in.txt, source_lines))
-      return fail("\nError: Could not open txt file: %s.\n\n", in.txt.c_str());
+      return fail("\nError: Could not open txt file: %s.\n\n", shown(in.txt).c_str());
     std::printf("Position %u = Program: %s \tfrom Bank: %s\n", k,
-                program_name(source_lines[p - 1]).c_str(), entry.bank.c_str());
+                shown(program_name(source_lines[p - 1])).c_str(), shown(entry.bank).c_str());
     lines[k - 1] = std::move(source_lines[p - 1]);
   }
   config.close();
@@ -96,13 +85,13 @@ int main(int argc, char** argv) {
     case WriteBank::bin_write_failed:
       return fail("\nError: Could not write to bin file.\n\n");
     case WriteBank::bin_exists:
-      return fail("\nError: %s file already exists.\n\n", out.bin.c_str());
+      return fail("\nError: %s file already exists.\n\n", shown(out.bin).c_str());
     case WriteBank::txt_cannot_create:
       return fail("\nError: Could not create txt file.\n\n");
     case WriteBank::txt_write_failed:
       return fail("\nError: Could not write to txt file.\n\n");
     case WriteBank::txt_exists:
-      return fail("\nError: %s file already exists.\n\n", out.txt.c_str());
+      return fail("\nError: %s file already exists.\n\n", shown(out.txt).c_str());
   }
   std::printf("\nNew bank created successfully.\n\n");
   return 0;

@@ -1,0 +1,18 @@
+// The one rule for a bank's name, which names its folder and both of its
+// files: for the new bank's name and for the names in a config file alike.
+#ifndef FXBANK_BANKNAME_H_
+#define FXBANK_BANKNAME_H_
+
+#include <string>
+
+// True if name is longer than a bank name may be.
+bool too_long_for_a_bank(const std::string& name);
+
+// True if name, of any length, is safe as the name of a folder directly in
+// the working folder.
+bool allowed_bank_name(const std::string& name);
+
+// True if name can name a bank: 1 to max_bank_name bytes, and allowed.
+bool valid_bank_name(const std::string& name);
+
+#endif  // FXBANK_BANKNAME_H_

@@ -1,0 +1,101 @@
+// The calls on the system that differ between Linux and Windows, and the
+// only code that knows which of the two it runs on. sys_posix.cc and
+// sys_win32.cc each implement all of it; the build picks one.
+//
+// Files are plain descriptors, always in binary: line ends are the text
+// reader's and the txt writer's business, the same code on both systems.
+#ifndef FXBANK_SYS_H_
+#define FXBANK_SYS_H_
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace sys {
+
+// The character between a folder and a name in it: '/' or '\'.
+extern const char separator;
+
+// True if c separates the folders of a path that a user typed.
+bool is_separator(char c);
+
+// The line end of the system's text files: "\n" or "\r\n".
+extern const char* const line_end;
+
+// True where a CR LF in a text file stands for one line end (Windows).
+extern const bool folds_crlf;
+
+// Opens path for reading; -1 if it cannot be opened.
+int open_read(const std::string& path);
+
+// Creates path for writing, failing if anything at all is there already (a
+// link included, which is never followed). -1 on failure, with taken set
+// when the failure was that the name is in use.
+int create_new(const std::string& path, bool& taken);
+
+// Reads up to cap bytes: the count, 0 at the end of the file, -1 on error.
+long read(int fd, char* dst, std::size_t cap);
+
+// Writes up to n bytes: the count written, or -1 on error.
+long write(int fd, const char* src, std::size_t n);
+
+// Makes what was written to fd durable on the disk.
+bool sync(int fd);
+
+// Closes fd; false if the close reported an error.
+bool close(int fd);
+
+enum class MakeFolder { made, exists, failed };
+
+// Creates the folder path, one level. exists if anything at all is already
+// under that name.
+MakeFolder make_folder(const std::string& path);
+
+// Makes the names in the folder path durable on the disk.
+bool sync_folder(const std::string& path);
+
+// True if anything at all is at path: a file of any kind, a folder or a
+// link, readable or not, even a link that leads nowhere.
+bool exists(const std::string& path);
+
+// True if path is a folder, or a link to one.
+bool is_folder(const std::string& path);
+
+enum class Move { done, taken, failed };
+
+// Moves the file from to the name to, which it never replaces: taken if
+// anything is at to.
+Move move_new(const std::string& from, const std::string& to);
+
+// Removes the file at path, if it can.
+void remove(const std::string& path);
+
+// The names in the folder path, "." and ".." left out; false if it cannot
+// be read.
+bool list_folder(const std::string& path, std::vector<std::string>& names);
+
+// Makes path the working folder; false if it cannot be entered.
+bool change_folder(const std::string& path);
+
+// Sets up the process for a run: a write to a closed pipe, or past a
+// file-size limit, fails like any other write instead of ending the run.
+void start_run();
+
+// From here to the end of the run, interrupts (Ctrl-C, a terminal that
+// closes, a polite kill) are held off and then dropped, so that the run
+// can finish or undo what it is writing and report the truth about it.
+void hold_interrupts();
+
+// On Windows, when the program has a console window of its own (started
+// from Explorer rather than from a command prompt), the number of
+// processes attached to it is 1. Here: that count, and whether standard
+// output goes to that console. Elsewhere: 0 and false.
+unsigned console_processes();
+bool output_is_console();
+
+// Waits until a key is pressed on the console.
+void wait_for_key();
+
+}  // namespace sys
+
+#endif  // FXBANK_SYS_H_

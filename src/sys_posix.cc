@@ -1,0 +1,150 @@
+// The system calls of Linux and other POSIX systems.
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE  // renameat2, where the C library has it
+#endif
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "sys.h"
+
+namespace sys {
+
+const char separator = '/';
+const char* const line_end = "\n";
+const bool folds_crlf = false;
+
+bool is_separator(char c) { return c == '/'; }
+
+int open_read(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int create_new(const std::string& path, bool& taken) {
+  // O_EXCL never follows a link: one at path is a name in use like any other.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  taken = fd < 0 && errno == EEXIST;
+  return fd;
+}
+
+long read(int fd, char* dst, std::size_t cap) {
+  ssize_t n;
+  do {
+    n = ::read(fd, dst, cap);
+  } while (n < 0 && errno == EINTR);
+  return static_cast<long>(n);
+}
+
+long write(int fd, const char* src, std::size_t n) {
+  ssize_t w;
+  do {
+    w = ::write(fd, src, n);
+  } while (w < 0 && errno == EINTR);
+  return static_cast<long>(w);
+}
+
+bool sync(int fd) {
+  int r;
+  do {
+    r = ::fsync(fd);
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
+// A close that is interrupted has still closed the descriptor on Linux, so
+// it is not repeated.
+bool close(int fd) { return ::close(fd) == 0; }
+
+MakeFolder make_folder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return MakeFolder::made;
+  return errno == EEXIST ? MakeFolder::exists : MakeFolder::failed;
+}
+
+bool sync_folder(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = sync(fd);
+  return close(fd) && synced;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Where the system cannot rename without replacing, or the file system
+// refuses to, a hard link and an unlink do the same and fail the same way.
+Move move_new(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return Move::done;
+  if (errno == EEXIST) return Move::taken;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return Move::failed;
+#endif
+  if (::link(from.c_str(), to.c_str()) != 0) return errno == EEXIST ? Move::taken : Move::failed;
+  ::unlink(from.c_str());
+  return Move::done;
+}
+
+void remove(const std::string& path) { ::unlink(path.c_str()); }
+
+bool list_folder(const std::string& path, std::vector<std::string>& names) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return false;
+  names.clear();
+  errno = 0;
+  // readdir_r is deprecated, and one thread reads the folder.
+  // cppcheck-suppress readdirCalled
+  for (const dirent* e = ::readdir(dir); e != nullptr; e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+      names.emplace_back(e->d_name);
+  }
+  const bool ok = errno == 0;
+  ::closedir(dir);
+  return ok;
+}
+
+bool change_folder(const std::string& path) { return ::chdir(path.c_str()) == 0; }
+
+namespace {
+
+void set_signal(int sig, void (*handler)(int)) {
+  struct sigaction sa = {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  (void)::sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+void start_run() {
+  set_signal(SIGPIPE, SIG_IGN);
+  set_signal(SIGXFSZ, SIG_IGN);
+}
+
+// Ignoring the signals holds them off and drops them at once: there is
+// nothing left pending to end the run later.
+void hold_interrupts() {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) set_signal(sig, SIG_IGN);
+}
+
+unsigned console_processes() { return 0; }
+bool output_is_console() { return false; }
+void wait_for_key() {}
+
+}  // namespace sys

@@ -1,0 +1,124 @@
+// The system calls of Windows, through the C runtime where it has them and
+// the Win32 API where it does not.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+// After windows.h:
+#include <conio.h>
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "sys.h"
+
+namespace sys {
+
+const char separator = '\\';
+const char* const line_end = "\r\n";
+const bool folds_crlf = true;
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+int open_read(const std::string& path) { return _open(path.c_str(), _O_RDONLY | _O_BINARY); }
+
+int create_new(const std::string& path, bool& taken) {
+  const int fd =
+      _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  taken = fd < 0 && errno == EEXIST;
+  return fd;
+}
+
+long read(int fd, char* dst, std::size_t cap) {
+  const unsigned chunk = cap > (1u << 30) ? (1u << 30) : static_cast<unsigned>(cap);
+  return _read(fd, dst, chunk);
+}
+
+long write(int fd, const char* src, std::size_t n) {
+  const unsigned chunk = n > (1u << 30) ? (1u << 30) : static_cast<unsigned>(n);
+  return _write(fd, src, chunk);
+}
+
+// _commit flushes the file's buffers to the disk (FlushFileBuffers).
+bool sync(int fd) { return _commit(fd) == 0; }
+
+bool close(int fd) { return _close(fd) == 0; }
+
+MakeFolder make_folder(const std::string& path) {
+  if (_mkdir(path.c_str()) == 0) return MakeFolder::made;
+  return errno == EEXIST ? MakeFolder::exists : MakeFolder::failed;
+}
+
+// A folder's names cannot be flushed on their own here: the moves into
+// place are made with MOVEFILE_WRITE_THROUGH instead, which returns only
+// once the new name is on the disk.
+bool sync_folder(const std::string& /*path*/) { return true; }
+
+bool exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool is_folder(const std::string& path) {
+  const DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Without MOVEFILE_REPLACE_EXISTING the move fails if anything is at to.
+Move move_new(const std::string& from, const std::string& to) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0) return Move::done;
+  const DWORD e = GetLastError();
+  if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS || exists(to)) return Move::taken;
+  return Move::failed;
+}
+
+void remove(const std::string& path) { _unlink(path.c_str()); }
+
+bool list_folder(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  WIN32_FIND_DATAA found;
+  const HANDLE h = FindFirstFileA((path + "\\*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(h, &found) != 0);
+  const bool ok = GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(h);
+  return ok;
+}
+
+bool change_folder(const std::string& path) { return _chdir(path.c_str()) == 0; }
+
+// Windows has no broken-pipe or file-size signal: such writes fail already.
+void start_run() {}
+
+namespace {
+
+// Ctrl-C and Ctrl-Break are ignored. When the console window closes, or the
+// user logs off, the system ends the process once this handler returns, or
+// after a few seconds at most: it never returns, so the run has those
+// seconds to finish what it writes.
+BOOL WINAPI held(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+  Sleep(INFINITE);
+  return TRUE;
+}
+
+}  // namespace
+
+void hold_interrupts() { SetConsoleCtrlHandler(held, TRUE); }
+
+unsigned console_processes() {
+  DWORD list[4];
+  return GetConsoleProcessList(list, 4);
+}
+
+bool output_is_console() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+void wait_for_key() { (void)_getch(); }
+
+}  // namespace sys

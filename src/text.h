@@ -1,0 +1,32 @@
+// Text files read the same way on every system: their bytes, with the
+// byte-order marks and the line ends that editors write handled here
+// rather than by the C runtime.
+#ifndef FXBANK_TEXT_H_
+#define FXBANK_TEXT_H_
+
+#include <cstddef>
+#include <string>
+
+#include "reader.h"
+
+enum class Encoding { utf8, utf16 };
+
+// Looks at the start of a text. utf16 if its first two bytes are a UTF-16
+// byte-order mark (FF FE or FE FF); otherwise a UTF-8 byte-order mark
+// there is skipped and every other byte is left to be read.
+Encoding read_text_start(ByteReader& in);
+
+// No bound on the length of a line.
+constexpr std::size_t any_length = static_cast<std::size_t>(-1);
+
+enum class Line { ok, end, too_long };
+
+// Reads the next line of in into line, which then ends in exactly one
+// newline: the line's own, or one added where the data ends without it.
+// With fold_crlf a CR LF ending counts as one newline; any other CR is an
+// ordinary byte. too_long if the line holds more than max bytes before its
+// line end (line is then partly read); end if the data had ended already.
+// Never holds more than max + 2 bytes of a line.
+Line read_line(ByteReader& in, std::string& line, std::size_t max, bool fold_crlf);
+
+#endif  // FXBANK_TEXT_H_
