@@ -21,6 +21,10 @@ constexpr std::size_t bank_size = program_size * programs_per_bank;
 // are named after it.
 constexpr std::size_t max_bank_name = 9;
 
+// The longest txt line that is read, in bytes before its line end. A
+// longer one is refused, so that no source can make a run hold more.
+constexpr std::size_t max_line = 4095;
+
 // The contents of one bin file.
 using BankBuffer = std::array<unsigned char, bank_size>;
 

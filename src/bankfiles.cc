@@ -34,8 +34,8 @@ class NewFile {
     return false;
   }
 
-  // Writes all n bytes of data and closes the file: true if every write and
-  // the close succeeded.
+  // Writes all n bytes of data, syncs them to the disk and closes the file:
+  // true if every write, the sync and the close succeeded.
   bool write(const char* data, std::size_t n) {
     bool ok = true;
     while (ok && n > 0) {
@@ -46,6 +46,7 @@ class NewFile {
         n -= static_cast<std::size_t>(w);
       }
     }
+    ok = ok && sys::sync(fd_);
     const bool closed = sys::close(fd_);
     fd_ = -1;
     return ok && closed;
@@ -114,7 +115,10 @@ LoadBin load_bin(const std::string& path, BankBuffer& bank) {
   return result;
 }
 
-WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLines& lines) {
+WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLines& lines,
+                     bool folder_made) {
+  // From the first temporary file on, an interrupt could leave half a bank.
+  sys::hold_interrupts();
   NewFile bin;
   if (!bin.create(paths.bin)) return WriteBank::bin_cannot_create;
   if (!bin.write(reinterpret_cast<const char*>(bank.data()), bank_size))
@@ -143,6 +147,13 @@ WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLi
     case sys::Move::failed:
       return WriteBank::txt_cannot_create;
   }
+  // The new names, and the folder's own where this run made it, are on the
+  // disk too, or the bank is not there.
+  Placed placed_txt;
+  placed_txt.path = paths.txt;
+  if (!sys::sync_folder(paths.folder) || (folder_made && !sys::sync_folder(".")))
+    return WriteBank::txt_write_failed;
   placed_bin.path.clear();
+  placed_txt.path.clear();
   return WriteBank::ok;
 }

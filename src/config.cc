@@ -63,8 +63,7 @@ ReadEntry read_entry(ByteReader& in, Entry& entry) {
   return ReadEntry::ok;
 }
 
-bool ConfigFile::open(const std::string& path) {
-  if (!file_.open(path)) return false;
-  (void)read_text_start(file_);
-  return true;
+ConfigFile::Open ConfigFile::open(const std::string& path) {
+  if (!file_.open(path)) return cannot_open;
+  return read_text_start(file_) == Encoding::utf16 ? utf16 : ok;
 }

@@ -31,8 +31,11 @@ ReadEntry read_entry(ByteReader& in, Entry& entry);
 // An open config file, read entry by entry.
 class ConfigFile {
  public:
-  // Opens the config file at path, past a byte-order mark at its start.
-  bool open(const std::string& path);
+  enum Open { ok, cannot_open, utf16 };
+
+  // Opens the config file at path, past a UTF-8 byte-order mark at its
+  // start. utf16 if it starts with a UTF-16 one.
+  Open open(const std::string& path);
 
   ReadEntry read_entry(Entry& entry) { return ::read_entry(file_, entry); }
 

@@ -12,4 +12,24 @@ int fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
   return 1;
 }
 
-std::string shown(const std::string& name) { return name; }
+// Control characters would reach the terminal as commands (ESC sequences
+// move the cursor, set the title, clear the screen), and a zero byte would
+// cut the text short: each becomes '?'. They are the C0 controls, DEL, and
+// the C1 controls in their UTF-8 form, C2 80 to C2 9F, one '?' for the pair.
+std::string shown(const std::string& name) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F) {
+      out.push_back('?');
+    } else if (c == 0xC2 && i + 1 < name.size() &&
+               (static_cast<unsigned char>(name[i + 1]) & 0xE0) == 0x80) {
+      out.push_back('?');
+      ++i;
+    } else {
+      out.push_back(name[i]);
+    }
+  }
+  return out;
+}

@@ -24,15 +24,26 @@ int as_signed(std::uint32_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  sys::start_run();
   if (argc < 2) return fail("\nMissing input file name for config file.\n\n");
   const std::string name = argv[1];
   if (too_long_for_a_bank(name)) return fail("\nError: new bank name exceeds 9 chars.\n\n");
+  if (!name.empty() && !allowed_bank_name(name))
+    return fail("\nError: %s cannot be a bank name.\n\n", shown(name).c_str());
   std::printf("\nCreating new effects bank: %s\n\n", shown(name).c_str());
 
   ConfigFile config;
-  if (!config.open(name + ".cfg"))
-    return fail("\nCould not open config file %s.cfg\n\n", shown(name).c_str());
-  if (create_folder(name) == CreateFolder::failed)
+  switch (config.open(name + ".cfg")) {
+    case ConfigFile::ok:
+      break;
+    case ConfigFile::cannot_open:
+      return fail("\nCould not open config file %s.cfg\n\n", shown(name).c_str());
+    case ConfigFile::utf16:
+      return fail("\nError: %s is saved as UTF-16; save it as UTF-8.\n\n",
+                  shown(name + ".cfg").c_str());
+  }
+  const CreateFolder folder = create_folder(name);
+  if (folder == CreateFolder::failed)
     return fail("\nError while creating folder: %s.\n\n", shown(name).c_str());
   const BankPaths out = bank_paths(name);
   if (sys::exists(out.bin))
@@ -69,15 +80,25 @@ int main(int argc, char** argv) {
     }
     std::memcpy(bank.data() + (k - 1) * program_size, source.data() + (p - 1) * program_size,
                 program_size);
-    if (!load_txt(in.txt, source_lines))
-      return fail("\nError: Could not open txt file: %s.\n\n", shown(in.txt).c_str());
+    const TxtRead txt = load_txt(in.txt, source_lines, p);
+    switch (txt.result) {
+      case TxtRead::ok:
+        break;
+      case TxtRead::cannot_open:
+        return fail("\nError: Could not open txt file: %s.\n\n", shown(in.txt).c_str());
+      case TxtRead::utf16:
+        return fail("\nError: %s is saved as UTF-16; save it as UTF-8.\n\n", shown(in.txt).c_str());
+      case TxtRead::too_long:
+        return fail("\nError: Line %u of txt file %s is longer than 4095 characters.\n\n", txt.line,
+                    shown(in.txt).c_str());
+    }
     std::printf("Position %u = Program: %s \tfrom Bank: %s\n", k,
                 shown(program_name(source_lines[p - 1])).c_str(), shown(entry.bank).c_str());
     lines[k - 1] = std::move(source_lines[p - 1]);
   }
   config.close();
 
-  switch (write_bank(out, bank, lines)) {
+  switch (write_bank(out, bank, lines, folder == CreateFolder::made)) {
     case WriteBank::ok:
       break;
     case WriteBank::bin_cannot_create:

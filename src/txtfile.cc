@@ -3,17 +3,28 @@
 #include "sys.h"
 #include "text.h"
 
-void read_txt_lines(ByteReader& in, TxtLines& lines, bool fold_crlf) {
-  for (std::string& line : lines) {
-    if (read_line(in, line, any_length, fold_crlf) == Line::end) line = "\n";
+TxtRead read_txt_lines(ByteReader& in, TxtLines& lines, unsigned count, bool fold_crlf) {
+  if (read_text_start(in) == Encoding::utf16) return {TxtRead::utf16, 0};
+  for (unsigned n = 0; n < count && n < lines.size(); ++n) {
+    switch (read_line(in, lines[n], max_line, fold_crlf)) {
+      case Line::ok:
+        break;
+      case Line::end:
+        lines[n] = "\n";
+        break;
+      case Line::too_long:
+        return {TxtRead::too_long, n + 1};
+    }
   }
+  return {};
 }
 
-bool load_txt(const std::string& path, TxtLines& lines) {
+TxtRead load_txt(const std::string& path, TxtLines& lines, unsigned count) {
   FileReader in;
-  if (!in.open(path)) return false;
-  read_txt_lines(in, lines, sys::folds_crlf);
-  return !in.failed();
+  if (!in.open(path)) return {TxtRead::cannot_open, 0};
+  const TxtRead got = read_txt_lines(in, lines, count, sys::folds_crlf);
+  if (in.failed()) return {TxtRead::cannot_open, 0};
+  return got;
 }
 
 std::string program_name(const std::string& line) {

@@ -8,14 +8,23 @@
 #include "bank.h"
 #include "reader.h"
 
-// Reads the first lines of in into lines: each whole, with its newline, and
-// a newline added to a last line that lacks one. Lines that the data does
-// not reach hold only a newline. fold_crlf: as read_line takes it.
-void read_txt_lines(ByteReader& in, TxtLines& lines, bool fold_crlf);
+// What reading a txt file gave, and for too_long the line (from 1) that
+// holds more than max_line bytes.
+struct TxtRead {
+  enum Result { ok, cannot_open, utf16, too_long } result = ok;
+  unsigned line = 0;
+};
 
-// Reads the txt file at path into lines as read_txt_lines does, with the
-// system's line ends. False if it cannot be opened or read.
-bool load_txt(const std::string& path, TxtLines& lines);
+// Reads lines 1 to count of in into the first count entries of lines, past
+// a UTF-8 byte-order mark at the start: each line whole, with its newline,
+// and a newline added to a last line that lacks one. Lines that the data
+// does not reach hold only a newline. Nothing after line count is read.
+// fold_crlf: as read_line takes it.
+TxtRead read_txt_lines(ByteReader& in, TxtLines& lines, unsigned count, bool fold_crlf);
+
+// Reads lines 1 to count of the txt file at path as read_txt_lines does,
+// with the system's line ends. cannot_open also when the file cannot be read.
+TxtRead load_txt(const std::string& path, TxtLines& lines, unsigned count);
 
 // The program name of a txt line: its first word (leading whitespace
 // skipped) up to its first comma, the whole word if it holds no comma, and

@@ -75,11 +75,11 @@ TEST_F(InFolder, LoadBinReadsTheFirstBankSizeBytes) {
 
 TEST_F(InFolder, LoadTxtFailsOnWhatCannotBeRead) {
   TxtLines lines;
-  EXPECT_FALSE(load_txt("missing.txt", lines));
+  EXPECT_EQ(load_txt("missing.txt", lines, 8).result, TxtRead::cannot_open);
   fs::create_directory("folder.txt");
-  EXPECT_FALSE(load_txt("folder.txt", lines));
+  EXPECT_EQ(load_txt("folder.txt", lines, 8).result, TxtRead::cannot_open);
   put("ok.txt", "a,1\nb,2");
-  ASSERT_TRUE(load_txt("ok.txt", lines));
+  ASSERT_EQ(load_txt("ok.txt", lines, 8).result, TxtRead::ok);
   EXPECT_EQ(lines[1], "b,2\n");
 }
 
@@ -137,7 +137,7 @@ TEST_F(InFolder, WriteBankWritesBothFilesAndNothingElse) {
   const Written w = sample();
   fs::create_directory("NEW");
   put("NEW/NEW.bin.tmp", "someone else's");  // a temporary name already taken
-  ASSERT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines), WriteBank::ok);
+  ASSERT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines, false), WriteBank::ok);
   EXPECT_EQ(get("NEW/NEW.bin"), std::string(w.bank.begin(), w.bank.end()));
   EXPECT_EQ(get("NEW/NEW.txt"), on_disk(w.text));
   EXPECT_EQ(get("NEW/NEW.bin.tmp"), "someone else's");
@@ -148,27 +148,28 @@ TEST_F(InFolder, WriteBankNeverReplacesAndLeavesNothingOnFailure) {
   const Written w = sample();
   fs::create_directory("NEW");
   put("NEW/NEW.txt", "appeared after the checks");
-  EXPECT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines), WriteBank::txt_exists);
+  EXPECT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines, false), WriteBank::txt_exists);
   EXPECT_EQ(listing("NEW"), "NEW.txt ");
   EXPECT_EQ(get("NEW/NEW.txt"), "appeared after the checks");
 #ifndef _WIN32
   // A link is never written through.
   fs::remove("NEW/NEW.txt");
   fs::create_symlink("../elsewhere", "NEW/NEW.txt");
-  EXPECT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines), WriteBank::txt_exists);
+  EXPECT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines, false), WriteBank::txt_exists);
   EXPECT_EQ(listing("NEW"), "NEW.txt ");
   EXPECT_FALSE(fs::exists("elsewhere"));
 #endif
 
   fs::remove("NEW/NEW.txt");
   put("NEW/NEW.bin", "old");
-  EXPECT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines), WriteBank::bin_exists);
+  EXPECT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines, false), WriteBank::bin_exists);
   EXPECT_EQ(listing("NEW"), "NEW.bin ");
   EXPECT_EQ(get("NEW/NEW.bin"), "old");
 
-  EXPECT_EQ(write_bank(bank_paths("MISSING"), w.bank, w.lines), WriteBank::bin_cannot_create);
+  EXPECT_EQ(write_bank(bank_paths("MISSING"), w.bank, w.lines, false),
+            WriteBank::bin_cannot_create);
   put("PLAIN", "x");
-  EXPECT_EQ(write_bank(bank_paths("PLAIN"), w.bank, w.lines), WriteBank::bin_cannot_create);
+  EXPECT_EQ(write_bank(bank_paths("PLAIN"), w.bank, w.lines, false), WriteBank::bin_cannot_create);
 }
 
 }  // namespace

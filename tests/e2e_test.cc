@@ -35,7 +35,9 @@ struct Case {
   std::string err;
   std::vector<Node> made;  // what the run adds to the working directory
   rlim_t file_size_limit = RLIM_INFINITY;
-  bool linux_only = false;  // needs what a Windows program cannot see
+  bool linux_only = false;        // needs what a Windows program cannot see
+  bool file_size_signal = false;  // the limit's signal is left at its default
+  bool broken_pipe = false;       // standard output is a pipe that no one reads
 };
 
 // A run that builds DEMO from demo_picks with cfg as its config file.
@@ -246,6 +248,10 @@ std::vector<Case> all_cases() {
       fails_at("bank_word_of_ten_bytes", 1, demo_with(1, "BANKAXXXXX1 3"), parse_error(1)),
       fails_at("bank_word_leaves_the_folder", 2, demo_with(2, "../BANKB 1"), parse_error(2)),
       fails_at("bank_word_with_backslash", 2, demo_with(2, "x\\BANKB 1"), parse_error(2)),
+      fails_at("bank_word_a_device", 4, demo_with(4, "aux 1"), parse_error(4)),
+      fails_at("bank_word_ending_in_a_dot", 6, demo_with(6, "BANKA. 1"), parse_error(6)),
+      fails_at("bank_word_with_a_control_character", 3, demo_with(3, "BAN\x1bKA 1"),
+               parse_error(3)),
 
       // Source banks.
       fails_at("source_is_the_new_bank", 1, demo_with(1, "DEMO 1"),
@@ -292,6 +298,27 @@ std::vector<Case> all_cases() {
       txt_case("line_after_a_long_one_keeps_its_place", std::string(80, 'z') + "\nSecond,line\n", 2,
                "Second", "Second,line\n"),
       txt_case("crlf_lines", "A,x\r\nB,y\r\n", 2, "B", "B,y\r\n"),
+      txt_case("ctrl_z_is_an_ordinary_byte", "A\x1a,x\nB,y\n", 2, "B", "B,y\n"),
+      txt_case("byte_order_mark_skipped", "\xEF\xBB\xBFHall,x\nB,y\n", 1, "Hall", "Hall,x\n"),
+      txt_case("control_characters_shown_as_question_marks", "\x1b]0;T\x07\x1b[2J\xC2\x9B,x\n", 1,
+               "?]0;T??[2J?", "\x1b]0;T\x07\x1b[2J\xC2\x9B,x\n"),
+      txt_case("the_longest_line", "a\n" + std::string(4095, 'l') + "\n", 2, std::string(4095, 'l'),
+               std::string(4095, 'l') + "\n"),
+      txt_case("a_long_line_after_the_chosen_one_is_not_read",
+               "a\nb\n" + std::string(100000, 'l') + "\n", 2, "b", "b\n"),
+      fails_at("txt_line_too_long", 3, demo_with(3, "LONGL 2"),
+               "\nError: Line 2 of txt file LONGL/LONGL.txt is longer than 4095 characters.\n\n",
+               bank_with_txt("LONGL", "a\n" + std::string(4096, 'l') + "\nc\n")),
+      fails_at("txt_file_saved_as_utf16", 2, demo_with(2, "WIDE 1"),
+               "\nError: WIDE/WIDE.txt is saved as UTF-16; save it as UTF-8.\n\n",
+               bank_with_txt("WIDE", std::string("\xFF\xFEW\0,\0x\0\r\0\n\0", 12))),
+      {"config_saved_as_utf16",
+       {"DEMO"},
+       join({sources, {{"DEMO.cfg", std::string("\xFE\xFF\0B\0A", 6)}}}),
+       1,
+       header("DEMO"),
+       "\nError: DEMO.cfg is saved as UTF-16; save it as UTF-8.\n\n",
+       {}},
 
       // Real write failures: a file-size limit stops the writing.
       {"bin_write_fails",
@@ -324,6 +351,64 @@ std::vector<Case> all_cases() {
   for (int n = 0; n < 100; ++n)
     taken.given.push_back({"DEMO/DEMO.txt.tmp" + (n > 0 ? std::to_string(n) : ""), "taken"});
   cases.push_back(taken);
+
+  // A file-size limit whose signal would kill, and a console that has gone:
+  // the writes fail like any other, and the run says so or succeeds.
+  for (const char* name : {"bin_write_fails", "txt_write_fails"}) {
+    Case c =
+        *std::find_if(cases.begin(), cases.end(), [&](const Case& x) { return x.name == name; });
+    c.name += "_with_the_signal";
+    c.file_size_signal = true;
+    c.linux_only = true;
+    cases.push_back(c);
+  }
+  Case piped = demo_success("output_to_a_pipe_no_one_reads", demo_cfg);
+  piped.out.clear();
+  piped.broken_pipe = true;
+  piped.linux_only = true;
+  cases.push_back(piped);
+  piped = fails_at("failure_with_output_to_a_pipe_no_one_reads", 5, demo_with(5, "BANKA x"),
+                   parse_error(5));
+  piped.out.clear();
+  piped.broken_pipe = true;
+  piped.linux_only = true;
+  cases.push_back(piped);
+
+  // Names that cannot be a bank's: refused before anything is printed or made.
+  struct Refused {
+    std::string name, shown;
+    bool linux_only;  // a '/' in the text, which the Windows program shows as given
+  };
+  const Refused refused[] = {
+      {"..", "..", false},     {".", ".", false},       {"ROOMS.", "ROOMS.", false},
+      {"AUX", "AUX", false},   {"com1", "com1", false}, {"CON.X", "CON.X", false},
+      {"A\\B", "A\\B", false}, {"A<B", "A<B", false},   {"B\x1b[2J", "B?[2J", false},
+      {"../X", "../X", true},  {"/q", "/q", true},
+  };
+  for (const Refused& r : refused) {
+    Case c = {"refused_name_" + std::to_string(&r - refused),
+              {r.name},
+              join({sources, {{"BANKA.cfg", demo_cfg}}}),
+              1,
+              "",
+              "\nError: " + r.shown + " cannot be a bank name.\n\n",
+              {}};
+    c.linux_only = r.linux_only;
+    cases.push_back(c);
+  }
+  Case zero = {"txt_file_that_never_ends",
+               {"DEMO"},
+               join({sources,
+                     {folder("ZERO"),
+                      {"ZERO/ZERO.bin", bin_of("ZERO")},
+                      symlink_to("ZERO/ZERO.txt", "/dev/zero"),
+                      {"DEMO.cfg", demo_with(1, "ZERO 1")}}}),
+               1,
+               header("DEMO") + collecting,
+               "\nError: Line 1 of txt file ZERO/ZERO.txt is longer than 4095 characters.\n\n",
+               {folder("DEMO")}};
+  zero.linux_only = true;
+  cases.push_back(zero);
   return cases;
 }
 
@@ -349,6 +434,9 @@ const std::pair<std::string, std::string> texts_reached[] = {
     {"\nError: Could not create txt file.\n\n", "txt_cannot_be_created"},
     {"\nError: Could not write to txt file.\n\n", "txt_write_fails"},
     {"\nNew bank created successfully.\n\n", "demo"},
+    {"\nError: %s cannot be a bank name.\n\n", "refused_name_0"},
+    {"\nError: %s is saved as UTF-16; save it as UTF-8.\n\n", "txt_file_saved_as_utf16"},
+    {"\nError: Line %u of txt file %s is longer than 4095 characters.\n\n", "txt_line_too_long"},
 };
 
 // A pattern that matches what printf makes of format.
@@ -422,6 +510,8 @@ TEST_P(EndToEnd, Run) {
   launch.dir = dir;
   launch.args = c.args;
   launch.file_size_limit = c.file_size_limit;
+  launch.die_of_file_size = c.file_size_signal;
+  launch.broken_pipe = c.broken_pipe;
   const Result r = run(launch);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.out, console(c.out));

@@ -69,6 +69,14 @@ Child start(const Launch& launch) {
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
         chdir(launch.dir.c_str()) != 0)
       _exit(127);
+    if (launch.broken_pipe) {
+      int p[2];
+      if (pipe(p) != 0 || close(p[0]) != 0 || dup2(p[1], 1) < 0) _exit(127);
+      close(p[1]);
+    }
+    // What the program does with these signals is its own business.
+    (void)signal(SIGPIPE, SIG_DFL);
+    (void)signal(SIGXFSZ, SIG_DFL);
     if (launch.file_size_limit != RLIM_INFINITY) {
       if (!launch.die_of_file_size) (void)signal(SIGXFSZ, SIG_IGN);
       const rlimit rl = {launch.file_size_limit, launch.file_size_limit};

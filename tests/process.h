@@ -29,6 +29,7 @@ struct Launch {
   rlim_t file_size_limit = RLIM_INFINITY;
   bool die_of_file_size = false;  // keep SIGXFSZ, which kills at the limit
   bool one_file = false;          // standard error goes to the output file too
+  bool broken_pipe = false;       // standard output is a pipe that no one reads
   // If set, the child waits until every writer of the pipe gate has closed
   // it; gate_writer is its write end, which the child closes for itself.
   int gate = -1;

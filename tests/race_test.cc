@@ -120,33 +120,6 @@ TEST(Race, FileAppearingWhileCollectingIsNeverOverwritten) {
   }
 }
 
-TEST(Interrupted, KilledWhileWritingLeavesNoFileUnderItsName) {
-  if (target.windows) GTEST_SKIP() << "the file-size signal is the Linux program's";
-  // The file-size limit, with its signal left to kill, ends the run in the
-  // middle of a write: of the bin file, then of a long txt file.
-  const std::vector<Node> long_bank = {
-      folder("LONG"), {"LONG/LONG.bin", bin_of("LONG")}, {"LONG/LONG.txt", long_lines_txt()}};
-  struct Kill {
-    std::vector<Node> given;
-    rlim_t limit;
-  } const kills[] = {
-      {demo_given(), 1000},
-      {join({long_bank, {{"DEMO.cfg", config_of(std::vector<Pick>(8, {"LONG", 1}))}}}), 6000},
-  };
-  for (const Kill& k : kills) {
-    SCOPED_TRACE(k.limit);
-    Scratch s;
-    make_tree(s.dir, k.given);
-    Launch l = demo_launch(s.dir);
-    l.file_size_limit = k.limit;
-    l.die_of_file_size = true;
-    const Result r = run(l);
-    EXPECT_EQ(r.status, 128 + SIGXFSZ);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(s.dir / "DEMO/DEMO.bin")));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(s.dir / "DEMO/DEMO.txt")));
-  }
-}
-
 TEST(Interrupted, KilledAtAnyMomentLeavesWholeFilesOrNone) {
   if (target.windows) GTEST_SKIP() << "kills the Linux program's process";
   const std::vector<Node> want = built("DEMO", demo_picks);

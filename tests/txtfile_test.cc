@@ -8,21 +8,20 @@
 
 namespace {
 
-TxtLines read_lines(const std::string& text) {
-  StringReader in(text);
-  TxtLines lines;
-  read_txt_lines(in, lines, false);
-  return lines;
-}
-
 struct TxtCase {
   const char* what;
   std::string text;
-  TxtLines want;
+  TxtLines want;  // the lines read, when all of them could be read
+  TxtRead::Result result = TxtRead::ok;
+  unsigned line = 0;  // the line that is too long
+  bool fold_crlf = false;
+  unsigned count = programs_per_bank;  // how many lines are read
 };
 
 const std::string nl = "\n";
-const std::string long_line = std::string(5000, 'x') + ",tail";  // crosses the read buffer
+const std::string longest = std::string(max_line - 5, 'x') + ",tail";  // crosses the read buffer
+const std::string bom = "\xEF\xBB\xBF";
+const TxtLines none;
 
 const TxtCase txt_cases[] = {
     {"eight lines",
@@ -39,24 +38,82 @@ const TxtCase txt_cases[] = {
      std::string(36, 'a') + "\n" + std::string(37, 'b') + "\n" + std::string(40, 'c') + "\nd\n",
      {std::string(36, 'a') + "\n", std::string(37, 'b') + "\n", std::string(40, 'c') + "\n", "d\n",
       nl, nl, nl, nl}},
-    {"a very long line stays whole",
-     "a\n" + long_line + "\nc\n",
-     {"a\n", long_line + "\n", "c\n", nl, nl, nl, nl, nl}},
+    {"the longest line stays whole",
+     "a\n" + longest + "\nc\n",
+     {"a\n", longest + "\n", "c\n", nl, nl, nl, nl, nl}},
     {"carriage returns are kept", "a,x\r\nb\r\n", {"a,x\r\n", "b\r\n", nl, nl, nl, nl, nl, nl}},
     {"zero bytes are kept",
      std::string("a\0b\n", 4),
      {std::string("a\0b\n", 4), nl, nl, nl, nl, nl, nl, nl}},
+    {"Ctrl-Z is an ordinary byte", "a\x1a\nb\n", {"a\x1a\n", "b\n", nl, nl, nl, nl, nl, nl}},
+
+    // CR LF folded, as on Windows: only a CR right before a newline goes.
+    {"CR LF folded",
+     "a\r\nb\r\r\nc\rd\ne\r",
+     {"a\n", "b\r\n", "c\rd\n", "e\r\n", nl, nl, nl, nl},
+     TxtRead::ok,
+     0,
+     true},
+
+    // The bound, counted as the reader holds the line.
+    {"one byte too long", "a\n" + longest + "y\n", none, TxtRead::too_long, 2},
+    {"too long without a line end", longest + "y", none, TxtRead::too_long, 1},
+    {"a CR counts where it is kept", longest + "\r\n", none, TxtRead::too_long, 1},
+    {"a folded CR does not count",
+     longest + "\r\n",
+     {longest + "\n", nl, nl, nl, nl, nl, nl, nl},
+     TxtRead::ok,
+     0,
+     true},
+    {"a long line after the last one read is not read",
+     "a\nb\n" + std::string(100000, 'z') + "\n",
+     {"a\n", "b\n", "", "", "", "", "", ""},
+     TxtRead::ok,
+     0,
+     false,
+     2},
+    {"a long line within those read", "a\nb\n" + std::string(100000, 'z') + "\n", none,
+     TxtRead::too_long, 3, false, 3},
+
+    // Byte-order marks.
+    {"UTF-8 mark skipped", bom + "A,x\nB\n", {"A,x\n", "B\n", nl, nl, nl, nl, nl, nl}},
+    {"UTF-8 mark only at the start",
+     "A\n" + bom + "B\n",
+     {"A\n", bom + "B\n", nl, nl, nl, nl, nl, nl}},
+    {"UTF-16 little-endian",
+     "\xFF\xFE"
+     "A\0,\0",
+     none, TxtRead::utf16},
+    {"UTF-16 big-endian", "\xFE\xFF\0A", none, TxtRead::utf16},
+    {"half a UTF-16 mark",
+     "\xFF"
+     "A\n",
+     {"\xFF"
+      "A\n",
+      nl, nl, nl, nl, nl, nl, nl}},
 };
 
 void PrintTo(const TxtCase& c, std::ostream* os) { *os << c.what; }
 
-class TxtRead : public testing::TestWithParam<TxtCase> {};
+class TxtLinesRead : public testing::TestWithParam<TxtCase> {};
 
-TEST_P(TxtRead, GivesTheFirstEightLinesWhole) {
-  EXPECT_EQ(read_lines(GetParam().text), GetParam().want);
+TEST_P(TxtLinesRead, GivesTheLinesWholeOrSaysWhy) {
+  const TxtCase& c = GetParam();
+  // Read a few bytes at a time too, so that lines and marks cross buffer ends.
+  for (const std::size_t chunk : {static_cast<std::size_t>(-1), std::size_t{3}}) {
+    SCOPED_TRACE(chunk);
+    StringReader in(c.text, chunk);
+    TxtLines lines;
+    const TxtRead got = read_txt_lines(in, lines, c.count, c.fold_crlf);
+    ASSERT_EQ(got.result, c.result);
+    EXPECT_EQ(got.line, c.line);
+    if (c.result == TxtRead::ok) {
+      EXPECT_EQ(lines, c.want);
+    }
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TxtRead, testing::ValuesIn(txt_cases),
+INSTANTIATE_TEST_SUITE_P(Cases, TxtLinesRead, testing::ValuesIn(txt_cases),
                          [](const testing::TestParamInfo<TxtCase>& info) {
                            return "case" + std::to_string(info.index);
                          });

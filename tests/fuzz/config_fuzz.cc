@@ -1,5 +1,6 @@
-// Fuzzes the config reader against a plain model of the config format: the
-// data, less a leading byte-order mark, split into whitespace-separated
+// Fuzzes the config reader against a plain model of the config format: a
+// UTF-16 byte-order mark first refuses the file; otherwise the data, less a
+// leading UTF-8 byte-order mark, split into whitespace-separated
 // words, taken two by two. The first byte of the input sets how many bytes
 // each read of the source hands over, so that words cross buffer ends.
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bank.h"
 #include "bankname.h"
 #include "config.h"
 #include "string_reader.h"
@@ -62,7 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t chunk = data[0] == 0 ? static_cast<std::size_t>(-1) : data[0];
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   StringReader in(text, chunk);
-  (void)read_text_start(in);
+  if (read_text_start(in) == Encoding::utf16) {
+    check(text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0);
+    return 0;
+  }
+  check(text.compare(0, 2, "\xFF\xFE") != 0 && text.compare(0, 2, "\xFE\xFF") != 0);
   const std::vector<std::string> words =
       words_of(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
 
@@ -71,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ReadEntry got = read_entry(in, entry);
     std::uint32_t value = 0;
     const bool parses = 2 * k + 1 < words.size() && words[2 * k].size() <= max_bank_name &&
-                        allowed_bank_name(words[2 * k]) && number_of(words[2 * k + 1], value);
+                        valid_bank_name(words[2 * k]) && number_of(words[2 * k + 1], value);
     if (!parses) {
       check(got == ReadEntry::cannot_parse);
       return 0;

@@ -1,7 +1,10 @@
-// Fuzzes the txt line reader against a plain model: entry n is line n of
-// the data with its newline, a newline added where the data ends without
-// one, and a lone newline where the data has no line n. The first byte of
-// the input sets how many bytes each read of the source hands over.
+// Fuzzes the txt line reader against a plain model: a UTF-16 byte-order
+// mark first refuses the file; a UTF-8 one is skipped; entry n is line n of
+// the data with its newline (less the CR of a CR LF when folding), a
+// newline added where the data ends without one, and a lone newline where
+// the data has no line n; a line of more than max_line bytes is refused.
+// The first input byte sets how many bytes each read of the source hands
+// over, the second whether CR LF is folded and how many lines are read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,26 +13,46 @@
 #include "string_reader.h"
 #include "txtfile.h"
 
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
+  if (size < 2) return 0;
   const std::size_t chunk = data[0] == 0 ? static_cast<std::size_t>(-1) : data[0];
-  const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const bool fold = (data[1] & 1) != 0;
+  const unsigned count = 1 + (data[1] >> 1) % programs_per_bank;
+  std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
   StringReader in(text, chunk);
   TxtLines lines;
-  read_txt_lines(in, lines, false);
+  const TxtRead got = read_txt_lines(in, lines, count, fold);
 
+  if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) {
+    check(got.result == TxtRead::utf16);
+    return 0;
+  }
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   std::size_t at = 0;
-  for (const std::string& line : lines) {
-    // Exactly one newline, at the end.
-    if (line.empty() || line.find('\n') != line.size() - 1) std::abort();
-    std::string want = "\n";
+  for (unsigned n = 0; n < count; ++n) {
+    std::string want;
     if (at < text.size()) {
       const std::size_t nl = text.find('\n', at);
       const std::size_t end = nl == std::string::npos ? text.size() : nl;
-      want = text.substr(at, end - at) + "\n";
+      want = text.substr(at, end - at);
+      if (fold && nl != std::string::npos && !want.empty() && want.back() == '\r') want.pop_back();
       at = nl == std::string::npos ? text.size() : nl + 1;
     }
-    if (line != want) std::abort();
+    if (want.size() > max_line) {
+      check(got.result == TxtRead::too_long && got.line == n + 1);
+      return 0;
+    }
+    // Exactly one newline, at the end.
+    check(lines[n] == want + "\n");
   }
+  check(got.result == TxtRead::ok);
   return 0;
 }
