@@ -33,3 +33,7 @@ std::string shown(const std::string& name) {
   }
   return out;
 }
+
+bool keeps_window_open(unsigned console_processes, bool output_is_console) {
+  return console_processes == 1 && output_is_console;
+}

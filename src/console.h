@@ -19,4 +19,10 @@ int fail(const char* format, ...);  // NOLINT(cert-dcl50-cpp)
 // Every text shows such names through this, and only through this.
 std::string shown(const std::string& name);
 
+// True if a program should wait for a key before it ends, so that its
+// window stays to be read: when it is the only process on its console (it
+// was started from Explorer, which closes that console with it) and its
+// output goes to that console.
+bool keeps_window_open(unsigned console_processes, bool output_is_console);
+
 #endif  // FXBANK_CONSOLE_H_

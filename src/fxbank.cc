@@ -1,6 +1,8 @@
 // fxbank NAME: builds the effects bank NAME from the programs that NAME.cfg
 // chooses out of existing banks, and writes it to NAME/NAME.bin and
-// NAME/NAME.txt. Every text the program prints is in this file.
+// NAME/NAME.txt. fxbank FOLDER/NAME.cfg does the same in FOLDER. Every text
+// the program prints is in this file.
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,24 +18,52 @@
 
 namespace {
 
+// What the command line names: the new bank, its config file, and the
+// folder to work in.
+struct Argument {
+  std::string name;
+  std::string config;  // the config file's name, as typed
+  std::string folder;  // empty: the working folder
+};
+
+// An argument that ends in ".cfg", in any letter case, names the config
+// file itself, with or without folders in front of it; any other names the
+// new bank.
+Argument parse_argument(const std::string& arg) {
+  static const char ext[] = ".cfg";
+  const std::size_t n = sizeof ext - 1;
+  bool is_config = arg.size() >= n;
+  for (std::size_t i = 0; is_config && i < n; ++i) {
+    is_config = std::tolower(static_cast<unsigned char>(arg[arg.size() - n + i])) == ext[i];
+  }
+  if (!is_config) return {arg, arg + ".cfg", ""};
+  std::size_t cut = 0;
+  for (std::size_t i = 0; i < arg.size(); ++i) {
+    if (sys::is_separator(arg[i])) cut = i + 1;
+  }
+  const std::string file = arg.substr(cut);
+  return {file.substr(0, file.size() - n), file, arg.substr(0, cut)};
+}
+
 // A program number as the signed 32-bit value that its bits stand for.
 int as_signed(std::uint32_t n) {
   return n <= 0x7FFFFFFFu ? static_cast<int>(n) : -static_cast<int>(0xFFFFFFFFu - n) - 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  sys::start_run();
+// The whole run; its exit status.
+int run(int argc, char** argv) {
   if (argc < 2) return fail("\nMissing input file name for config file.\n\n");
-  const std::string name = argv[1];
+  const Argument arg = parse_argument(argv[1]);
+  const std::string& name = arg.name;
   if (too_long_for_a_bank(name)) return fail("\nError: new bank name exceeds 9 chars.\n\n");
   if (!name.empty() && !allowed_bank_name(name))
     return fail("\nError: %s cannot be a bank name.\n\n", shown(name).c_str());
   std::printf("\nCreating new effects bank: %s\n\n", shown(name).c_str());
 
   ConfigFile config;
-  switch (config.open(name + ".cfg")) {
+  if (!arg.folder.empty() && !sys::change_folder(arg.folder))
+    return fail("\nCould not open config file %s.cfg\n\n", shown(name).c_str());
+  switch (config.open(arg.config)) {
     case ConfigFile::ok:
       break;
     case ConfigFile::cannot_open:
@@ -116,4 +146,17 @@ int main(int argc, char** argv) {
   }
   std::printf("\nNew bank created successfully.\n\n");
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  sys::start_run();
+  const int status = run(argc, argv);
+  if (keeps_window_open(sys::console_processes(), sys::output_is_console())) {
+    std::printf("\nPress a key to close this window.\n");
+    (void)std::fflush(stdout);
+    sys::wait_for_key();
+  }
+  return status;
 }

@@ -22,4 +22,12 @@ TEST(Shown, ControlCharactersBecomeQuestionMarks) {
   for (const auto& [name, want] : cases) EXPECT_EQ(shown(name), want) << name;
 }
 
+TEST(KeepsWindowOpen, OnlyInAWindowOfItsOwn) {
+  EXPECT_TRUE(keeps_window_open(1, true));    // started from Explorer
+  EXPECT_FALSE(keeps_window_open(2, true));   // from cmd or PowerShell
+  EXPECT_FALSE(keeps_window_open(3, true));   // from a batch file in cmd
+  EXPECT_FALSE(keeps_window_open(1, false));  // its output in a file or a pipe
+  EXPECT_FALSE(keeps_window_open(0, false));  // no console at all, or not Windows
+}
+
 }  // namespace

@@ -396,6 +396,73 @@ std::vector<Case> all_cases() {
     c.linux_only = r.linux_only;
     cases.push_back(c);
   }
+  // The config file named on the command line, as Explorer and Tab
+  // completion give it: the run works in its folder.
+  const auto under = [](const std::string& folder_path, const std::vector<Node>& nodes) {
+    std::vector<Node> moved;
+    for (Node n : nodes) {
+      n.path = folder_path + n.path;
+      moved.push_back(n);
+    }
+    return moved;
+  };
+  const std::vector<Node> demo_given = join({sources, {{"DEMO.cfg", demo_cfg}}});
+  const std::string demo_out = header("DEMO") + collecting + progress(demo_picks, 8) + success;
+  const std::string no_config = "\nCould not open config file DEMO.cfg\n\n";
+  const std::vector<Case> cfg_cases = {
+      {"cfg_argument", {"DEMO.cfg"}, demo_given, 0, demo_out, "", built("DEMO", demo_picks)},
+      {"cfg_argument_in_capitals",
+       {"DEMO.CFG"},
+       join({sources, {{"DEMO.CFG", demo_cfg}}}),
+       0,
+       demo_out,
+       "",
+       built("DEMO", demo_picks)},
+      {"cfg_argument_one_folder_deep",
+       {"banks/DEMO.cfg"},
+       under("banks/", demo_given),
+       0,
+       demo_out,
+       "",
+       under("banks/", built("DEMO", demo_picks))},
+      {"cfg_argument_two_folders_deep",
+       {"my/banks/DEMO.cfg"},
+       under("my/banks/", demo_given),
+       0,
+       demo_out,
+       "",
+       under("my/banks/", built("DEMO", demo_picks))},
+      {"cfg_argument_folder_missing",
+       {"nowhere/DEMO.cfg"},
+       demo_given,
+       1,
+       header("DEMO"),
+       no_config,
+       {}},
+      {"cfg_argument_file_missing",
+       {"banks/DEMO.cfg"},
+       under("banks/", sources),
+       1,
+       header("DEMO"),
+       no_config,
+       {}},
+      {"cfg_argument_name_too_long",
+       {"banks/TOOLONGNAME.cfg"},
+       under("banks/", join({sources, {{"TOOLONGNAME.cfg", demo_cfg}}})),
+       1,
+       "",
+       "\nError: new bank name exceeds 9 chars.\n\n",
+       {}},
+      {"cfg_argument_name_refused",
+       {"banks/CON.cfg"},
+       under("banks/", join({sources, {{"CON.cfg", demo_cfg}}})),
+       1,
+       "",
+       "\nError: CON cannot be a bank name.\n\n",
+       {}},
+  };
+  cases.insert(cases.end(), cfg_cases.begin(), cfg_cases.end());
+
   Case zero = {"txt_file_that_never_ends",
                {"DEMO"},
                join({sources,
@@ -437,6 +504,9 @@ const std::pair<std::string, std::string> texts_reached[] = {
     {"\nError: %s cannot be a bank name.\n\n", "refused_name_0"},
     {"\nError: %s is saved as UTF-16; save it as UTF-8.\n\n", "txt_file_saved_as_utf16"},
     {"\nError: Line %u of txt file %s is longer than 4095 characters.\n\n", "txt_line_too_long"},
+    // Printed only to a console window of the program's own, which no case
+    // has: the unit test of keeps_window_open covers when.
+    {"\nPress a key to close this window.\n", ""},
 };
 
 // A pattern that matches what printf makes of format.
@@ -484,6 +554,7 @@ TEST(ConsoleTexts, EachIsReachedByACase) {
   for (const auto& [text, name] : texts_reached) {
     const std::string case_name = name;
     listed.insert(text);
+    if (case_name.empty()) continue;
     const auto c = std::find_if(cases.begin(), cases.end(),
                                 [&](const Case& x) { return x.name == case_name; });
     ASSERT_NE(c, cases.end()) << case_name;
