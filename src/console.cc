@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "sys.h"
+
 int fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
   (void)std::fflush(stdout);
   va_list args;
@@ -36,4 +38,11 @@ std::string shown(const std::string& name) {
 
 bool keeps_window_open(unsigned console_processes, bool output_is_console) {
   return console_processes == 1 && output_is_console;
+}
+
+void hold_own_window() {
+  if (!keeps_window_open(sys::console_processes(), sys::output_is_console())) return;
+  std::printf("\nPress a key to close this window.\n");
+  (void)std::fflush(stdout);
+  sys::wait_for_key();
 }

@@ -25,4 +25,7 @@ std::string shown(const std::string& name);
 // output goes to that console.
 bool keeps_window_open(unsigned console_processes, bool output_is_console);
 
+// Where keeps_window_open says so, asks for a key and waits for it.
+void hold_own_window();
+
 #endif  // FXBANK_CONSOLE_H_

@@ -153,10 +153,6 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   sys::start_run();
   const int status = run(argc, argv);
-  if (keeps_window_open(sys::console_processes(), sys::output_is_console())) {
-    std::printf("\nPress a key to close this window.\n");
-    (void)std::fflush(stdout);
-    sys::wait_for_key();
-  }
+  hold_own_window();
   return status;
 }

@@ -504,9 +504,6 @@ const std::pair<std::string, std::string> texts_reached[] = {
     {"\nError: %s cannot be a bank name.\n\n", "refused_name_0"},
     {"\nError: %s is saved as UTF-16; save it as UTF-8.\n\n", "txt_file_saved_as_utf16"},
     {"\nError: Line %u of txt file %s is longer than 4095 characters.\n\n", "txt_line_too_long"},
-    // Printed only to a console window of the program's own, which no case
-    // has: the unit test of keeps_window_open covers when.
-    {"\nPress a key to close this window.\n", ""},
 };
 
 // A pattern that matches what printf makes of format.
@@ -554,7 +551,6 @@ TEST(ConsoleTexts, EachIsReachedByACase) {
   for (const auto& [text, name] : texts_reached) {
     const std::string case_name = name;
     listed.insert(text);
-    if (case_name.empty()) continue;
     const auto c = std::find_if(cases.begin(), cases.end(),
                                 [&](const Case& x) { return x.name == case_name; });
     ASSERT_NE(c, cases.end()) << case_name;

@@ -22,6 +22,8 @@ bool parse_target(int argc, char** argv) {
     const std::string a = argv[i];
     if (a.rfind("--fxbank=", 0) == 0) {
       target.program = fs::absolute(a.substr(9)).string();
+    } else if (a.rfind("--fxbank-list=", 0) == 0) {
+      target.list_program = fs::absolute(a.substr(14)).string();
     } else if (a.rfind("--launcher=", 0) == 0) {
       std::istringstream words(a.substr(11));
       for (std::string w; words >> w;) target.launcher.push_back(w);
@@ -53,7 +55,7 @@ Child start(const Launch& launch) {
   child.err = launch.dir.parent_path() / (base + ".err");
   std::vector<std::string> words = launch.wrapper;
   words.insert(words.end(), target.launcher.begin(), target.launcher.end());
-  words.push_back(target.program);
+  words.push_back(launch.list ? target.list_program : target.program);
   words.insert(words.end(), launch.args.begin(), launch.args.end());
   std::vector<char*> argv;
   argv.reserve(words.size() + 1);

@@ -13,12 +13,14 @@
 // The program under test, set from the test binary's arguments.
 struct Target {
   std::string program;                // absolute path
+  std::string list_program;           // fxbank-list, absolute path; may be empty
   std::vector<std::string> launcher;  // words before it, such as an emulator
   bool windows = false;               // built for Windows: '\' and CR LF
 };
 extern Target target;
 
-// Reads --fxbank=PATH, --launcher="CMD ..." and --target=linux|windows.
+// Reads --fxbank=PATH, --fxbank-list=PATH, --launcher="CMD ..." and
+// --target=linux|windows.
 // False, with a message, on anything else or without --fxbank.
 bool parse_target(int argc, char** argv);
 
@@ -26,6 +28,7 @@ struct Launch {
   std::filesystem::path dir;  // the working directory
   std::vector<std::string> args;
   std::vector<std::string> wrapper;  // words before the launcher, such as strace
+  bool list = false;                 // run fxbank-list rather than fxbank
   rlim_t file_size_limit = RLIM_INFINITY;
   bool die_of_file_size = false;  // keep SIGXFSZ, which kills at the limit
   bool one_file = false;          // standard error goes to the output file too

@@ -10,8 +10,10 @@ exec unshare --mount --propagation private sh -eu -c '
     if [ -d "$d" ]; then mount -t tmpfs none "$d"; fi
   done
   rm -rf "$1"
-  cmake -S . -B "$1" | tee "$1.log"
-  grep -q "GoogleTest is missing" "$1.log"
+  log=$(mktemp)
+  cmake -S . -B "$1" | tee "$log"
+  grep -q "GoogleTest is missing" "$log"
+  rm -f "$log"
   cmake --build "$1" --target run-example
   if ctest --test-dir "$1" --output-on-failure; then
     echo "without_gtest.sh: the tests passed without GoogleTest" >&2
