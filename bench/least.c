@@ -1,5 +1,5 @@
 /* The least a build of the example bank MYBANK has to ask of the system, and
- * nothing else: the same file operations as fxbank makes, without its
+ * nothing else: the same file operations as fxbank makes, syncs included, without its
  * checks, its parsing or its texts. A reference for what the file operations
  * themselves cost on this machine. */
 #define _GNU_SOURCE
@@ -21,10 +21,18 @@ static void take(const char* path) {
 static void put(const char* tmp, const char* path, size_t n) {
   int fd = open(tmp, O_WRONLY | O_CREAT | O_EXCL, 0666);
   if (fd >= 0) {
-    if (write(fd, buf, n) < 0) buf[0] = 0;
+    if (write(fd, buf, n) < 0 || fsync(fd) != 0) buf[0] = 0;
     close(fd);
   }
   renameat2(AT_FDCWD, tmp, AT_FDCWD, path, RENAME_NOREPLACE);
+}
+
+static void sync_folder(const char* path) {
+  int fd = open(path, O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    if (fsync(fd) != 0) buf[0] = 0;
+    close(fd);
+  }
 }
 
 int main(void) {
@@ -44,6 +52,8 @@ int main(void) {
   }
   put("MYBANK/MYBANK.bin.tmp", "MYBANK/MYBANK.bin", 4096);
   put("MYBANK/MYBANK.txt.tmp", "MYBANK/MYBANK.txt", 204);
+  sync_folder("MYBANK");
+  sync_folder(".");
   if (write(1, buf, 500) < 0) return 1;
   return 0;
 }

@@ -8,13 +8,16 @@
 #     makes only its file operations;
 #   - the build with an 8 GiB sparse source bin file and a 10 MB source txt
 #     file, beside the ordinary build.
-# Needs valgrind, strace and hyperfine (apt-get install valgrind strace
-# hyperfine). Prints figures only; nothing here passes or fails on them.
+#   - peak memory (GNU time) of the build, of the large build, and of a build
+#     whose source txt file never ends.
+# Needs valgrind, strace, hyperfine and GNU time (apt-get install valgrind
+# strace hyperfine time). Prints figures only; nothing here passes or fails
+# on them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
 
-for tool in valgrind strace hyperfine; do
+for tool in valgrind strace hyperfine /usr/bin/time; do
   command -v $tool >/dev/null || { echo "bench: $tool is missing (apt-get install $tool)" >&2; exit 1; }
 done
 
@@ -74,21 +77,39 @@ rm -rf "$work/plain/MYBANK"
 sys_build=$(cd "$work/plain" && syscalls "$fxbank" MYBANK)
 sys_noop=$(syscalls "$work/noop")
 # Config file and 16 source files: open, read, close each (51); one folder
-# creation; two existence checks; per new file a create, a write, a close and
-# a move into place (8); one write of the console output.
-sys_least=$((sys_noop + 51 + 1 + 2 + 8 + 1))
+# creation; two existence checks; per new file a create, a write, a sync, a
+# close and a move into place (10); the bank's folder and the working folder
+# each opened, synced and closed (6); one write of the console output.
+sys_least=$((sys_noop + 51 + 1 + 2 + 10 + 6 + 1))
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 ms() { awk -v a="$1" 'BEGIN { printf "%.3f ms", a * 1000 }'; }
 # The middle of a list of numbers, and its range.
 middle() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { printf "%s (%s to %s)", v[int((NR + 1) / 2)], v[1], v[NR] }'; }
 
+# Peak memory (maximum resident set) of whole runs, from GNU time, which
+# forks and execs them: the ordinary build, the large sources, and a source
+# txt file that never ends (a link to /dev/zero, refused as too long).
+peak() { # command...: kilobytes
+  /usr/bin/time -f %M -o "$work/peak.txt" "$@" >/dev/null 2>&1 || true
+  tail -n 1 "$work/peak.txt"
+}
+mkdir -p "$work/plain/ZERO"
+cp examples/ROOMS/ROOMS.bin "$work/plain/ZERO/ZERO.bin"
+ln -sf /dev/zero "$work/plain/ZERO/ZERO.txt"
+sed '1s/^ROOMS/ZERO/' examples/MYBANK.cfg >"$work/plain/ZEROS.cfg"
+rm -rf "$work/plain/MYBANK" "$work/plain/LARGE" "$work/plain/ZEROS"
+peak_build=$(cd "$work/plain" && peak "$fxbank" MYBANK)
+peak_large=$(cd "$work/plain" && peak "$fxbank" LARGE)
+peak_zero=$(cd "$work/plain" && peak "$fxbank" ZEROS)
+rm -rf "$work/plain/ZEROS" "$work/plain/ZERO" "$work/plain/ZEROS.cfg"
+
 # Every command starts in the folder of the example banks, without a shell.
 # hyperfine makes all runs of one command before those of the next, so a
 # machine whose speed drifts favours one of them: several short rounds, and
 # the median of their ratios, even that out.
 rounds=7
-build_ratios=() true_ratios=() least_ratios=() large_ratios=()
+build_ratios=() true_ratios=() least_ratios=() large_ratios=() build_least_ratios=()
 for r in $(seq $rounds); do
   (cd "$work/plain" && hyperfine -N --warmup 20 --runs 200 --export-json "$work/time$r.json" \
     --prepare "rm -rf $work/plain/MYBANK" "$fxbank MYBANK" "$work/noop MYBANK" "$work/least" \
@@ -99,6 +120,7 @@ for r in $(seq $rounds); do
   build_ratios+=("$(ratio "$(median "$work/time$r.json" 1)" "$(median "$work/time$r.json" 2)")")
   true_ratios+=("$(ratio "$(median "$work/time$r.json" 1)" "$(median "$work/time$r.json" 4)")")
   least_ratios+=("$(ratio "$(median "$work/time$r.json" 3)" "$(median "$work/time$r.json" 2)")")
+  build_least_ratios+=("$(ratio "$(median "$work/time$r.json" 1)" "$(median "$work/time$r.json" 3)")")
   large_ratios+=("$(ratio "$(median "$work/large$r.json" 2)" "$(median "$work/large$r.json" 1)")")
 done
 t_build=$(median "$work/time1.json" 1)
@@ -125,16 +147,21 @@ printf '|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..48})" "$(printf -- '-%.0s' {1..22
 printf '| %-46s | %-20s | %-54s |\n' \
   "instructions, eight-position build" "$ins_build" "/bin/true: $ins_true; static no-op: $ins_noop" \
   "instructions, build with large sources" "$ins_large" "ordinary build: $ins_build" \
-  "system calls, eight-position build" "$sys_build" "least: $sys_least (static no-op $sys_noop + 63)" \
-  "system calls over the least" "$(ratio "$sys_build" "$sys_least")" "target: at most 1.10" \
+  "system calls, eight-position build" "$sys_build" "least: $sys_least (static no-op $sys_noop + 71)" \
+  "system calls over the least" "$((sys_build - sys_least))" "target: at most 4" \
   "system calls, build with large sources" "$sys_large" "ordinary build: $sys_build" \
-  "wall time, build / do-nothing process" "$(middle "${build_ratios[@]}")" "round 1: $(ms "$t_build") / $(ms "$t_noop"); target: at most 1.2" \
+  "peak memory, eight-position build" "$peak_build KiB" "" \
+  "peak memory, large sources" "$peak_large KiB" "target: at most 1024 KiB" \
+  "peak memory, a txt file that never ends" "$peak_zero KiB" "refused at its first line" \
+  "wall time, build / do-nothing process" "$(middle "${build_ratios[@]}")" "round 1: $(ms "$t_build") / $(ms "$t_noop")" \
   "wall time, build / /bin/true" "$(middle "${true_ratios[@]}")" "" \
   "wall time, least file operations / do-nothing" "$(middle "${least_ratios[@]}")" "bench/least.c: the floor for a build" \
+  "wall time, build / least file operations" "$(middle "${build_least_ratios[@]}")" "target: at most 1.05" \
   "wall time, large sources / ordinary build" "$(middle "${large_ratios[@]}")" "target: 1.0" \
   "wall time in turn, build / do-nothing" "$(ratio "$(turn turns.txt 1)" "$(turn turns.txt 2)")" "$(turn turns.txt 1) us / $(turn turns.txt 2) us" \
   "wall time in turn, build / /bin/true" "$(ratio "$(turn turns.txt 1)" "$(turn turns.txt 5)")" "$(turn turns.txt 1) us / $(turn turns.txt 5) us" \
   "wall time in turn, least / do-nothing" "$(ratio "$(turn turns.txt 3)" "$(turn turns.txt 2)")" "$(turn turns.txt 3) us / $(turn turns.txt 2) us" \
+  "wall time in turn, build / least" "$(ratio "$(turn turns.txt 1)" "$(turn turns.txt 3)")" "target: at most 1.05" \
   "wall time in turn, large / ordinary build" "$(ratio "$(turn turns.txt 4)" "$(turn turns.txt 1)")" "$(turn turns.txt 4) us / $(turn turns.txt 1) us"
 printf '\nhyperfine wall times: medians of 200 runs, in %d rounds; the median ratio\nof the rounds, and their range. "In turn": medians of 1000 runs of each\ncommand, the commands started in turn (bench/alternate.c), which a machine\nwhose speed drifts cannot tilt.\n' "$rounds"
 echo

@@ -1,5 +1,6 @@
 #include "bankname.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -7,17 +8,35 @@
 
 namespace {
 
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
 // The names that Windows gives to devices, in any letter case, alone or
 // with an extension: a file or folder of that name opens the device.
 bool device_name(const std::string& name) {
-  const std::string stem = name.substr(0, name.find('.'));
-  std::string upper;
-  for (const char c : stem)
-    upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
-  return upper.size() == 4 &&
-         (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) && upper[3] >= '0' &&
-         upper[3] <= '9';
+  const std::size_t stem = std::min(name.find('.'), name.size());
+  if (stem != 3 && stem != 4) return false;
+  const char word[3] = {upper(name[0]), upper(name[1]), upper(name[2])};
+  const auto is = [&](const char* w) { return std::memcmp(word, w, 3) == 0; };
+  if (stem == 3) return is("CON") || is("PRN") || is("AUX") || is("NUL");
+  return (is("COM") || is("LPT")) && name[3] >= '0' && name[3] <= '9';
+}
+
+// The characters that Windows forbids in a name, and the separators.
+bool forbidden(unsigned char c) {
+  switch (c) {
+    case '<':
+    case '>':
+    case ':':
+    case '"':
+    case '/':
+    case '\\':
+    case '|':
+    case '?':
+    case '*':
+      return true;
+    default:
+      return c < 0x20 || c == 0x7F;
+  }
 }
 
 }  // namespace
@@ -30,9 +49,8 @@ bool too_long_for_a_bank(const std::string& name) { return name.size() > max_ban
 // or space at the end (which Windows drops, so "A." would be "A", and "."
 // and ".." are not folders of their own), and no device.
 bool allowed_bank_name(const std::string& name) {
-  for (const char ch : name) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7F || std::strchr("<>:\"/\\|?*", c) != nullptr) return false;
+  for (const char c : name) {
+    if (forbidden(static_cast<unsigned char>(c))) return false;
   }
   if (!name.empty() && (name.back() == '.' || name.back() == ' ')) return false;
   return !device_name(name);

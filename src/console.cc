@@ -19,6 +19,12 @@ int fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
 // cut the text short: each becomes '?'. They are the C0 controls, DEL, and
 // the C1 controls in their UTF-8 form, C2 80 to C2 9F, one '?' for the pair.
 std::string shown(const std::string& name) {
+  bool plain = true;
+  for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    plain = plain && b >= 0x20 && b != 0x7F && b != 0xC2;
+  }
+  if (plain) return name;
   std::string out;
   out.reserve(name.size());
   for (std::size_t i = 0; i < name.size(); ++i) {

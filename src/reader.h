@@ -41,7 +41,7 @@ class ByteReader {
   bool refill();
 
  private:
-  char buf_[4096] = {};
+  char buf_[4096];  // only bytes up to end_ are ever read
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool done_ = false;

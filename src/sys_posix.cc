@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include "sys.h"
 
@@ -123,25 +124,21 @@ bool change_folder(const std::string& path) { return ::chdir(path.c_str()) == 0;
 
 namespace {
 
-void set_signal(int sig, void (*handler)(int)) {
-  struct sigaction sa = {};
-  sa.sa_handler = handler;
-  sigemptyset(&sa.sa_mask);
-  (void)::sigaction(sig, &sa, nullptr);
+// Blocks the signals listed: one system call. A blocked signal stays
+// pending and is dropped when the process ends; a write that would raise
+// SIGPIPE or SIGXFSZ fails with EPIPE or EFBIG instead.
+void block(std::initializer_list<int> signals) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : signals) sigaddset(&set, sig);
+  (void)::sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
 }  // namespace
 
-void start_run() {
-  set_signal(SIGPIPE, SIG_IGN);
-  set_signal(SIGXFSZ, SIG_IGN);
-}
+void start_run() { block({SIGPIPE, SIGXFSZ}); }
 
-// Ignoring the signals holds them off and drops them at once: there is
-// nothing left pending to end the run later.
-void hold_interrupts() {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) set_signal(sig, SIG_IGN);
-}
+void hold_interrupts() { block({SIGINT, SIGTERM, SIGHUP, SIGQUIT}); }
 
 unsigned console_processes() { return 0; }
 bool output_is_console() { return false; }
