@@ -16,37 +16,11 @@ TEST(BankName, OneRuleForEveryName) {
     EXPECT_TRUE(valid_bank_name(name)) << name;
   }
   const std::string refused[] = {
-      ".",
-      "..",
-      "A.",
-      "A ",
-      "../A",
-      "A/B",
-      "A\\B",
-      "C:A",
-      "A<B",
-      "A>B",
-      "A\"B",
-      "A|B",
-      "A?B",
-      "A*B",
-      "A\tB",
-      "A\x1b"
-      "B",
-      "A\x7f",
-      std::string("A\0B", 3),
-      "CON",
-      "con",
-      "Prn",
-      "AUX",
-      "NUL",
-      "COM0",
-      "com9",
-      "LPT1",
-      "lpt0",
-      "CON.X",
-      "nul.txt",
-      "COM1.a.b",
+      ".",    "..",   "A.",   "A ",     "../A",    "A/B",
+      "A\\B", "C:A",  "A<B",  "A>B",    "A\"B",    "A|B",
+      "A?B",  "A*B",  "A\tB", "A\033B", "A\x7f",   std::string("A\0B", 3),
+      "CON",  "con",  "Prn",  "AUX",    "NUL",     "COM0",
+      "com9", "LPT1", "lpt0", "CON.X",  "nul.txt", "COM1.a.b",
   };
   for (const std::string& name : refused) {
     EXPECT_FALSE(allowed_bank_name(name)) << name;

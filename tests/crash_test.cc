@@ -107,7 +107,7 @@ TEST(Crash, ABankReportedCreatedIsOnTheDisk) {
 pid_t tracee_of(pid_t strace) {
   const std::string children = read_file("/proc/" + std::to_string(strace) + "/task/" +
                                          std::to_string(strace) + "/children");
-  return static_cast<pid_t>(std::atoi(children.c_str()));
+  return static_cast<pid_t>(std::strtol(children.c_str(), nullptr, 10));
 }
 
 bool wait_for(const fs::path& path) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +76,13 @@ Child start(const Launch& launch) {
       int p[2];
       if (pipe(p) != 0 || close(p[0]) != 0 || dup2(p[1], 1) < 0) _exit(127);
       close(p[1]);
+    }
+    // LeakSanitizer cannot run under ptrace: a sanitized program under
+    // strace is checked for everything but leaks.
+    if (!launch.wrapper.empty()) {
+      const char* asan = getenv("ASAN_OPTIONS");
+      const std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+      (void)setenv("ASAN_OPTIONS", options.c_str(), 1);
     }
     // What the program does with these signals is its own business.
     (void)signal(SIGPIPE, SIG_DFL);

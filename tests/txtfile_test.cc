@@ -81,10 +81,11 @@ const TxtCase txt_cases[] = {
      "A\n" + bom + "B\n",
      {"A\n", bom + "B\n", nl, nl, nl, nl, nl, nl}},
     {"UTF-16 little-endian",
-     "\xFF\xFE"
-     "A\0,\0",
+     std::string("\xFF\xFE"
+                 "A\0,\0",
+                 6),
      none, TxtRead::utf16},
-    {"UTF-16 big-endian", "\xFE\xFF\0A", none, TxtRead::utf16},
+    {"UTF-16 big-endian", std::string("\xFE\xFF\0A", 4), none, TxtRead::utf16},
     {"half a UTF-16 mark",
      "\xFF"
      "A\n",
