@@ -8,6 +8,8 @@
 
 class ByteReader {
  public:
+  // The buffer is left unset: only bytes that a read has put there are used.
+  // cppcheck-suppress uninitMemberVar
   ByteReader() = default;
   ByteReader(const ByteReader&) = delete;
   ByteReader& operator=(const ByteReader&) = delete;
