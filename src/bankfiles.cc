@@ -83,17 +83,7 @@ BankPaths bank_paths(const std::string& name) {
   return {name, base + ".bin", base + ".txt"};
 }
 
-CreateFolder create_folder(const std::string& name) {
-  switch (sys::make_folder(name)) {
-    case sys::MakeFolder::made:
-      return CreateFolder::made;
-    case sys::MakeFolder::exists:
-      return CreateFolder::exists;
-    case sys::MakeFolder::failed:
-      break;
-  }
-  return CreateFolder::failed;
-}
+CreateFolder create_folder(const std::string& name) { return sys::make_folder(name); }
 
 LoadBin load_bin(const std::string& path, BankBuffer& bank) {
   const int fd = sys::open_read(path);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bank.h"
+#include "sys.h"
 
 // The paths of a bank's two files, formed from its name: NAME/NAME.bin and
 // NAME/NAME.txt, with the system's separator.
@@ -16,10 +17,10 @@ struct BankPaths {
 };
 BankPaths bank_paths(const std::string& name);
 
-enum class CreateFolder { made, exists, failed };
+using CreateFolder = sys::MakeFolder;
 
-// Creates the bank's folder, one level. exists if anything at all is
-// already under that name.
+// Creates the bank's folder, one level: made, exists if anything at all is
+// already under that name, or failed.
 CreateFolder create_folder(const std::string& name);
 
 enum class LoadBin { ok, cannot_open, short_read };

@@ -75,7 +75,7 @@ int list_bank(const std::string& name) {
                   shown(p.txt).c_str());
   }
   for (unsigned n = 1; n <= programs_per_bank; ++n) {
-    std::string line = lines[n - 1];
+    std::string& line = lines[n - 1];
     line.pop_back();
     // A CR before the line end is part of the line end, for the eye.
     if (!line.empty() && line.back() == '\r') line.pop_back();

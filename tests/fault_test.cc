@@ -67,4 +67,30 @@ TEST(Faults, AFailedCloseOfANewFileIsAFailedWrite) {
   }
 }
 
+TEST(Faults, AFolderThatCannotBeReadIsSaidByTheListing) {
+  if (target.windows) GTEST_SKIP() << "strace traces the Linux program only";
+  ASSERT_EQ(std::system("command -v strace >/dev/null"), 0)
+      << "cannot inject the fault: strace is missing (apt-get install strace)";
+  ASSERT_FALSE(target.list_program.empty()) << "--fxbank-list=PATH is needed";
+  // Opening the working folder for its listing fails; nothing else does.
+  Scratch s;
+  make_tree(s.dir, sources);
+  Launch l;
+  l.dir = s.dir;
+  l.list = true;
+  l.wrapper = {"strace",       "-o", "/dev/null",
+               "-P",           ".",  "-e",
+               "trace=openat", "-e", "inject=openat:error=EACCES"};
+  const Result r = run(l);
+  // strace says on the same stream which folder "." is; that line is its own.
+  std::string err;
+  std::istringstream lines(r.err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("strace: ", 0) != 0) err += line + "\n";
+  }
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(err, "Error: Could not read the banks folder.\n");
+}
+
 }  // namespace
