@@ -6,7 +6,7 @@
 namespace {
 
 // A new file, written under a temporary name beside its own and removed
-// again unless it was moved into place.
+// again unless it was put in place.
 class NewFile {
  public:
   NewFile() = default;
@@ -35,34 +35,68 @@ class NewFile {
   }
 
   // Writes all n bytes of data, syncs them to the disk and closes the file:
-  // true if every write, the sync and the close succeeded.
+  // true if every write, the sync and the close succeeded. data must stay
+  // as it is until commit().
   bool write(const char* data, std::size_t n) {
+    data_ = data;
+    size_ = n;
+    const bool ok = write_all(fd_, data, n);
+    fd_ = -1;
+    return ok;
+  }
+
+  enum class Commit { done, taken, move_failed, write_failed };
+
+  // Puts the file at its own name, which it never replaces: moved there or,
+  // where the file system can make no such move (FAT through FUSE), written
+  // there again directly, created exclusively and synced, and removed again
+  // if that fails.
+  Commit commit() {
+    switch (sys::move_new(tmp_, final_)) {
+      case sys::Move::done:
+        tmp_.clear();
+        return Commit::done;
+      case sys::Move::taken:
+        return Commit::taken;
+      case sys::Move::failed:
+        return Commit::move_failed;
+      case sys::Move::unsupported:
+        break;
+    }
+    bool taken = false;
+    const int fd = sys::create_new(final_, taken);
+    if (fd < 0) return taken ? Commit::taken : Commit::move_failed;
+    if (!write_all(fd, data_, size_)) {
+      sys::remove(final_);
+      return Commit::write_failed;
+    }
+    sys::remove(tmp_);
+    tmp_.clear();
+    return Commit::done;
+  }
+
+ private:
+  // Writes all n bytes to fd, syncs and closes it: true if all of it worked.
+  static bool write_all(int fd, const char* data, std::size_t n) {
     bool ok = true;
     while (ok && n > 0) {
-      const long w = sys::write(fd_, data, n);
+      const long w = sys::write(fd, data, n);
       ok = w > 0;
       if (ok) {
         data += w;
         n -= static_cast<std::size_t>(w);
       }
     }
-    ok = ok && sys::sync(fd_);
-    const bool closed = sys::close(fd_);
-    fd_ = -1;
+    ok = ok && sys::sync(fd);
+    const bool closed = sys::close(fd);
     return ok && closed;
   }
 
-  // Moves the file to its own name, which it never replaces.
-  sys::Move commit() {
-    const sys::Move m = sys::move_new(tmp_, final_);
-    if (m == sys::Move::done) tmp_.clear();
-    return m;
-  }
-
- private:
   std::string final_;
   std::string tmp_;  // empty once there is nothing to remove
   int fd_ = -1;
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 // A file that this run moved into place, removed again unless kept.
@@ -120,22 +154,26 @@ WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLi
   if (!txt.write(text.data(), text.size())) return WriteBank::txt_write_failed;
 
   switch (bin.commit()) {
-    case sys::Move::done:
+    case NewFile::Commit::done:
       break;
-    case sys::Move::taken:
+    case NewFile::Commit::taken:
       return WriteBank::bin_exists;
-    case sys::Move::failed:
+    case NewFile::Commit::move_failed:
       return WriteBank::bin_cannot_create;
+    case NewFile::Commit::write_failed:
+      return WriteBank::bin_write_failed;
   }
   Placed placed_bin;
   placed_bin.path = paths.bin;
   switch (txt.commit()) {
-    case sys::Move::done:
+    case NewFile::Commit::done:
       break;
-    case sys::Move::taken:
+    case NewFile::Commit::taken:
       return WriteBank::txt_exists;
-    case sys::Move::failed:
+    case NewFile::Commit::move_failed:
       return WriteBank::txt_cannot_create;
+    case NewFile::Commit::write_failed:
+      return WriteBank::txt_write_failed;
   }
   // The new names, and the folder's own where this run made it, are on the
   // disk too, or the bank is not there.

@@ -42,7 +42,10 @@ enum class WriteBank {
 // Writes a new bank's bin file and txt file at paths. Each file is written
 // in full under a temporary name in the bank's folder, synced to the disk,
 // and then moved to its own name, which never replaces anything found
-// there; then the folder is synced, and the working folder too where
+// there; where the file system can make no such move (FAT through FUSE),
+// it is written there directly instead, created exclusively and synced, so
+// that only a crash in that moment can leave part of it. Then the folder
+// is synced, and the working folder too where
 // folder_made says that this run made the bank's folder. ok only once all
 // of it is on the disk. On any failure neither file of the new bank is
 // left behind. Interrupts are held off from here to the end of the run.

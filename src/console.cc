@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
@@ -11,6 +12,18 @@ int fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
   va_start(args, format);
   (void)std::vfprintf(stderr, format, args);
   va_end(args);
+  return 1;
+}
+
+int finish_output(int status, const char* text) {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && std::ferror(stdout) == 0) return status;
+  // The error of an earlier write may be long gone from errno: whether the
+  // reader has gone is asked of the system too.
+  if ((!flushed && error == EPIPE) || sys::output_reader_gone()) return status;
+  (void)std::fputs(text, stderr);
   return 1;
 }
 

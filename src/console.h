@@ -15,6 +15,12 @@ __attribute__((format(printf, 1, 2)))
 #endif
 int fail(const char* format, ...);  // NOLINT(cert-dcl50-cpp)
 
+// Ends a run whose exit status is status: flushes standard output and, if
+// any of it could not be written, prints text on standard error and gives 1.
+// A reader that has gone (a closed pipe, as `| head` leaves) is no failure:
+// the status stays as it was.
+int finish_output(int status, const char* text);
+
 // A name or path from a file or the command line, as a text may show it.
 // Every text shows such names through this, and only through this.
 std::string shown(const std::string& name);

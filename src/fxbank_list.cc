@@ -108,7 +108,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   sys::start_run();
-  const int status = run(argc, argv);
+  const int status = finish_output(run(argc, argv), "Error: Could not write to standard output.\n");
   hold_own_window();
   return status;
 }

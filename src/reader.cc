@@ -37,10 +37,24 @@ bool ByteReader::refill() {
   return true;
 }
 
+void ByteReader::drop() {
+  pos_ = end_ = 0;
+  held_ = 0;
+  done_ = true;
+}
+
+void ByteReader::restart() {
+  pos_ = end_ = 0;
+  held_ = 0;
+  done_ = false;
+  failed_ = false;
+}
+
 FileReader::~FileReader() { close(); }
 
 bool FileReader::open(const std::string& path) {
   close();
+  restart();
   fd_ = sys::open_read(path);
   if (fd_ < 0) return false;
   if (!refill() && failed()) {
@@ -53,6 +67,7 @@ bool FileReader::open(const std::string& path) {
 void FileReader::close() {
   if (fd_ >= 0) sys::close(fd_);
   fd_ = -1;
+  drop();
 }
 
 long FileReader::fill(char* dst, std::size_t cap) { return fd_ < 0 ? 0 : sys::read(fd_, dst, cap); }

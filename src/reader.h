@@ -42,6 +42,13 @@ class ByteReader {
   // Reads the next buffer full; false at the end of the data or on error.
   bool refill();
 
+  // Forgets every byte buffered or given back: get() returns -1 from here
+  // on, until restart().
+  void drop();
+
+  // Starts afresh on new data: nothing buffered, not ended, not failed.
+  void restart();
+
  private:
   char buf_[4096];  // only bytes up to end_ are ever read
   std::size_t pos_ = 0;
@@ -63,7 +70,8 @@ class FileReader : public ByteReader {
   // that opens can also be read.
   bool open(const std::string& path);
 
-  // Closes the file; a later get() returns -1.
+  // Closes the file and drops the bytes read ahead: a later get() returns
+  // -1, and failed() still says whether a read had failed.
   void close();
 
  protected:

@@ -61,10 +61,11 @@ bool exists(const std::string& path);
 // True if path is a folder, or a link to one.
 bool is_folder(const std::string& path);
 
-enum class Move { done, taken, failed };
+enum class Move { done, taken, failed, unsupported };
 
 // Moves the file from to the name to, which it never replaces: taken if
-// anything is at to.
+// anything is at to. unsupported where the file system can make no move
+// that never replaces (FAT through FUSE): nothing was moved.
 Move move_new(const std::string& from, const std::string& to);
 
 // Removes the file at path, if it can.
@@ -80,6 +81,9 @@ bool change_folder(const std::string& path);
 // Sets up the process for a run: a write to a closed pipe, or past a
 // file-size limit, fails like any other write instead of ending the run.
 void start_run();
+
+// True if standard output is a pipe whose reading end has been closed.
+bool output_reader_gone();
 
 // From here to the end of the run, interrupts (Ctrl-C, a terminal that
 // closes, a polite kill) are held off and then dropped, so that the run

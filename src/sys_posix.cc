@@ -4,6 +4,7 @@
 #endif
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -90,6 +91,8 @@ bool is_folder(const std::string& path) {
 
 // Where the system cannot rename without replacing, or the file system
 // refuses to, a hard link and an unlink do the same and fail the same way.
+// A file system that has no hard links either (FAT through FUSE says EPERM)
+// can make neither move.
 Move move_new(const std::string& from, const std::string& to) {
 #ifdef RENAME_NOREPLACE
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
@@ -97,7 +100,11 @@ Move move_new(const std::string& from, const std::string& to) {
   if (errno == EEXIST) return Move::taken;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return Move::failed;
 #endif
-  if (::link(from.c_str(), to.c_str()) != 0) return errno == EEXIST ? Move::taken : Move::failed;
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    if (errno == EEXIST) return Move::taken;
+    return errno == EPERM || errno == ENOSYS || errno == ENOTSUP ? Move::unsupported
+                                                                 : Move::failed;
+  }
   ::unlink(from.c_str());
   return Move::done;
 }
@@ -137,6 +144,12 @@ void block(std::initializer_list<int> signals) {
 }  // namespace
 
 void start_run() { block({SIGPIPE, SIGXFSZ}); }
+
+// A pipe whose reader has gone polls as an error for its writer.
+bool output_reader_gone() {
+  pollfd p = {1, POLLOUT, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) != 0;
+}
 
 void hold_interrupts() { block({SIGINT, SIGTERM, SIGHUP, SIGQUIT}); }
 

@@ -93,6 +93,10 @@ bool change_folder(const std::string& path) { return _chdir(path.c_str()) == 0; 
 // Windows has no broken-pipe or file-size signal: such writes fail already.
 void start_run() {}
 
+// A write to a pipe whose reader has gone fails with EPIPE, which is what
+// finish_output looks at; there is no other way to tell afterwards.
+bool output_reader_gone() { return false; }
+
 namespace {
 
 // Ctrl-C and Ctrl-Break are ignored. When the console window closes, or the
