@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <set>
 #include <string>
 
+#include "scratch.h"
 #include "sys.h"
 #include "txtfile.h"
 
@@ -27,17 +27,10 @@ TEST(BankPaths, AreFolderAndFilesOfTheName) {
 class InFolder : public testing::Test {
  protected:
   void SetUp() override {
-    std::random_device random;
-    do {
-      dir_ = fs::temp_directory_path() / ("fxbank-unit-" + std::to_string(random()));
-    } while (!fs::create_directory(dir_));
     old_ = fs::current_path();
-    fs::current_path(dir_);
+    fs::current_path(scratch_.dir);
   }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fs::current_path(old_); }
   static void put(const std::string& path, const std::string& data) {
     std::ofstream(path, std::ios::binary) << data;
   }
@@ -54,7 +47,8 @@ class InFolder : public testing::Test {
     return all;
   }
 
-  fs::path dir_, old_;
+  fixtures::Scratch scratch_;
+  fs::path old_;
 };
 
 TEST_F(InFolder, LoadBinReadsTheFirstBankSizeBytes) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bank.h"
 #include "string_reader.h"
 #include "text.h"
 
@@ -144,6 +145,18 @@ TEST(ConfigRead, ReadsOnlyTheWordsOfAnEntry) {
   std::string rest;
   (void)read_line(in, rest, any_length, false);
   EXPECT_EQ(rest, "rest\n");
+}
+
+TEST(ConfigRead, StopsAtABankWordLongerThanAName) {
+  // A config that never ends, as a link to /dev/zero: its first word is
+  // refused after max_bank_name bytes, within the first buffer read.
+  for (const char c : {'\0', 'A'}) {
+    EndlessReader in(c);
+    Entry entry;
+    EXPECT_EQ(read_entry(in, entry), ReadEntry::cannot_parse);
+    EXPECT_LE(in.given(), 4096u);
+    EXPECT_LE(entry.bank.size(), max_bank_name);
+  }
 }
 
 TEST(ConfigRead, ReadsAHugeNumberWordInFull) {

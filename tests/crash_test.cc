@@ -14,8 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "fixtures.h"
-#include "process.h"
+#include "e2e.h"
 
 #ifndef FS_IOC_SHUTDOWN
 #define FS_IOC_SHUTDOWN _IOR('X', 125, unsigned)
@@ -28,16 +27,18 @@ namespace {
 
 using namespace fixtures;
 
-std::vector<Node> demo_given() { return join({sources, {{"DEMO.cfg", config_of(demo_picks)}}}); }
-
 int sh(const std::string& command) { return std::system(command.c_str()); }
 
 // An ext4 file system in an image file, mounted at mnt while it lives.
+// Its inode tables and journal are written in full when it is made, so that
+// no background initialisation after a mount can touch what the test put
+// there.
 class LoopMount {
  public:
   LoopMount(const fs::path& image, const fs::path& mnt) : image_(image), mnt_(mnt) {
     fs::create_directories(mnt);
-    ok_ = sh("truncate -s 64M '" + image.string() + "' && mkfs.ext4 -q -F '" + image.string() +
+    ok_ = sh("truncate -s 64M '" + image.string() +
+             "' && mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 '" + image.string() +
              "' >/dev/null 2>&1") == 0 &&
           mount();
   }
@@ -75,33 +76,44 @@ class LoopMount {
   bool mounted_ = false;
 };
 
-TEST(Crash, ABankReportedCreatedIsOnTheDisk) {
-  if (target.windows) GTEST_SKIP() << "the crash is made on a Linux file system";
-  ASSERT_EQ(geteuid(), 0u) << "cannot crash a file system here: a loop mount needs root";
-  // At once, and after the journal has committed (every 5 s by default),
-  // which holds the names but not the data of files that were never synced.
-  for (const int seconds : {0, 7}) {
-    SCOPED_TRACE(std::to_string(seconds) + " s after the run");
-    Scratch s;
-    const fs::path mnt = s.dir.parent_path() / "mnt";
-    LoopMount disk(s.dir.parent_path() / "ext4.img", mnt);
-    ASSERT_TRUE(disk.ok()) << "cannot crash a file system here: no loop mount of ext4";
-    const fs::path work = mnt / "work";
-    make_tree(work, demo_given());
-    ASSERT_EQ(sh("sync -f '" + work.string() + "'"), 0);
+// Rounds: at once after the run, and after the journal has committed
+// (every 5 s by default), which holds the names but not the data of files
+// that were never synced.
+class Crash : public testing::TestWithParam<int> {};
 
-    Launch l;
-    l.dir = work;
-    l.args = {"DEMO"};
-    const Result r = run(l);
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    ASSERT_TRUE(disk.shut_down());
-    ASSERT_TRUE(disk.unmount());
-    ASSERT_TRUE(disk.mount());
-    EXPECT_EQ(snapshot(work), tree_after(demo_given(), built("DEMO", demo_picks)));
-  }
+TEST_P(Crash, ABankReportedCreatedIsOnTheDisk) {
+  const int seconds = GetParam();
+  SCOPED_TRACE("the round that crashes " + std::to_string(seconds) + " s after the run");
+  if (geteuid() != 0) GTEST_SKIP() << "cannot crash a file system here: a loop mount needs root";
+  Scratch s;
+  const fs::path mnt = s.root() / "mnt";
+  LoopMount disk(s.root() / "ext4.img", mnt);
+  if (!disk.ok()) GTEST_SKIP() << "cannot crash a file system here: no loop mount of ext4";
+  const fs::path work = mnt / "work";
+  make_tree(work, demo_given());
+  // The set-up is on the image for certain before anything crashes: written
+  // out by a clean unmount, and read back.
+  ASSERT_TRUE(disk.unmount());
+  ASSERT_TRUE(disk.mount());
+  ASSERT_EQ(snapshot(work), expected_tree(demo_given())) << "the set-up did not survive a remount";
+
+  Launch l;
+  l.dir = work;
+  l.args = {"DEMO"};
+  const Result r = run(l);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  ASSERT_TRUE(disk.shut_down());
+  ASSERT_TRUE(disk.unmount());
+  ASSERT_TRUE(disk.mount());
+  EXPECT_EQ(snapshot(work), tree_after(demo_given(), built("DEMO", demo_picks)))
+      << "after the crash " << seconds << " s after the run";
 }
+
+INSTANTIATE_TEST_SUITE_P(Root, Crash, testing::Values(0, 7),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + "s_after_the_run";
+                         });
 
 // The process that strace started, once it is there.
 pid_t tracee_of(pid_t strace) {
@@ -119,10 +131,9 @@ bool wait_for(const fs::path& path) {
   return true;
 }
 
-TEST(Interrupted, ASignalAtAnyPointOfWritingLeavesAWholeBankOrNone) {
-  if (target.windows) GTEST_SKIP() << "strace holds the Linux program only";
-  ASSERT_EQ(std::system("command -v strace >/dev/null"), 0)
-      << "cannot hold the run: strace is missing (apt-get install strace)";
+TEST(StraceHeld, ASignalAtAnyPointOfWritingLeavesAWholeBankOrNone) {
+  const std::string missing = e2e::strace_missing();
+  if (!missing.empty()) GTEST_SKIP() << "cannot hold the run: " << missing;
   struct Hold {
     const char* call;     // held on its way back, for 1.5 s
     const char* appears;  // what is on disk once the run is held there
@@ -157,7 +168,7 @@ TEST(Interrupted, ASignalAtAnyPointOfWritingLeavesAWholeBankOrNone) {
         EXPECT_EQ(snapshot(s.dir), tree_after(demo_given(), {folder("DEMO")}));
       } else {
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, header("DEMO") + collecting + progress(demo_picks, 8) + success);
+        EXPECT_EQ(r.out, demo_progress() + success);
         EXPECT_EQ(snapshot(s.dir), tree_after(demo_given(), built("DEMO", demo_picks)));
       }
     }

@@ -1,93 +1,15 @@
-// End-to-end cases: each runs the built fxbank in a fresh working directory
-// and compares its exit status, standard output, standard error and the
-// whole directory tree afterwards, byte for byte.
-//
-// Arguments: --fxbank=PATH (the program), --launcher="CMD ..." (a command
-// to start it with, such as an emulator), --target=linux|windows (the system
-// the program was built for). Texts in the table are written as the Linux
-// program prints them; for Windows every '/' in a console text becomes '\'
-// and every newline there and in a written txt file becomes CR LF.
-#include <gtest/gtest.h>
-
+// The end-to-end table of fxbank: each case runs the built program in a
+// fresh working directory (see e2e.h for the form of a case).
 #include <algorithm>
-#include <filesystem>
-#include <map>
-#include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
-#include "process.h"
+#include "e2e.h"
 
-namespace fs = std::filesystem;
-
+namespace e2e {
 namespace {
 
 using namespace fixtures;
-
-struct Case {
-  std::string name;
-  std::vector<std::string> args;
-  std::vector<Node> given;  // the working directory before the run
-  int status;
-  std::string out;
-  std::string err;
-  std::vector<Node> made;  // what the run adds to the working directory
-  rlim_t file_size_limit = RLIM_INFINITY;
-  bool linux_only = false;        // needs what a Windows program cannot see
-  bool file_size_signal = false;  // the limit's signal is left at its default
-  bool broken_pipe = false;       // standard output is a pipe that no one reads
-};
-
-// A run that builds DEMO from demo_picks with cfg as its config file.
-Case demo_success(const std::string& name, const std::string& cfg) {
-  return {name,
-          {"DEMO"},
-          join({sources, {{"DEMO.cfg", cfg}}}),
-          0,
-          header("DEMO") + collecting + progress(demo_picks, 8) + success,
-          "",
-          built("DEMO", demo_picks)};
-}
-
-// A run that fails at position k (counted from 1) with err, after the
-// positions before it were collected; only the new folder is made.
-Case fails_at(const std::string& name, std::size_t k, const std::string& cfg,
-              const std::string& err, std::vector<Node> extra = {}) {
-  return {name,
-          {"DEMO"},
-          join({sources, std::move(extra), {{"DEMO.cfg", cfg}}}),
-          1,
-          header("DEMO") + collecting + progress(demo_picks, k - 1),
-          err,
-          {folder("DEMO")}};
-}
-
-// The demo config with entry k (from 1) replaced by entry.
-std::string demo_with(std::size_t k, const std::string& entry) {
-  std::string s;
-  for (std::size_t i = 0; i < demo_picks.size(); ++i) {
-    s += (i + 1 == k ? entry : demo_picks[i].bank + " " + std::to_string(demo_picks[i].program)) +
-         "\n";
-  }
-  return s;
-}
-
-std::string parse_error(unsigned k) {
-  return "\nError: Could not parse line " + std::to_string(k) + " from config file.\n\n";
-}
-
-std::string illegal(const std::string& shown, unsigned k) {
-  return "\nError: Illegal program number (" + shown + ") at position " + std::to_string(k) +
-         ".\n\n";
-}
-
-// A bank whose txt file is given, with a bin file like any other.
-std::vector<Node> bank_with_txt(const std::string& name, const std::string& txt) {
-  return {
-      folder(name), {name + "/" + name + ".bin", bin_of(name)}, {name + "/" + name + ".txt", txt}};
-}
 
 // A run that takes program p of a bank TXTS whose txt file is txt, for all
 // eight positions, and shows name for it.
@@ -109,7 +31,9 @@ Case txt_case(const std::string& case_name, const std::string& txt, int p, const
           {folder("DEMO"), {"DEMO/DEMO.bin", bin}, {"DEMO/DEMO.txt", new_txt}}};
 }
 
-std::vector<Case> all_cases() {
+}  // namespace
+
+std::vector<Case> fxbank_cases() {
   const std::string demo_cfg = config_of(demo_picks);
   const std::string long_txt = long_lines_txt();
   std::vector<Case> cases = {
@@ -222,9 +146,7 @@ std::vector<Case> all_cases() {
        1,
        header("DEMO"),
        already_exists("DEMO/DEMO.txt"),
-       {},
-       RLIM_INFINITY,
-       true},
+       {}},
       {"plain_file_under_the_new_name",
        {"DEMO"},
        join({sources, {{"DEMO.cfg", demo_cfg}, {"DEMO", "a file"}}}),
@@ -327,8 +249,7 @@ std::vector<Case> all_cases() {
        1,
        header("DEMO") + collecting + progress(demo_picks, 8),
        "\nError: Could not write to bin file.\n\n",
-       {folder("DEMO")},
-       1000},
+       {folder("DEMO")}},
       {"txt_write_fails",
        {"DEMO"},
        join({bank_with_txt("TXTS", long_txt),
@@ -336,9 +257,15 @@ std::vector<Case> all_cases() {
        1,
        header("DEMO") + collecting + progress8("L1", "TXTS"),
        "\nError: Could not write to txt file.\n\n",
-       {folder("DEMO")},
-       6000},
+       {folder("DEMO")}},
   };
+  const auto named = [&cases](const std::string& name) -> Case& {
+    return *std::find_if(cases.begin(), cases.end(), [&](const Case& x) { return x.name == name; });
+  };
+  named("dangling_link_under_the_txt_name").linux_only = true;
+  named("bin_write_fails").file_size_limit = 1000;
+  named("txt_write_fails").file_size_limit = 6000;
+
   // Every temporary name for the txt file is taken, so it cannot be created
   // after the bin file was written; what was there is left as it was.
   Case taken = {"txt_cannot_be_created",
@@ -355,8 +282,7 @@ std::vector<Case> all_cases() {
   // A file-size limit whose signal would kill, and a console that has gone:
   // the writes fail like any other, and the run says so or succeeds.
   for (const char* name : {"bin_write_fails", "txt_write_fails"}) {
-    Case c =
-        *std::find_if(cases.begin(), cases.end(), [&](const Case& x) { return x.name == name; });
+    Case c = named(name);
     c.name += "_with_the_signal";
     c.file_size_signal = true;
     c.linux_only = true;
@@ -373,6 +299,21 @@ std::vector<Case> all_cases() {
   piped.broken_pipe = true;
   piped.linux_only = true;
   cases.push_back(piped);
+  // Standard output that cannot be written: the bank is made all the same,
+  // and the run says what was lost.
+  Case full = demo_success("output_to_a_full_disk", demo_cfg);
+  full.out.clear();
+  full.status = 1;
+  full.err = "\nError: Could not write to standard output.\n\n";
+  full.full_output = true;
+  full.linux_only = true;
+  cases.push_back(full);
+  full = fails_at("failure_with_output_to_a_full_disk", 5, demo_with(5, "BANKA x"),
+                  parse_error(5) + "\nError: Could not write to standard output.\n\n");
+  full.out.clear();
+  full.full_output = true;
+  full.linux_only = true;
+  cases.push_back(full);
 
   // Names that cannot be a bank's: refused before anything is printed or made.
   struct Refused {
@@ -406,7 +347,7 @@ std::vector<Case> all_cases() {
     }
     return moved;
   };
-  const std::vector<Node> demo_given = join({sources, {{"DEMO.cfg", demo_cfg}}});
+  const std::vector<Node> demo_given = fixtures::demo_given();
   const std::string demo_out = header("DEMO") + collecting + progress(demo_picks, 8) + success;
   const std::string no_config = "\nCould not open config file DEMO.cfg\n\n";
   const std::vector<Case> cfg_cases = {
@@ -476,121 +417,19 @@ std::vector<Case> all_cases() {
                {folder("DEMO")}};
   zero.linux_only = true;
   cases.push_back(zero);
+  // A config file that never ends: its first word is refused once it is
+  // longer than a bank name, not read on until memory runs out.
+  Case zero_config = fails_at("config_file_that_never_ends", 1, "", parse_error(1));
+  zero_config.given.back() = symlink_to("DEMO.cfg", "/dev/zero");
+  zero_config.memory_limit_mb = 256;
+  zero_config.linux_only = true;
+  cases.push_back(zero_config);
   return cases;
 }
 
-// Which case reaches which console text of the program. Every text that the
-// program can print is listed here (ConsoleTexts checks the list against the
-// program's source), so a text that no case reaches stands out.
-const std::pair<std::string, std::string> texts_reached[] = {
-    {"\nMissing input file name for config file.\n\n", "no_argument"},
-    {"\nError: new bank name exceeds 9 chars.\n\n", "name_of_ten_bytes"},
-    {"\nCreating new effects bank: %s\n\n", "demo"},
-    {"\nCould not open config file %s.cfg\n\n", "config_missing"},
-    {"\nError while creating folder: %s.\n\n", "empty_name_with_config"},
-    {"\nError: %s file already exists.\n\n", "txt_file_already_there"},
-    {"Collecting data:\n", "demo"},
-    {"\nError: Could not parse line %u from config file.\n\n", "only_five_entries"},
-    {"\nError: Illegal program number (%d) at position %u.\n\n", "program_minus_1"},
-    {"\nError: Could not open bin file: %s.\n\n", "source_missing"},
-    {"\nError: Could not read %u bytes from bin file.\n\n", "source_bin_too_short"},
-    {"\nError: Could not open txt file: %s.\n\n", "source_without_txt"},
-    {"Position %u = Program: %s \tfrom Bank: %s\n", "demo"},
-    {"\nError: Could not create bin file.\n\n", "plain_file_under_the_new_name"},
-    {"\nError: Could not write to bin file.\n\n", "bin_write_fails"},
-    {"\nError: Could not create txt file.\n\n", "txt_cannot_be_created"},
-    {"\nError: Could not write to txt file.\n\n", "txt_write_fails"},
-    {"\nNew bank created successfully.\n\n", "demo"},
-    {"\nError: %s cannot be a bank name.\n\n", "refused_name_0"},
-    {"\nError: %s is saved as UTF-16; save it as UTF-8.\n\n", "txt_file_saved_as_utf16"},
-    {"\nError: Line %u of txt file %s is longer than 4095 characters.\n\n", "txt_line_too_long"},
-};
+INSTANTIATE_TEST_SUITE_P(Fxbank, E2e, testing::ValuesIn(for_target(fxbank_cases())), case_name);
 
-// A pattern that matches what printf makes of format.
-std::regex format_pattern(const std::string& format) {
-  std::string re;
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size()) {
-      const char conv = format[++i];
-      re += conv == 's' ? "[^\n]*" : conv == 'u' ? "[0-9]+" : "-?[0-9]+";
-    } else if (std::string("\\^$.|?*+()[]{}").find(format[i]) != std::string::npos) {
-      re += std::string("\\") + format[i];
-    } else {
-      re += format[i];
-    }
-  }
-  return std::regex(re);
-}
-
-// The console texts in the program's source: its string literals that hold
-// a newline, with their escapes undone.
-std::set<std::string> texts_in_source() {
-  const std::string source = read_file(FXBANK_MAIN_SOURCE);
-  std::set<std::string> texts;
-  const std::regex literal("\"((?:[^\"\\\\]|\\\\.)*)\"");
-  for (auto it = std::sregex_iterator(source.begin(), source.end(), literal);
-       it != std::sregex_iterator(); ++it) {
-    const std::string body = (*it)[1];
-    std::string text;
-    for (std::size_t i = 0; i < body.size(); ++i) {
-      if (body[i] == '\\' && i + 1 < body.size()) {
-        const char e = body[++i];
-        text += e == 'n' ? '\n' : e == 't' ? '\t' : e;
-      } else {
-        text += body[i];
-      }
-    }
-    if (text.find('\n') != std::string::npos) texts.insert(text);
-  }
-  return texts;
-}
-
-TEST(ConsoleTexts, EachIsReachedByACase) {
-  const std::vector<Case> cases = all_cases();
-  std::set<std::string> listed;
-  for (const auto& [text, name] : texts_reached) {
-    const std::string case_name = name;
-    listed.insert(text);
-    const auto c = std::find_if(cases.begin(), cases.end(),
-                                [&](const Case& x) { return x.name == case_name; });
-    ASSERT_NE(c, cases.end()) << case_name;
-    EXPECT_TRUE(std::regex_search(c->out + c->err, format_pattern(text)))
-        << "case " << case_name << " does not print " << text;
-  }
-  EXPECT_EQ(listed, texts_in_source());
-}
-
-// --- Running a case.
-
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-class EndToEnd : public testing::TestWithParam<Case> {};
-
-TEST_P(EndToEnd, Run) {
-  const Case& c = GetParam();
-  if (c.linux_only && target.windows) GTEST_SKIP() << "needs what only the Linux program sees";
-  Scratch scratch;
-  const fs::path& dir = scratch.dir;
-  make_tree(dir, c.given);
-
-  Launch launch;
-  launch.dir = dir;
-  launch.args = c.args;
-  launch.file_size_limit = c.file_size_limit;
-  launch.die_of_file_size = c.file_size_signal;
-  launch.broken_pipe = c.broken_pipe;
-  const Result r = run(launch);
-  EXPECT_EQ(r.status, c.status);
-  EXPECT_EQ(r.out, console(c.out));
-  EXPECT_EQ(r.err, console(c.err));
-
-  EXPECT_EQ(snapshot(dir), tree_after(c.given, c.made));
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(all_cases()),
-                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
-
-TEST(EndToEnd, StreamsKeepTheirOrderInOneFile) {
+TEST(Fxbank, StreamsKeepTheirOrderInOneFile) {
   // Both streams into one file, as a console shows them: the progress lines
   // before the error that ends the run.
   Scratch scratch;
@@ -604,10 +443,5 @@ TEST(EndToEnd, StreamsKeepTheirOrderInOneFile) {
   EXPECT_EQ(r.out, console(header("DEMO") + collecting + progress(demo_picks, 4) + parse_error(5)));
 }
 
-}  // namespace
+}  // namespace e2e
 
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  if (!parse_target(argc, argv)) return 2;
-  return RUN_ALL_TESTS();
-}

@@ -1,19 +1,100 @@
 // Faults that only the system can make, injected into a real run with
-// strace: the program is not changed or told.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
+// strace: the program is not changed or told. Each case shows the text the
+// run prints and that nothing is left half-done.
 #include <sstream>
 #include <string>
+#include <vector>
 
-#include "fixtures.h"
-#include "process.h"
+#include "e2e.h"
 
-namespace {
+namespace e2e {
 
 using namespace fixtures;
 
-std::vector<Node> demo_given() { return join({sources, {{"DEMO.cfg", config_of(demo_picks)}}}); }
+namespace {
+
+// A run of the demo that fails after its eight positions with err, as the
+// fault in strace_opts makes it; only the new folder is left.
+Case demo_fails(const std::string& name, std::vector<std::string> strace_opts,
+                const std::string& err) {
+  Case c = demo_success(name, config_of(demo_picks));
+  c.status = 1;
+  c.out = demo_progress();
+  c.err = err;
+  c.made = {folder("DEMO")};
+  c.strace = std::move(strace_opts);
+  return c;
+}
+
+const std::string bin_not_created = "\nError: Could not create bin file.\n\n";
+const std::string txt_not_created = "\nError: Could not create txt file.\n\n";
+const std::string bin_not_written = "\nError: Could not write to bin file.\n\n";
+const std::string txt_not_written = "\nError: Could not write to txt file.\n\n";
+
+}  // namespace
+
+std::vector<Case> strace_cases() {
+  // The syncs of a run that makes its bank's folder: the temporary bin file,
+  // the temporary txt file, the bank's folder, the working folder. Where the
+  // file system has neither move, the direct writes of the bin file and the
+  // txt file come between the second and the folder's.
+  const std::vector<std::string> no_moves = {"-e", "trace=renameat2,link", "-e",
+                                             "inject=renameat2:error=EINVAL", "-e",
+                                             "inject=link:error=EPERM"};
+  const auto and_fsync_fails = [&](int when) {
+    std::vector<std::string> opts = no_moves;
+    opts[1] += ",fsync";
+    opts.insert(opts.end(), {"-e", "inject=fsync:error=EIO:when=" + std::to_string(when)});
+    return opts;
+  };
+  std::vector<Case> cases = {
+      // A folder sync that fails: the bank is not reported, and not left.
+      demo_fails("bank_folder_sync_fails", inject("fsync", "error=EIO:when=3"), txt_not_written),
+      demo_fails("working_folder_sync_fails", inject("fsync", "error=EIO:when=4"),
+                 txt_not_written),
+      // Each move into place failing; the bin file already placed is taken
+      // away again when the txt file's move fails.
+      demo_fails("bin_move_fails", inject("renameat2", "error=EIO:when=1"), bin_not_created),
+      demo_fails("txt_move_fails", inject("renameat2", "error=EIO:when=2"), txt_not_created),
+      // Direct writes where neither move exists: each failing is undone.
+      demo_fails("direct_bin_write_fails", and_fsync_fails(3), bin_not_written),
+      demo_fails("direct_txt_write_fails", and_fsync_fails(4), txt_not_written),
+  };
+  // Without renames that never replace, the move is a link and an unlink,
+  // which leaves no temporary file; without links either, the files are
+  // written directly, and again nothing else is left.
+  Case linked = demo_success("moves_by_link", config_of(demo_picks));
+  linked.strace = inject("renameat2", "error=EINVAL");
+  cases.push_back(linked);
+  Case direct = demo_success("neither_move_exists", config_of(demo_picks));
+  direct.strace = no_moves;
+  cases.push_back(direct);
+
+  // A read error after the first buffer of a source's txt file: that line
+  // is not taken as empty, the file cannot be read.
+  const std::string txt = "A1," + std::string(4090, 'a') + "\nSecond,line\n";
+  Case second_read =
+      fails_at("txt_second_read_fails", 1, demo_with(1, "LATE 2"),
+               "\nError: Could not open txt file: LATE/LATE.txt.\n\n", bank_with_txt("LATE", txt));
+  second_read.strace = inject("read", "error=EIO:when=2", "LATE/LATE.txt");
+  cases.push_back(second_read);
+
+  // fxbank-list in a working folder whose listing cannot be opened.
+  Case unreadable;
+  unreadable.name = "list_folder_cannot_be_read";
+  unreadable.given = sources;
+  unreadable.status = 1;
+  unreadable.err = "Error: Could not read the banks folder.\n";
+  unreadable.list = true;
+  unreadable.strace = inject("openat", "error=EACCES", ".");
+  cases.push_back(unreadable);
+  for (Case& c : cases) c.linux_only = true;
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Strace, E2e, testing::ValuesIn(for_target(strace_cases())), case_name);
+
+namespace {
 
 // Which close of a traced run (counted from 1) closes a file whose name
 // ends in suffix; 0 if none does. The trace is strace -y's.
@@ -28,18 +109,18 @@ int close_of(const std::string& trace, const std::string& suffix) {
   return 0;
 }
 
-TEST(Faults, AFailedCloseOfANewFileIsAFailedWrite) {
-  if (target.windows) GTEST_SKIP() << "strace traces the Linux program only";
-  ASSERT_EQ(std::system("command -v strace >/dev/null"), 0)
-      << "cannot inject the fault: strace is missing (apt-get install strace)";
+TEST(StraceClose, AFailedCloseOfANewFileIsAFailedWrite) {
+  const std::string missing = strace_missing();
+  if (!missing.empty()) GTEST_SKIP() << "cannot inject the fault: " << missing;
   const std::pair<std::string, std::string> files[] = {
-      {"DEMO.bin.tmp", "\nError: Could not write to bin file.\n\n"},
-      {"DEMO.txt.tmp", "\nError: Could not write to txt file.\n\n"},
+      {"DEMO.bin.tmp", bin_not_written},
+      {"DEMO.txt.tmp", txt_not_written},
   };
   for (const auto& [file, text] : files) {
     SCOPED_TRACE(file);
+    // Which close it is, from a run traced without a fault.
     Scratch s;
-    const fs::path trace = s.dir.parent_path() / "trace";
+    const fs::path trace = s.root() / "trace";
     make_tree(s.dir, demo_given());
     Launch l;
     l.dir = s.dir;
@@ -49,48 +130,10 @@ TEST(Faults, AFailedCloseOfANewFileIsAFailedWrite) {
     const int n = close_of(read_file(trace), file);
     ASSERT_GT(n, 0) << read_file(trace);
 
-    Scratch f;
-    make_tree(f.dir, demo_given());
-    l.dir = f.dir;
-    l.wrapper = {"strace",
-                 "-o",
-                 "/dev/null",
-                 "-e",
-                 "trace=close",
-                 "-e",
-                 "inject=close:error=EIO:when=" + std::to_string(n)};
-    const Result r = run(l);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, header("DEMO") + collecting + progress(demo_picks, 8));
-    EXPECT_EQ(r.err, text);
-    EXPECT_EQ(snapshot(f.dir), tree_after(demo_given(), {folder("DEMO")}));
+    check(demo_fails("close_fails", inject("close", "error=EIO:when=" + std::to_string(n)),
+                     text));
   }
-}
-
-TEST(Faults, AFolderThatCannotBeReadIsSaidByTheListing) {
-  if (target.windows) GTEST_SKIP() << "strace traces the Linux program only";
-  ASSERT_EQ(std::system("command -v strace >/dev/null"), 0)
-      << "cannot inject the fault: strace is missing (apt-get install strace)";
-  ASSERT_FALSE(target.list_program.empty()) << "--fxbank-list=PATH is needed";
-  // Opening the working folder for its listing fails; nothing else does.
-  Scratch s;
-  make_tree(s.dir, sources);
-  Launch l;
-  l.dir = s.dir;
-  l.list = true;
-  l.wrapper = {"strace",       "-o", "/dev/null",
-               "-P",           ".",  "-e",
-               "trace=openat", "-e", "inject=openat:error=EACCES"};
-  const Result r = run(l);
-  // strace says on the same stream which folder "." is; that line is its own.
-  std::string err;
-  std::istringstream lines(r.err);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("strace: ", 0) != 0) err += line + "\n";
-  }
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(err, "Error: Could not read the banks folder.\n");
 }
 
 }  // namespace
+}  // namespace e2e

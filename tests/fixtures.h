@@ -1,10 +1,9 @@
-// The working directories of the end-to-end and race tests: source banks
-// made of distinct, recognisable bytes, the new banks that picks of them
-// make, and the texts the program prints about them.
+// The working directories of the end-to-end, fault, crash and race tests:
+// source banks made of distinct, recognisable bytes, the new banks that
+// picks of them make, and the texts the programs print about them. Every
+// helper that more than one test file needs is here, and only here.
 #ifndef FXBANK_TESTS_FIXTURES_H_
 #define FXBANK_TESTS_FIXTURES_H_
-
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "process.h"
+#include "scratch.h"
 
 namespace fixtures {
 
@@ -81,6 +81,12 @@ inline std::vector<Node> bank(const std::string& name) {
           {name + "/" + name + ".txt", txt_of(name)}};
 }
 
+// A bank whose txt file is given, with a bin file like any other.
+inline std::vector<Node> bank_with_txt(const std::string& name, const std::string& txt) {
+  return {
+      folder(name), {name + "/" + name + ".bin", bin_of(name)}, {name + "/" + name + ".txt", txt}};
+}
+
 inline std::vector<Node> join(std::vector<std::vector<Node>> parts) {
   std::vector<Node> all;
   for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
@@ -103,6 +109,19 @@ inline std::string config_of(const std::vector<Pick>& picks, const std::string& 
 }
 
 inline const std::vector<Node> sources = join({bank("BANKA"), bank("BANKB")});
+
+// The demo config with entry k (from 1) replaced by entry.
+inline std::string demo_with(std::size_t k, const std::string& entry) {
+  std::string s;
+  for (std::size_t i = 0; i < demo_picks.size(); ++i) {
+    s += (i + 1 == k ? entry : demo_picks[i].bank + " " + std::to_string(demo_picks[i].program)) +
+         "\n";
+  }
+  return s;
+}
+
+// The sources and the demo config that builds DEMO from them.
+inline std::vector<Node> demo_given() { return join({sources, {{"DEMO.cfg", config_of(demo_picks)}}}); }
 
 inline std::string header(const std::string& name) {
   return "\nCreating new effects bank: " + name + "\n\n";
@@ -147,6 +166,18 @@ inline std::vector<Node> built(const std::string& name, const std::vector<Pick>&
 inline std::string already_exists(const std::string& path) {
   return "\nError: " + path + " file already exists.\n\n";
 }
+
+inline std::string parse_error(unsigned k) {
+  return "\nError: Could not parse line " + std::to_string(k) + " from config file.\n\n";
+}
+
+inline std::string illegal(const std::string& shown, unsigned k) {
+  return "\nError: Illegal program number (" + shown + ") at position " + std::to_string(k) +
+         ".\n\n";
+}
+
+// What fxbank prints of a demo run that stops after its eight positions.
+inline std::string demo_progress() { return header("DEMO") + collecting + progress(demo_picks, 8); }
 
 // --- Working directories.
 
@@ -223,30 +254,6 @@ inline std::map<std::string, std::string> tree_after(const std::vector<Node>& gi
   }
   return expected_tree(after);
 }
-
-// A fresh, empty working directory, removed with everything in it when the
-// test is done. Output files of the runs go beside it.
-class Scratch {
- public:
-  Scratch() {
-    char tmpl[] = "/tmp/fxbank-test-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root_ = tmpl;
-    dir = root_ / "work";
-    fs::create_directory(dir);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  fs::path dir;
-
- private:
-  fs::path root_;
-};
 
 }  // namespace fixtures
 

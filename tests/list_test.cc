@@ -1,27 +1,14 @@
-// End-to-end cases of fxbank-list: each runs it in a fresh working
-// directory and compares its exit status, standard output and standard
-// error byte for byte, and checks that it changed nothing on disk.
-#include <gtest/gtest.h>
-
+// The end-to-end table of fxbank-list (see e2e.h for the form of a case).
+// It only reads: no case makes anything.
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
-#include "process.h"
+#include "e2e.h"
 
+namespace e2e {
 namespace {
 
 using namespace fixtures;
-
-struct ListCase {
-  std::string name;
-  std::vector<std::string> args;
-  std::vector<Node> given;
-  int status;
-  std::string out;
-  std::string err;
-  bool linux_only = false;
-};
 
 // The listing line of program n of bank: "%-9s %u", then "  %s" for a
 // line that is not empty.
@@ -50,14 +37,11 @@ std::string rows(const std::string& bank, const std::vector<std::string>& lines)
   return s;
 }
 
-std::vector<Node> txt_bank(const std::string& name, const std::string& txt) {
-  return {
-      folder(name), {name + "/" + name + ".bin", bin_of(name)}, {name + "/" + name + ".txt", txt}};
-}
+}  // namespace
 
-std::vector<ListCase> list_cases() {
+std::vector<Case> list_cases() {
   const std::vector<Node> three = join({bank("ROOMS"), bank("delays"), bank("MODS")});
-  return {
+  std::vector<Case> cases = {
       {"every_bank_sorted_by_name",
        {},
        three,
@@ -69,8 +53,7 @@ std::vector<ListCase> list_cases() {
        join({bank("mods"), bank("MODS"), bank("Mods")}),
        0,
        rows_of("MODS") + rows_of("Mods") + rows_of("mods"),
-       "",
-       true},
+       ""},
       {"banks_named_in_their_order",
        {"ROOMS", "MODS", "ROOMS"},
        three,
@@ -98,13 +81,13 @@ std::vector<ListCase> list_cases() {
        "No banks found here.\n"},
       {"empty_and_missing_lines",
        {},
-       txt_bank("FEW", "A,x\n\nC,z\n"),
+       bank_with_txt("FEW", "A,x\n\nC,z\n"),
        0,
        rows("FEW", {"A,x", "", "C,z"}),
        ""},
       {"crlf_and_byte_order_mark",
        {},
-       txt_bank("WIN",
+       bank_with_txt("WIN",
                 "\xEF\xBB\xBF"
                 "A,x\r\nB,y\r\n\r\nD\r\n"),
        0,
@@ -112,13 +95,13 @@ std::vector<ListCase> list_cases() {
        ""},
       {"control_characters_shown_as_question_marks",
        {},
-       txt_bank("ODD", "\x1b]0;T\x07\x1b[2J,x\tand\xC2\x9B\n"),
+       bank_with_txt("ODD", "\x1b]0;T\x07\x1b[2J,x\tand\xC2\x9B\n"),
        0,
        rows("ODD", {"?]0;T??[2J,x?and?"}),
        ""},
       {"all_eight_lines_read_and_nothing_after_them",
        {},
-       txt_bank("EIGHT", "1\n2\n3\n4\n5\n6\n7\n8\n" + std::string(5000, 'z') + "\n"),
+       bank_with_txt("EIGHT", "1\n2\n3\n4\n5\n6\n7\n8\n" + std::string(5000, 'z') + "\n"),
        0,
        rows("EIGHT", {"1", "2", "3", "4", "5", "6", "7", "8"}),
        ""},
@@ -147,7 +130,7 @@ std::vector<ListCase> list_cases() {
        "Error: Could not open txt file: NOTXT/NOTXT.txt.\n"},
       {"txt_file_utf16",
        {},
-       join({bank("MODS"), txt_bank("WIDE", std::string("\xFF\xFE"
+       join({bank("MODS"), bank_with_txt("WIDE", std::string("\xFF\xFE"
                                                         "A\0,\0",
                                                         6))}),
        1,
@@ -156,7 +139,7 @@ std::vector<ListCase> list_cases() {
       {"txt_line_too_long",
        {},
        join({bank("MODS"),
-             txt_bank("LONG", "1\n2\n3\n4\n5\n6\n7\n" + std::string(4096, 'l') + "\n")}),
+             bank_with_txt("LONG", "1\n2\n3\n4\n5\n6\n7\n" + std::string(4096, 'l') + "\n")}),
        1,
        rows_of("MODS"),
        "Error: Line 8 of txt file LONG/LONG.txt is longer than 4095 characters.\n"},
@@ -173,32 +156,22 @@ std::vector<ListCase> list_cases() {
        rows_of("MODS"),
        "Error: CON cannot be a bank name.\nError: A? cannot be a bank name.\n"},
   };
+  Case full = cases[0];
+  full.name = "output_to_a_full_disk";
+  full.out.clear();
+  full.status = 1;
+  full.err = "Error: Could not write to standard output.\n";
+  full.full_output = true;
+  cases.push_back(full);
+  for (Case& c : cases) {
+    c.list = true;
+    // Names that differ only in letter case are one name on Windows, and
+    // Windows has no /dev/full.
+    c.linux_only = c.name == "letter_case_ties_by_bytes" || c.full_output;
+  }
+  return cases;
 }
 
-void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+INSTANTIATE_TEST_SUITE_P(List, E2e, testing::ValuesIn(for_target(list_cases())), case_name);
 
-class ListEndToEnd : public testing::TestWithParam<ListCase> {};
-
-TEST_P(ListEndToEnd, Run) {
-  const ListCase& c = GetParam();
-  ASSERT_FALSE(target.list_program.empty()) << "--fxbank-list=PATH is needed";
-  if (c.linux_only && target.windows) GTEST_SKIP() << "names that differ only in letter case";
-  Scratch scratch;
-  make_tree(scratch.dir, c.given);
-  Launch launch;
-  launch.dir = scratch.dir;
-  launch.args = c.args;
-  launch.list = true;
-  const Result r = run(launch);
-  EXPECT_EQ(r.status, c.status);
-  EXPECT_EQ(r.out, console(c.out));
-  EXPECT_EQ(r.err, console(c.err));
-  EXPECT_EQ(snapshot(scratch.dir), expected_tree(c.given));  // it only reads
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ListEndToEnd, testing::ValuesIn(list_cases()),
-                         [](const testing::TestParamInfo<ListCase>& info) {
-                           return info.param.name;
-                         });
-
-}  // namespace
+}  // namespace e2e

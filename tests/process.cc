@@ -30,7 +30,7 @@ bool parse_target(int argc, char** argv) {
       for (std::string w; words >> w;) target.launcher.push_back(w);
     } else if (a == "--target=windows") {
       target.windows = true;
-    } else if (a != "--target=linux") {
+    } else if (a != "--target=linux" && a.rfind("--gtest_", 0) != 0) {
       (void)std::fprintf(stderr, "unknown argument: %s\n", a.c_str());
       return false;
     }
@@ -72,6 +72,11 @@ Child start(const Launch& launch) {
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
         chdir(launch.dir.c_str()) != 0)
       _exit(127);
+    if (launch.full_output) {
+      const int full = open("/dev/full", O_WRONLY);
+      if (full < 0 || dup2(full, 1) < 0) _exit(127);
+      close(full);
+    }
     if (launch.broken_pipe) {
       int p[2];
       if (pipe(p) != 0 || close(p[0]) != 0 || dup2(p[1], 1) < 0) _exit(127);
@@ -83,6 +88,20 @@ Child start(const Launch& launch) {
       const char* asan = getenv("ASAN_OPTIONS");
       const std::string options = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
       (void)setenv("ASAN_OPTIONS", options.c_str(), 1);
+    }
+    if (launch.memory_limit_mb > 0) {
+      const char* asan = getenv("ASAN_OPTIONS");
+      if (asan != nullptr) {
+        // AddressSanitizer reserves far more address space than it uses.
+        const std::string options = std::string(asan) + ":allocator_may_return_null=0" +
+                                    ":max_allocation_size_mb=" +
+                                    std::to_string(launch.memory_limit_mb);
+        (void)setenv("ASAN_OPTIONS", options.c_str(), 1);
+      } else {
+        const rlim_t bytes = static_cast<rlim_t>(launch.memory_limit_mb) << 20;
+        const rlimit rl = {bytes, bytes};
+        if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(127);
+      }
     }
     // What the program does with these signals is its own business.
     (void)signal(SIGPIPE, SIG_DFL);

@@ -20,7 +20,7 @@ struct Target {
 extern Target target;
 
 // Reads --fxbank=PATH, --fxbank-list=PATH, --launcher="CMD ..." and
-// --target=linux|windows.
+// --target=linux|windows; GoogleTest's own --gtest_ flags are left to it.
 // False, with a message, on anything else or without --fxbank.
 bool parse_target(int argc, char** argv);
 
@@ -33,6 +33,10 @@ struct Launch {
   bool die_of_file_size = false;  // keep SIGXFSZ, which kills at the limit
   bool one_file = false;          // standard error goes to the output file too
   bool broken_pipe = false;       // standard output is a pipe that no one reads
+  bool full_output = false;       // standard output is /dev/full: every write fails
+  // The most memory the run may take, in MiB (0: no bound): the address
+  // space, or under AddressSanitizer its largest allocation.
+  unsigned memory_limit_mb = 0;
   // If set, the child waits until every writer of the pipe gate has closed
   // it; gate_writer is its write end, which the child closes for itself.
   int gate = -1;

@@ -10,18 +10,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
 
-#include "fixtures.h"
-#include "process.h"
+#include "e2e.h"
 
 namespace {
 
 using namespace fixtures;
-
-std::vector<Node> demo_given() { return join({sources, {{"DEMO.cfg", config_of(demo_picks)}}}); }
 
 Launch demo_launch(const fs::path& dir) {
   Launch l;
@@ -57,9 +55,11 @@ TEST(Race, TwoRunsBuildingOneBankAtOnce) {
     EXPECT_EQ(won.out, console(header("DEMO") + collecting + progress(demo_picks, 8) + success));
     EXPECT_EQ(lost.status, 1);
     EXPECT_EQ(lost.err, console(already_exists("DEMO/DEMO.bin")));
-    if (lost.out.find(collecting) != std::string::npos ||
-        lost.out.find(console(collecting)) != std::string::npos)
-      ++late;
+    // The loser stopped at its checks, or at its move into place.
+    const bool lost_late = lost.out == console(demo_progress());
+    EXPECT_TRUE(lost_late || lost.out == console(header("DEMO"))) << "round " << i << ": "
+                                                                   << lost.out;
+    late += lost_late ? 1 : 0;
     EXPECT_EQ(snapshot(s.dir), tree_after(demo_given(), built("DEMO", demo_picks)))
         << "round " << i;
   }
@@ -156,10 +156,21 @@ TEST(Interrupted, KilledAtAnyMomentLeavesWholeFilesOrNone) {
       EXPECT_EQ(read_file(txt), want[2].data) << "round " << i;
     }
     EXPECT_FALSE(fs::exists(txt) && !fs::exists(bin)) << "round " << i;
+    // Nothing stray: the sources as they were, and in the bank's folder
+    // only its files and their temporary names.
+    std::map<std::string, std::string> rest = snapshot(s.dir);
+    for (const char* ours : {"DEMO/", "DEMO/DEMO.bin", "DEMO/DEMO.txt", "DEMO/DEMO.bin.tmp",
+                             "DEMO/DEMO.txt.tmp"})
+      rest.erase(ours);
+    EXPECT_EQ(rest, expected_tree(demo_given())) << "round " << i;
     (fs::exists(txt) ? both : fs::exists(bin) ? bin_only : none)++;
   }
   std::printf("%d runs killed at random: %d left no file, %d the bin file only, %d both\n", rounds,
               none, bin_only, both);
+  // The kills span the whole run: some came before anything was written,
+  // some after the bank was whole.
+  EXPECT_GT(none, 0);
+  EXPECT_GT(both, 0);
 }
 
 }  // namespace

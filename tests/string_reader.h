@@ -1,5 +1,6 @@
-// A reader of bytes held in memory, handed out at most chunk bytes at a
-// time, as a file may hand them out: the tests' stand-in for a file.
+// Readers of bytes held in memory, the tests' stand-ins for a file: one
+// that hands out its bytes at most chunk bytes at a time, as a file may, and
+// then ends or fails as a read error would; and one that never ends.
 #ifndef FXBANK_TESTS_STRING_READER_H_
 #define FXBANK_TESTS_STRING_READER_H_
 
@@ -12,11 +13,13 @@
 
 class StringReader : public ByteReader {
  public:
-  explicit StringReader(std::string data, std::size_t chunk = static_cast<std::size_t>(-1))
-      : data_(std::move(data)), chunk_(chunk == 0 ? 1 : chunk) {}
+  explicit StringReader(std::string data, std::size_t chunk = static_cast<std::size_t>(-1),
+                        bool fails_at_end = false)
+      : data_(std::move(data)), chunk_(chunk == 0 ? 1 : chunk), fails_at_end_(fails_at_end) {}
 
  protected:
   long fill(char* dst, std::size_t cap) override {
+    if (fails_at_end_ && off_ == data_.size()) return -1;
     const std::size_t n = std::min({cap, chunk_, data_.size() - off_});
     data_.copy(dst, n, off_);
     off_ += n;
@@ -26,7 +29,26 @@ class StringReader : public ByteReader {
  private:
   std::string data_;
   std::size_t chunk_;
+  bool fails_at_end_;
   std::size_t off_ = 0;
+};
+
+// The byte c, without end, as /dev/zero gives zeros; counts what it gave.
+class EndlessReader : public ByteReader {
+ public:
+  explicit EndlessReader(char c) : c_(c) {}
+  std::size_t given() const { return given_; }
+
+ protected:
+  long fill(char* dst, std::size_t cap) override {
+    std::fill(dst, dst + cap, c_);
+    given_ += cap;
+    return static_cast<long>(cap);
+  }
+
+ private:
+  char c_;
+  std::size_t given_ = 0;
 };
 
 #endif  // FXBANK_TESTS_STRING_READER_H_

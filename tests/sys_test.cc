@@ -1,0 +1,127 @@
+// The sys unit's contracts, as sys.h states them, on the system built for.
+#include "sys.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "scratch.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Sys : public testing::Test {
+ protected:
+  std::string at(const std::string& name) const { return (scratch_.dir / name).string(); }
+  void put(const std::string& name, const std::string& data) const {
+    std::ofstream(at(name), std::ios::binary) << data;
+  }
+  std::string get(const std::string& name) const {
+    std::ifstream in(at(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  fixtures::Scratch scratch_;
+};
+
+TEST_F(Sys, TheSystemsConventionsAgree) {
+  EXPECT_TRUE(sys::is_separator(sys::separator));
+  EXPECT_TRUE(sys::is_separator('/'));
+  EXPECT_EQ(sys::is_separator('\\'), sys::separator == '\\');
+  EXPECT_EQ(std::string(sys::line_end) == "\r\n", sys::folds_crlf);
+}
+
+TEST_F(Sys, CreateNewNeverOpensWhatIsThere) {
+  bool taken = true;
+  const int fd = sys::create_new(at("new"), taken);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(taken);
+  EXPECT_EQ(sys::write(fd, "abc", 3), 3);
+  EXPECT_TRUE(sys::sync(fd));
+  EXPECT_TRUE(sys::close(fd));
+  EXPECT_EQ(get("new"), "abc");
+
+  EXPECT_EQ(sys::create_new(at("new"), taken), -1);
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(get("new"), "abc");
+  fs::create_directory(at("folder"));
+  EXPECT_EQ(sys::create_new(at("folder"), taken), -1);
+  EXPECT_TRUE(taken);
+  EXPECT_EQ(sys::create_new(at("missing/new"), taken), -1);
+  EXPECT_FALSE(taken);
+#ifndef _WIN32
+  fs::create_symlink("nowhere", at("dangling"));
+  EXPECT_EQ(sys::create_new(at("dangling"), taken), -1);
+  EXPECT_TRUE(taken);
+  EXPECT_FALSE(fs::exists(at("nowhere")));
+#endif
+}
+
+TEST_F(Sys, ReadGivesTheCountThenZeroAtTheEnd) {
+  put("file", "hello");
+  EXPECT_EQ(sys::open_read(at("missing")), -1);
+  const int fd = sys::open_read(at("file"));
+  ASSERT_GE(fd, 0);
+  char buf[16];
+  EXPECT_EQ(sys::read(fd, buf, 3), 3);
+  EXPECT_EQ(std::string(buf, 3), "hel");
+  EXPECT_EQ(sys::read(fd, buf, sizeof buf), 2);
+  EXPECT_EQ(sys::read(fd, buf, sizeof buf), 0);
+  EXPECT_TRUE(sys::close(fd));
+}
+
+TEST_F(Sys, FoldersAreToldFromFiles) {
+  put("file", "x");
+  fs::create_directory(at("folder"));
+  EXPECT_TRUE(sys::is_folder(at("folder")));
+  EXPECT_FALSE(sys::is_folder(at("file")));
+  EXPECT_FALSE(sys::is_folder(at("missing")));
+  EXPECT_EQ(sys::make_folder(at("folder")), sys::MakeFolder::exists);
+  EXPECT_EQ(sys::make_folder(at("new")), sys::MakeFolder::made);
+  EXPECT_EQ(sys::make_folder(at("file/new")), sys::MakeFolder::failed);
+  EXPECT_TRUE(sys::sync_folder(at("folder")));
+#ifndef _WIN32
+  fs::create_directory_symlink("folder", at("link"));
+  EXPECT_TRUE(sys::is_folder(at("link")));
+  // Windows has nothing to open here: its moves write through instead.
+  EXPECT_FALSE(sys::sync_folder(at("missing")));
+#endif
+}
+
+TEST_F(Sys, MoveNewNeverReplaces) {
+  put("from", "new");
+  put("to", "old");
+  EXPECT_EQ(sys::move_new(at("from"), at("to")), sys::Move::taken);
+  EXPECT_EQ(get("from"), "new");
+  EXPECT_EQ(get("to"), "old");
+  fs::create_directory(at("folder"));
+  EXPECT_EQ(sys::move_new(at("from"), at("folder")), sys::Move::taken);
+  EXPECT_EQ(sys::move_new(at("missing"), at("other")), sys::Move::failed);
+  EXPECT_EQ(sys::move_new(at("from"), at("moved")), sys::Move::done);
+  EXPECT_FALSE(fs::exists(at("from")));
+  EXPECT_EQ(get("moved"), "new");
+}
+
+TEST_F(Sys, RemoveAndListFolder) {
+  put("a", "x");
+  put("b", "y");
+  fs::create_directory(at("c"));
+  sys::remove(at("a"));
+  sys::remove(at("missing"));
+  std::vector<std::string> names = {"stale"};
+  ASSERT_TRUE(sys::list_folder(scratch_.dir.string(), names));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"b", "c"}));
+  ASSERT_TRUE(sys::list_folder(at("c"), names));
+  EXPECT_TRUE(names.empty());
+  EXPECT_FALSE(sys::list_folder(at("missing"), names));
+}
+
+TEST_F(Sys, OutputWithAReaderIsNotGone) { EXPECT_FALSE(sys::output_reader_gone()); }
+
+}  // namespace
