@@ -51,7 +51,9 @@ enum class MakeFolder { made, exists, failed };
 // under that name.
 MakeFolder make_folder(const std::string& path);
 
-// Makes the names in the folder path durable on the disk.
+// Makes the names in the folder path durable on the disk: false if the
+// folder cannot be opened or synced. Always true on Windows, whose moves
+// write through instead.
 bool sync_folder(const std::string& path);
 
 // True if anything at all is at path: a file of any kind, a folder or a

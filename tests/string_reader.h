@@ -33,7 +33,10 @@ class StringReader : public ByteReader {
   std::size_t off_ = 0;
 };
 
-// The byte c, without end, as /dev/zero gives zeros; counts what it gave.
+// The byte c, as /dev/zero gives zeros: without end for any reader that
+// keeps to its bounds, and counting what it gave. So that a reader that
+// does not keep to them fails its test rather than the machine, it ends
+// after 16 MiB all the same.
 class EndlessReader : public ByteReader {
  public:
   explicit EndlessReader(char c) : c_(c) {}
@@ -41,6 +44,7 @@ class EndlessReader : public ByteReader {
 
  protected:
   long fill(char* dst, std::size_t cap) override {
+    if (given_ >= (std::size_t{16} << 20)) return 0;
     std::fill(dst, dst + cap, c_);
     given_ += cap;
     return static_cast<long>(cap);
