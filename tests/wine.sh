@@ -5,15 +5,17 @@
 #       end as a run without arguments does (status 1)
 #   wine.sh WINE WINESERVER stop                stop the server
 # WINE and WINESERVER are the programs CMake found. WINEPREFIX names a
-# private prefix in the build tree. Every process gets no standard streams
+# private prefix in the build tree, TMPDIR a folder there for the server's
+# socket and lock, which stop removes. Every process gets no standard streams
 # of the caller's: Wine's helpers stay running and would hold a pipe open.
 set -eu
 : "${WINEPREFIX:?WINEPREFIX must be set}"
+: "${TMPDIR:?TMPDIR must be set}"
 export WINEDEBUG=-all
 wine=$1 wineserver=$2
 case "$3" in
   start)
-    mkdir -p "$WINEPREFIX"
+    mkdir -p "$WINEPREFIX" "$TMPDIR"
     "$wineserver" -p </dev/null >/dev/null 2>&1
     # The first run fills the new prefix, which takes seconds; later runs
     # start at once. A prefix that cannot run the program fails here.
@@ -27,6 +29,8 @@ case "$3" in
     ;;
   stop)
     "$wineserver" -k </dev/null >/dev/null 2>&1 || true
+    # -k returns once the server has gone; what it leaves is ours.
+    rm -rf "$TMPDIR"/wine-*
     ;;
   *)
     echo "wine.sh: unknown command $3" >&2
