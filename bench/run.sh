@@ -68,6 +68,13 @@ median() {
   sed -n 's/.*"median": *\([0-9.e+-]*\).*/\1/p' "$1" | sed -n "$2p"
 }
 
+# The sizes bench/least.c writes, from a real build: the new txt file, and
+# what fxbank prints.
+rm -rf "$work/plain/MYBANK"
+out_bytes=$(cd "$work/plain" && "$fxbank" MYBANK | wc -c)
+txt_bytes=$(wc -c <"$work/plain/MYBANK/MYBANK.txt")
+least_args="$txt_bytes $out_bytes"
+
 rm -rf "$work/plain/MYBANK"
 ins_build=$(cd "$work/plain" && instructions "$fxbank" MYBANK)
 ins_true=$(instructions /bin/true)
@@ -76,11 +83,14 @@ ins_noop=$(instructions "$work/noop")
 rm -rf "$work/plain/MYBANK"
 sys_build=$(cd "$work/plain" && syscalls "$fxbank" MYBANK)
 sys_noop=$(syscalls "$work/noop")
-# Config file and 16 source files: open, read, close each (51); one folder
-# creation; two existence checks; per new file a create, a write, a sync, a
-# close and a move into place (10); the bank's folder and the working folder
-# each opened, synced and closed (6); one write of the console output.
-sys_least=$((sys_noop + 51 + 1 + 2 + 10 + 6 + 1))
+# The least a build needs is what bench/least.c makes, measured the same
+# way: the config file and 16 source files opened, read and closed; one
+# folder made; two existence checks; per new file a create, a write, a sync,
+# a close and a move into place; the bank's folder and the working folder
+# each opened, synced and closed; one write of the console output.
+rm -rf "$work/plain/MYBANK"
+sys_least=$(cd "$work/plain" && syscalls "$work/least" $least_args)
+rm -rf "$work/plain/MYBANK"
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 ms() { awk -v a="$1" 'BEGIN { printf "%.3f ms", a * 1000 }'; }
@@ -112,7 +122,7 @@ rounds=7
 build_ratios=() true_ratios=() least_ratios=() large_ratios=() build_least_ratios=()
 for r in $(seq $rounds); do
   (cd "$work/plain" && hyperfine -N --warmup 20 --runs 200 --export-json "$work/time$r.json" \
-    --prepare "rm -rf $work/plain/MYBANK" "$fxbank MYBANK" "$work/noop MYBANK" "$work/least" \
+    --prepare "rm -rf $work/plain/MYBANK" "$fxbank MYBANK" "$work/noop MYBANK" "$work/least $least_args" \
     "/bin/true MYBANK" >/dev/null 2>&1)
   (cd "$work/plain" && hyperfine -N --warmup 20 --runs 200 --export-json "$work/large$r.json" \
     --prepare "rm -rf $work/plain/MYBANK $work/plain/LARGE" "$fxbank MYBANK" "$fxbank LARGE" \
@@ -128,7 +138,7 @@ t_noop=$(median "$work/time1.json" 2)
 
 # The same, with the commands taken in turn.
 (cd "$work/plain" && "$work/alternate" 1000 "rm -rf MYBANK LARGE" "$fxbank" MYBANK -- \
-  "$work/noop" MYBANK -- "$work/least" -- "$fxbank" LARGE -- /bin/true MYBANK >"$work/turns.txt")
+  "$work/noop" MYBANK -- "$work/least" $least_args -- "$fxbank" LARGE -- /bin/true MYBANK >"$work/turns.txt")
 turn() { sed -n "$2p" "$work/$1"; }  # file, line: a median from alternate
 ins_large=$(rm -rf "$work/plain/LARGE" && cd "$work/plain" && instructions "$fxbank" LARGE)
 sys_large=$(rm -rf "$work/plain/LARGE" && cd "$work/plain" && syscalls "$fxbank" LARGE)
@@ -147,7 +157,7 @@ printf '|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..48})" "$(printf -- '-%.0s' {1..22
 printf '| %-46s | %-20s | %-54s |\n' \
   "instructions, eight-position build" "$ins_build" "/bin/true: $ins_true; static no-op: $ins_noop" \
   "instructions, build with large sources" "$ins_large" "ordinary build: $ins_build" \
-  "system calls, eight-position build" "$sys_build" "least: $sys_least (static no-op $sys_noop + 71)" \
+  "system calls, eight-position build" "$sys_build" "least: $sys_least (static no-op $sys_noop + $((sys_least - sys_noop)))" \
   "system calls over the least" "$((sys_build - sys_least))" "target: at most 4" \
   "system calls, build with large sources" "$sys_large" "ordinary build: $sys_build" \
   "peak memory, eight-position build" "$peak_build KiB" "" \
