@@ -27,8 +27,6 @@ namespace {
 
 using namespace fixtures;
 
-int sh(const std::string& command) { return std::system(command.c_str()); }
-
 // An ext4 file system in an image file, mounted at mnt while it lives.
 // Its inode tables and journal are written in full when it is made, so that
 // no background initialisation after a mount can touch what the test put

@@ -46,8 +46,6 @@ std::string strace_missing() {
 
 namespace {
 
-int sh(const std::string& command) { return std::system(command.c_str()); }
-
 // Drops strace's own lines from what the program wrote on standard error.
 std::string without_strace_lines(const std::string& err) {
   std::string kept;

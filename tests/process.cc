@@ -43,6 +43,8 @@ bool parse_target(int argc, char** argv) {
   return true;
 }
 
+int sh(const std::string& command) { return std::system(command.c_str()); }
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};

@@ -64,6 +64,9 @@ inline Result run(const Launch& launch) {
   return finish(c);
 }
 
+// Runs command with sh, as std::system does: its status.
+int sh(const std::string& command);
+
 // The whole contents of a file, or empty if it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 
