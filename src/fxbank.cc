@@ -152,7 +152,8 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   sys::start_run();
-  const int status = finish_output(run(argc, argv), "\nError: Could not write to standard output.\n\n");
+  const int status =
+      finish_output(run(argc, argv), "\nError: Could not write to standard output.\n\n");
   hold_own_window();
   return status;
 }

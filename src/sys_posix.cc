@@ -102,8 +102,7 @@ Move move_new(const std::string& from, const std::string& to) {
 #endif
   if (::link(from.c_str(), to.c_str()) != 0) {
     if (errno == EEXIST) return Move::taken;
-    return errno == EPERM || errno == ENOSYS || errno == ENOTSUP ? Move::unsupported
-                                                                 : Move::failed;
+    return errno == EPERM || errno == ENOSYS || errno == ENOTSUP ? Move::unsupported : Move::failed;
   }
   ::unlink(from.c_str());
   return Move::done;

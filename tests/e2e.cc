@@ -30,9 +30,9 @@ std::vector<std::string> inject(const std::string& calls, const std::string& spe
 
 std::vector<Case> for_target(std::vector<Case> cases) {
   if (target.windows) {
-    cases.erase(std::remove_if(cases.begin(), cases.end(),
-                               [](const Case& c) { return c.linux_only; }),
-                cases.end());
+    cases.erase(
+        std::remove_if(cases.begin(), cases.end(), [](const Case& c) { return c.linux_only; }),
+        cases.end());
   }
   return cases;
 }

@@ -67,7 +67,7 @@ inline Case demo_success(const std::string& name, const std::string& cfg) {
 // A run that fails at position k (counted from 1) with err, after the
 // positions before it were collected; only the new folder is made.
 inline Case fails_at(const std::string& name, std::size_t k, const std::string& cfg,
-              const std::string& err, std::vector<Node> extra = {}) {
+                     const std::string& err, std::vector<Node> extra = {}) {
   return {name,
           {"DEMO"},
           fixtures::join({fixtures::sources, std::move(extra), {{"DEMO.cfg", cfg}}}),

@@ -1,10 +1,10 @@
 // The end-to-end table of fxbank: each case runs the built program in a
 // fresh working directory (see e2e.h for the form of a case).
+#include "e2e.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include "e2e.h"
 
 namespace e2e {
 namespace {
@@ -444,4 +444,3 @@ TEST(Fxbank, StreamsKeepTheirOrderInOneFile) {
 }
 
 }  // namespace e2e
-

@@ -25,14 +25,15 @@ std::vector<Case> fat_cases() {
   // that never replaces fails as it does through FUSE, so that the kernel's
   // vfat, which has it, takes the same path.
   for (const auto& [when, file] : {std::pair<int, const char*>{3, "bin"}, {4, "txt"}}) {
-    Case c = demo_success(std::string("sync_of_the_") + file + "_file_fails",
-                          config_of(demo_picks));
+    Case c =
+        demo_success(std::string("sync_of_the_") + file + "_file_fails", config_of(demo_picks));
     c.status = 1;
     c.out = demo_progress();
     c.err = std::string("\nError: Could not write to ") + file + " file.\n\n";
     c.made = {folder("DEMO")};
-    c.strace = {"-e", "trace=renameat2,fsync", "-e", "inject=renameat2:error=EINVAL", "-e",
-                "inject=fsync:error=EIO:when=" + std::to_string(when)};
+    c.strace = {"-e", "trace=renameat2,fsync",
+                "-e", "inject=renameat2:error=EINVAL",
+                "-e", "inject=fsync:error=EIO:when=" + std::to_string(when)};
     cases.push_back(c);
   }
   for (Case& c : cases) {

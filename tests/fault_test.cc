@@ -38,9 +38,9 @@ std::vector<Case> strace_cases() {
   // the temporary txt file, the bank's folder, the working folder. Where the
   // file system has neither move, the direct writes of the bin file and the
   // txt file come between the second and the folder's.
-  const std::vector<std::string> no_moves = {"-e", "trace=renameat2,link", "-e",
-                                             "inject=renameat2:error=EINVAL", "-e",
-                                             "inject=link:error=EPERM"};
+  const std::vector<std::string> no_moves = {"-e", "trace=renameat2,link",
+                                             "-e", "inject=renameat2:error=EINVAL",
+                                             "-e", "inject=link:error=EPERM"};
   const auto and_fsync_fails = [&](int when) {
     std::vector<std::string> opts = no_moves;
     opts[1] += ",fsync";
@@ -50,8 +50,7 @@ std::vector<Case> strace_cases() {
   std::vector<Case> cases = {
       // A folder sync that fails: the bank is not reported, and not left.
       demo_fails("bank_folder_sync_fails", inject("fsync", "error=EIO:when=3"), txt_not_written),
-      demo_fails("working_folder_sync_fails", inject("fsync", "error=EIO:when=4"),
-                 txt_not_written),
+      demo_fails("working_folder_sync_fails", inject("fsync", "error=EIO:when=4"), txt_not_written),
       // Each move into place failing; the bin file already placed is taken
       // away again when the txt file's move fails.
       demo_fails("bin_move_fails", inject("renameat2", "error=EIO:when=1"), bin_not_created),
@@ -130,8 +129,7 @@ TEST(StraceClose, AFailedCloseOfANewFileIsAFailedWrite) {
     const int n = close_of(read_file(trace), file);
     ASSERT_GT(n, 0) << read_file(trace);
 
-    check(demo_fails("close_fails", inject("close", "error=EIO:when=" + std::to_string(n)),
-                     text));
+    check(demo_fails("close_fails", inject("close", "error=EIO:when=" + std::to_string(n)), text));
   }
 }
 

@@ -121,7 +121,9 @@ inline std::string demo_with(std::size_t k, const std::string& entry) {
 }
 
 // The sources and the demo config that builds DEMO from them.
-inline std::vector<Node> demo_given() { return join({sources, {{"DEMO.cfg", config_of(demo_picks)}}}); }
+inline std::vector<Node> demo_given() {
+  return join({sources, {{"DEMO.cfg", config_of(demo_picks)}}});
+}
 
 inline std::string header(const std::string& name) {
   return "\nCreating new effects bank: " + name + "\n\n";

@@ -88,8 +88,8 @@ std::vector<Case> list_cases() {
       {"crlf_and_byte_order_mark",
        {},
        bank_with_txt("WIN",
-                "\xEF\xBB\xBF"
-                "A,x\r\nB,y\r\n\r\nD\r\n"),
+                     "\xEF\xBB\xBF"
+                     "A,x\r\nB,y\r\n\r\nD\r\n"),
        0,
        rows("WIN", {"A,x", "B,y", "", "D"}),
        ""},
@@ -131,8 +131,8 @@ std::vector<Case> list_cases() {
       {"txt_file_utf16",
        {},
        join({bank("MODS"), bank_with_txt("WIDE", std::string("\xFF\xFE"
-                                                        "A\0,\0",
-                                                        6))}),
+                                                             "A\0,\0",
+                                                             6))}),
        1,
        rows_of("MODS"),
        "Error: WIDE/WIDE.txt is saved as UTF-16; save it as UTF-8.\n"},

@@ -95,9 +95,9 @@ Child start(const Launch& launch) {
       const char* asan = getenv("ASAN_OPTIONS");
       if (asan != nullptr) {
         // AddressSanitizer reserves far more address space than it uses.
-        const std::string options = std::string(asan) + ":allocator_may_return_null=0" +
-                                    ":max_allocation_size_mb=" +
-                                    std::to_string(launch.memory_limit_mb);
+        const std::string options =
+            std::string(asan) + ":allocator_may_return_null=0" +
+            ":max_allocation_size_mb=" + std::to_string(launch.memory_limit_mb);
         (void)setenv("ASAN_OPTIONS", options.c_str(), 1);
       } else {
         const rlim_t bytes = static_cast<rlim_t>(launch.memory_limit_mb) << 20;

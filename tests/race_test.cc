@@ -57,8 +57,8 @@ TEST(Race, TwoRunsBuildingOneBankAtOnce) {
     EXPECT_EQ(lost.err, console(already_exists("DEMO/DEMO.bin")));
     // The loser stopped at its checks, or at its move into place.
     const bool lost_late = lost.out == console(demo_progress());
-    EXPECT_TRUE(lost_late || lost.out == console(header("DEMO"))) << "round " << i << ": "
-                                                                   << lost.out;
+    EXPECT_TRUE(lost_late || lost.out == console(header("DEMO")))
+        << "round " << i << ": " << lost.out;
     late += lost_late ? 1 : 0;
     EXPECT_EQ(snapshot(s.dir), tree_after(demo_given(), built("DEMO", demo_picks)))
         << "round " << i;
@@ -159,8 +159,8 @@ TEST(Interrupted, KilledAtAnyMomentLeavesWholeFilesOrNone) {
     // Nothing stray: the sources as they were, and in the bank's folder
     // only its files and their temporary names.
     std::map<std::string, std::string> rest = snapshot(s.dir);
-    for (const char* ours : {"DEMO/", "DEMO/DEMO.bin", "DEMO/DEMO.txt", "DEMO/DEMO.bin.tmp",
-                             "DEMO/DEMO.txt.tmp"})
+    for (const char* ours :
+         {"DEMO/", "DEMO/DEMO.bin", "DEMO/DEMO.txt", "DEMO/DEMO.bin.tmp", "DEMO/DEMO.txt.tmp"})
       rest.erase(ours);
     EXPECT_EQ(rest, expected_tree(demo_given())) << "round " << i;
     (fs::exists(txt) ? both : fs::exists(bin) ? bin_only : none)++;

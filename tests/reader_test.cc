@@ -149,12 +149,9 @@ TEST(ReadLine, HoldsNoMoreThanMaxAndTwoOfALongLine) {
 
 TEST(ReadTextStart, TellsUtf16AndSkipsOnlyAWholeUtf8Mark) {
   const std::pair<std::string, std::pair<Encoding, std::string>> cases[] = {
-      {"\xFF\xFEx", {Encoding::utf16, ""}},
-      {"\xFE\xFFx", {Encoding::utf16, ""}},
-      {"\xEF\xBB\xBFx", {Encoding::utf8, "x"}},
-      {"\xEF\xBBx", {Encoding::utf8, "\xEF\xBBx"}},
-      {"\xFF", {Encoding::utf8, "\xFF"}},
-      {"", {Encoding::utf8, ""}},
+      {"\xFF\xFEx", {Encoding::utf16, ""}},     {"\xFE\xFFx", {Encoding::utf16, ""}},
+      {"\xEF\xBB\xBFx", {Encoding::utf8, "x"}}, {"\xEF\xBBx", {Encoding::utf8, "\xEF\xBBx"}},
+      {"\xFF", {Encoding::utf8, "\xFF"}},       {"", {Encoding::utf8, ""}},
   };
   for (const auto& [text, want] : cases) {
     StringReader in(text);
