@@ -1,7 +1,8 @@
 // Runs every test and tells a test that skipped apart from one that passed:
 // each skip is listed with its reason at the end, and the exit status is
 // then skip_status (77, ctest's SKIP_RETURN_CODE for every test binary), so
-// that ctest shows the entry as skipped, never as passed.
+// that ctest shows the entry as skipped, never as passed. A run that finds
+// no test to run (a filter that matches nothing) fails.
 #ifndef FXBANK_TESTS_SKIPS_H_
 #define FXBANK_TESTS_SKIPS_H_
 
@@ -35,6 +36,10 @@ inline int run_all_tests() {
   testing::UnitTest::GetInstance()->listeners().Append(listener);
   const std::vector<std::string>& skipped = listener->skipped;
   const int status = RUN_ALL_TESTS();
+  if (testing::UnitTest::GetInstance()->test_to_run_count() == 0) {
+    (void)std::printf("No test to run: the suite has lost its tests, or the filter is wrong.\n");
+    return 1;
+  }
   if (skipped.empty()) return status;
   (void)std::printf("%zu of %d tests skipped, as they could not set up their fault here:\n",
                     skipped.size(), testing::UnitTest::GetInstance()->test_to_run_count());
