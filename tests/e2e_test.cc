@@ -619,15 +619,7 @@ TEST_P(EndToEnd, Run) {
   launch.broken_pipe = c.broken_pipe;
   launch.wrapper = c.wrapper;
   Result r = run(launch);
-  if (!c.wrapper.empty()) {
-    // What strace says of its own, on the same stream, is not the program's.
-    std::string err;
-    std::istringstream lines(r.err);
-    for (std::string line; std::getline(lines, line);) {
-      if (line.rfind("strace: ", 0) != 0) err += line + "\n";
-    }
-    r.err = err;
-  }
+  if (!c.wrapper.empty()) r.err = without_strace_lines(r.err);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.out, console(c.out));
   EXPECT_EQ(r.err, console(c.err));

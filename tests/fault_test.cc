@@ -82,15 +82,9 @@ TEST(Faults, AFolderThatCannotBeReadIsSaidByTheListing) {
                "-P",           ".",  "-e",
                "trace=openat", "-e", "inject=openat:error=EACCES"};
   const Result r = run(l);
-  // strace says on the same stream which folder "." is; that line is its own.
-  std::string err;
-  std::istringstream lines(r.err);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("strace: ", 0) != 0) err += line + "\n";
-  }
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(err, "Error: Could not read the banks folder.\n");
+  EXPECT_EQ(without_strace_lines(r.err), "Error: Could not read the banks folder.\n");
 }
 
 }  // namespace
