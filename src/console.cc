@@ -5,12 +5,46 @@
 
 #include "sys.h"
 
-int fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
-  (void)std::fflush(stdout);
+namespace {
+
+// What printf makes of format and args.
+std::string formatted(const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  char small[256];
+  const int n = std::vsnprintf(small, sizeof small, format, args);
+  std::string text;
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof small) {
+    text.assign(small, static_cast<std::size_t>(n));
+  } else if (n > 0) {
+    text.resize(static_cast<std::size_t>(n) + 1);
+    (void)std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<std::size_t>(n));
+  }
+  va_end(again);
+  return text;
+}
+
+}  // namespace
+
+void print_out(const std::string& text) { sys::write_text(sys::Stream::out, text); }
+
+void print_err(const std::string& text) { sys::write_text(sys::Stream::err, text); }
+
+void printf_out(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
   va_list args;
   va_start(args, format);
-  (void)std::vfprintf(stderr, format, args);
+  const std::string text = formatted(format, args);
   va_end(args);
+  print_out(text);
+}
+
+int fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
+  va_list args;
+  va_start(args, format);
+  const std::string text = formatted(format, args);
+  va_end(args);
+  print_err(text);
   return 1;
 }
 
@@ -18,7 +52,10 @@ int fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
 // move the cursor, set the title, clear the screen), and a zero byte would
 // cut the text short: each becomes '?'. They are the C0 controls, DEL, and
 // the C1 controls in their UTF-8 form, C2 80 to C2 9F, one '?' for the pair.
-std::string shown(const std::string& name) {
+// They are judged after the conversion to UTF-8, so that a byte that the
+// ANSI code page reads as a C1 control shows as '?' too.
+std::string shown(const std::string& bytes) {
+  const std::string name = sys::as_utf8(bytes);
   bool plain = true;
   for (const char c : name) {
     const auto b = static_cast<unsigned char>(c);
@@ -48,7 +85,6 @@ bool keeps_window_open(unsigned console_processes, bool output_is_console) {
 
 void hold_own_window() {
   if (!keeps_window_open(sys::console_processes(), sys::output_is_console())) return;
-  std::printf("\nPress a key to close this window.\n");
-  (void)std::fflush(stdout);
+  print_out("\nPress a key to close this window.\n");
   sys::wait_for_key();
 }

@@ -4,9 +4,9 @@
 // the program prints is in this file.
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bank.h"
 #include "bankfiles.h"
@@ -37,10 +37,7 @@ Argument parse_argument(const std::string& arg) {
     is_config = std::tolower(static_cast<unsigned char>(arg[arg.size() - n + i])) == ext[i];
   }
   if (!is_config) return {arg, arg + ".cfg", ""};
-  std::size_t cut = 0;
-  for (std::size_t i = 0; i < arg.size(); ++i) {
-    if (sys::is_separator(arg[i])) cut = i + 1;
-  }
+  const std::size_t cut = sys::folder_part(arg);
   const std::string file = arg.substr(cut);
   return {file.substr(0, file.size() - n), file, arg.substr(0, cut)};
 }
@@ -51,14 +48,14 @@ int as_signed(std::uint32_t n) {
 }
 
 // The whole run; its exit status.
-int run(int argc, char** argv) {
-  if (argc < 2) return fail("\nMissing input file name for config file.\n\n");
-  const Argument arg = parse_argument(argv[1]);
+int run(const std::vector<std::string>& args) {
+  if (args.size() < 2) return fail("\nMissing input file name for config file.\n\n");
+  const Argument arg = parse_argument(args[1]);
   const std::string& name = arg.name;
   if (too_long_for_a_bank(name)) return fail("\nError: new bank name exceeds 9 chars.\n\n");
   if (!name.empty() && !allowed_bank_name(name))
     return fail("\nError: %s cannot be a bank name.\n\n", shown(name).c_str());
-  std::printf("\nCreating new effects bank: %s\n\n", shown(name).c_str());
+  printf_out("\nCreating new effects bank: %s\n\n", shown(name).c_str());
 
   ConfigFile config;
   if (!arg.folder.empty() && !sys::change_folder(arg.folder))
@@ -85,7 +82,7 @@ int run(int argc, char** argv) {
   static BankBuffer bank;
   TxtLines source_lines;
   TxtLines lines;
-  std::printf("Collecting data:\n");
+  printf_out("Collecting data:\n");
   for (unsigned k = 1; k <= programs_per_bank; ++k) {
     Entry entry;
     switch (config.read_entry(entry)) {
@@ -122,7 +119,7 @@ int run(int argc, char** argv) {
         return fail("\nError: Line %u of txt file %s is longer than 4095 characters.\n\n", txt.line,
                     shown(in.txt).c_str());
     }
-    std::printf("Position %u = Program: %s \tfrom Bank: %s\n", k,
+    printf_out("Position %u = Program: %s \tfrom Bank: %s\n", k,
                 shown(program_name(source_lines[p - 1])).c_str(), shown(entry.bank).c_str());
     lines[k - 1] = std::move(source_lines[p - 1]);
   }
@@ -144,7 +141,7 @@ int run(int argc, char** argv) {
     case WriteBank::txt_exists:
       return fail("\nError: %s file already exists.\n\n", shown(out.txt).c_str());
   }
-  std::printf("\nNew bank created successfully.\n\n");
+  printf_out("\nNew bank created successfully.\n\n");
   return 0;
 }
 
@@ -152,7 +149,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   sys::start_run();
-  const int status = run(argc, argv);
+  const int status = run(sys::arguments(argc, argv));
   hold_own_window();
   return status;
 }

@@ -3,8 +3,6 @@
 // into a config file. It only reads. Every text the program prints is in
 // this file.
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,21 +11,10 @@
 #include "bankname.h"
 #include "console.h"
 #include "sys.h"
+#include "text.h"
 #include "txtfile.h"
 
 namespace {
-
-// Bank names in the order of a listing: by name with ASCII letter case
-// ignored, and names that differ only in case by their bytes.
-bool listed_before(const std::string& a, const std::string& b) {
-  const auto folded = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  };
-  const std::string fa = folded(a);
-  const std::string fb = folded(b);
-  return fa != fb ? fa < fb : a < b;
-}
 
 // The banks of the working folder: the folders whose names can be a
 // bank's and that hold the bin file or the txt file of that name.
@@ -79,22 +66,21 @@ int list_bank(const std::string& name) {
     line.pop_back();
     // A CR before the line end is part of the line end, for the eye.
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::printf("%-9s %u", shown(name).c_str(), n);
-    if (!line.empty()) std::printf("  %s", shown(line).c_str());
-    std::printf("\n");
+    printf_out("%s %u%s%s\n", padded(shown(name), max_bank_name).c_str(), n,
+               line.empty() ? "" : "  ", shown(line).c_str());
   }
   return 0;
 }
 
 // The whole run; its exit status.
-int run(int argc, char** argv) {
+int run(const std::vector<std::string>& args) {
   std::vector<std::string> banks;
-  if (argc > 1) {
-    banks.assign(argv + 1, argv + argc);
+  if (args.size() > 1) {
+    banks.assign(args.begin() + 1, args.end());
   } else if (!banks_here(banks)) {
     return fail("Error: Could not read the banks folder.\n");
   } else if (banks.empty()) {
-    (void)std::fprintf(stderr, "No banks found here.\n");
+    print_err("No banks found here.\n");
     return 0;
   }
   int status = 0;
@@ -108,7 +94,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   sys::start_run();
-  const int status = run(argc, argv);
+  const int status = run(sys::arguments(argc, argv));
   hold_own_window();
   return status;
 }

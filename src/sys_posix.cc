@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -22,6 +23,28 @@ const char* const line_end = "\n";
 const bool folds_crlf = false;
 
 bool is_separator(char c) { return c == '/'; }
+
+std::vector<std::string> arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+std::size_t folder_part(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+const bool reads_ansi = false;
+
+std::string as_utf8(const std::string& bytes, unsigned /*code_page*/) { return bytes; }
+
+void write_text(Stream stream, const std::string& text) {
+  if (stream == Stream::err) {
+    (void)std::fflush(stdout);
+    (void)std::fwrite(text.data(), 1, text.size(), stderr);
+  } else {
+    (void)std::fwrite(text.data(), 1, text.size(), stdout);
+  }
+}
 
 int open_read(const std::string& path) {
   int fd;
