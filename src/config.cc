@@ -22,12 +22,12 @@ bool skip_space(ByteReader& in) {
 // that sys::as_utf8 reads in its bytes; false if the word is longer. Called
 // where a word starts.
 bool read_bank_word(ByteReader& in, std::string& name) {
-  std::string word;
+  name.clear();
   for (int c = in.get(); c >= 0 && !is_space(c); c = in.get()) {
-    if (word.size() == max_bank_word) return false;
-    word.push_back(static_cast<char>(c));
+    if (name.size() == max_bank_word) return false;
+    name.push_back(static_cast<char>(c));
   }
-  name = sys::as_utf8(word);
+  if (sys::reads_ansi) name = sys::as_utf8(name);
   return true;
 }
 

@@ -4,28 +4,7 @@
 #include <cstdio>
 
 #include "sys.h"
-
-namespace {
-
-// What printf makes of format and args.
-std::string formatted(const char* format, va_list args) {
-  va_list again;
-  va_copy(again, args);
-  char small[256];
-  const int n = std::vsnprintf(small, sizeof small, format, args);
-  std::string text;
-  if (n > 0 && static_cast<std::size_t>(n) < sizeof small) {
-    text.assign(small, static_cast<std::size_t>(n));
-  } else if (n > 0) {
-    text.resize(static_cast<std::size_t>(n) + 1);
-    (void)std::vsnprintf(text.data(), text.size(), format, again);
-    text.resize(static_cast<std::size_t>(n));
-  }
-  va_end(again);
-  return text;
-}
-
-}  // namespace
+#include "text.h"
 
 void print_out(const std::string& text) { sys::write_text(sys::Stream::out, text); }
 
@@ -34,17 +13,15 @@ void print_err(const std::string& text) { sys::write_text(sys::Stream::err, text
 void printf_out(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
   va_list args;
   va_start(args, format);
-  const std::string text = formatted(format, args);
+  sys::write_format(sys::Stream::out, format, args);
   va_end(args);
-  print_out(text);
 }
 
 int fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
   va_list args;
   va_start(args, format);
-  const std::string text = formatted(format, args);
+  sys::write_format(sys::Stream::err, format, args);
   va_end(args);
-  print_err(text);
   return 1;
 }
 
@@ -55,7 +32,8 @@ int fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
 // They are judged after the conversion to UTF-8, so that a byte that the
 // ANSI code page reads as a C1 control shows as '?' too.
 std::string shown(const std::string& bytes) {
-  const std::string name = sys::as_utf8(bytes);
+  if (sys::reads_ansi && !is_utf8(bytes)) return shown(sys::as_utf8(bytes));
+  const std::string& name = bytes;
   bool plain = true;
   for (const char c : name) {
     const auto b = static_cast<unsigned char>(c);

@@ -14,6 +14,7 @@
 #ifndef FXBANK_SYS_H_
 #define FXBANK_SYS_H_
 
+#include <cstdarg>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -63,6 +64,10 @@ enum class Stream { out, err };
 // bytes go out as they are. A failure to write is not reported: there is
 // nowhere left to report it.
 void write_text(Stream stream, const std::string& text);
+
+// The same for what vprintf makes of format and args (on Linux through the
+// C library's own buffer, with no copy of its own).
+void write_format(Stream stream, const char* format, va_list args);
 
 // Opens path for reading; -1 if it cannot be opened.
 int open_read(const std::string& path);

@@ -46,6 +46,15 @@ void write_text(Stream stream, const std::string& text) {
   }
 }
 
+void write_format(Stream stream, const char* format, va_list args) {
+  if (stream == Stream::err) {
+    (void)std::fflush(stdout);
+    (void)std::vfprintf(stderr, format, args);
+  } else {
+    (void)std::vfprintf(stdout, format, args);
+  }
+}
+
 int open_read(const std::string& path) {
   int fd;
   do {

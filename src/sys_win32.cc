@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cwchar>
 
 #include "sys.h"
@@ -132,6 +133,23 @@ void write_text(Stream stream, const std::string& text) {
     if (WriteFile(h, crlf.data() + at, n, &written, nullptr) == 0 || written == 0) return;
     at += written;
   }
+}
+
+void write_format(Stream stream, const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  char small[256];
+  const int n = std::vsnprintf(small, sizeof small, format, args);
+  std::string text;
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof small) {
+    text.assign(small, static_cast<std::size_t>(n));
+  } else if (n > 0) {
+    text.resize(static_cast<std::size_t>(n) + 1);
+    (void)std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<std::size_t>(n));
+  }
+  va_end(again);
+  write_text(stream, text);
 }
 
 int open_read(const std::string& path) {

@@ -79,9 +79,12 @@ bool is_utf8(const std::string& s) {
 }
 
 std::size_t characters(const std::string& s) {
-  if (!is_utf8(s)) return s.size();
   std::size_t count = 0;
-  for (const char c : s) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  for (std::size_t i = 0; i < s.size(); ++count) {
+    const std::size_t n = sequence_at(s, i);
+    if (n == 0) return s.size();
+    i += n;
+  }
   return count;
 }
 
