@@ -792,6 +792,48 @@ TEST(EndToEnd, StreamsKeepTheirOrderInOneFile) {
   EXPECT_EQ(r.out, console(header("DEMO") + collecting + progress(demo_picks, 4) + parse_error(5)));
 }
 
+TEST(EndToEnd, AConsoleShowsNamesInAnyScript) {
+  // Standard output and error on a terminal, as in a console window: the
+  // Windows program writes through the console's wide call, which Wine's
+  // console turns into UTF-8 on the terminal (among its own cursor
+  // sequences); the Linux program writes its bytes. Either way the names
+  // arrive as their characters, a txt line saved as ANSI too on Windows.
+  Scratch scratch;
+  const std::string ansi_txt = "Caf\xE9,x\n";
+  make_tree(scratch.dir,
+            join({named_sources, bank_with_txt("TXTS", ansi_txt),
+                  {{"Новый.cfg", named_config()},
+                   {"DEMO.cfg", config_of(std::vector<Pick>(8, {"TXTS", 1}))}}}));
+  Launch launch;
+  launch.dir = scratch.dir;
+  launch.terminal = true;
+  // Under Wine the program is the only one on its console, as when started
+  // from Explorer, so it waits for a key at the end: one is typed for it.
+  if (target.windows) launch.typed = "\r";
+  launch.args = {"Новый"};
+  Result r = run(launch);
+  EXPECT_EQ(r.status, 0);
+  if (target.windows) {
+    // (Wine's console turns a tab into spaces.)
+    for (const std::string& part :
+         {std::string("Creating new effects bank: Новый"), std::string("Program: Зал3 "),
+          std::string("Bank: Звуковики"), std::string("Program: ホール1 "),
+          std::string("Bank: 音色"), std::string("New bank created successfully.")})
+      EXPECT_NE(r.out.find(part), std::string::npos) << part << " not in " << r.out;
+  } else {
+    // The terminal's own line ends: every newline comes as CR LF.
+    EXPECT_EQ(r.out, crlf(named_out("Новый")));
+  }
+  launch.args = {"DEMO"};
+  if (target.windows) launch.typed = "\r";
+  r = run(launch);
+  EXPECT_EQ(r.status, 0);
+  const std::string shown_line = target.windows ? "Program: Café " : "Program: Caf\xE9 \tfrom";
+  EXPECT_NE(r.out.find(shown_line), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(scratch.dir / "DEMO" / "DEMO.txt").substr(0, 7),
+            target.windows ? "Caf\xE9,x\r" : "Caf\xE9,x\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
