@@ -60,7 +60,8 @@ bool allowed_bank_name(const std::string& name) {
     const auto c = static_cast<unsigned char>(name[i]);
     if (forbidden(c)) return false;
     // A C1 control in UTF-8: C2 80 to C2 9F.
-    if (c == 0xC2 && i + 1 < name.size() && (static_cast<unsigned char>(name[i + 1]) & 0xE0) == 0x80)
+    if (c == 0xC2 && i + 1 < name.size() &&
+        (static_cast<unsigned char>(name[i + 1]) & 0xE0) == 0x80)
       return false;
   }
   if (!name.empty() && (name.back() == '.' || name.back() == ' ')) return false;

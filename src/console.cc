@@ -31,9 +31,8 @@ int fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
 // the C1 controls in their UTF-8 form, C2 80 to C2 9F, one '?' for the pair.
 // They are judged after the conversion to UTF-8, so that a byte that the
 // ANSI code page reads as a C1 control shows as '?' too.
-std::string shown(const std::string& bytes) {
-  if (sys::reads_ansi && !is_utf8(bytes)) return shown(sys::as_utf8(bytes));
-  const std::string& name = bytes;
+std::string shown(const std::string& name) {
+  if (sys::reads_ansi && !is_utf8(name)) return shown(sys::as_utf8(name));
   bool plain = true;
   for (const char c : name) {
     const auto b = static_cast<unsigned char>(c);

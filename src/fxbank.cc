@@ -120,7 +120,7 @@ int run(const std::vector<std::string>& args) {
                     shown(in.txt).c_str());
     }
     printf_out("Position %u = Program: %s \tfrom Bank: %s\n", k,
-                shown(program_name(source_lines[p - 1])).c_str(), shown(entry.bank).c_str());
+               shown(program_name(source_lines[p - 1])).c_str(), shown(entry.bank).c_str());
     lines[k - 1] = std::move(source_lines[p - 1]);
   }
   config.close();

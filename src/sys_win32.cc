@@ -4,10 +4,10 @@
 #include <windows.h>
 // After windows.h:
 #include <conio.h>
-#include <shellapi.h>
 #include <direct.h>
 #include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -199,7 +199,8 @@ bool is_folder(const std::string& path) {
 
 // Without MOVEFILE_REPLACE_EXISTING the move fails if anything is at to.
 Move move_new(const std::string& from, const std::string& to) {
-  if (MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0) return Move::done;
+  if (MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0)
+    return Move::done;
   const DWORD e = GetLastError();
   if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS || exists(to)) return Move::taken;
   return Move::failed;

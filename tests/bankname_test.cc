@@ -32,7 +32,8 @@ TEST(BankName, OneRuleForEveryName) {
 
 TEST(BankName, DevicesAlsoWithSuperscriptDigits) {
   // The wide calls take COM and LPT with a superscript 1, 2 or 3 as devices.
-  for (const std::string name : {"COM\xC2\xB9", "lpt\xC2\xB2", "Com\xC2\xB3.x", "LPT\xC2\xB9.a.b"}) {
+  for (const std::string name :
+       {"COM\xC2\xB9", "lpt\xC2\xB2", "Com\xC2\xB3.x", "LPT\xC2\xB9.a.b"}) {
     EXPECT_FALSE(allowed_bank_name(name)) << name;
   }
   // Other superscripts, and a superscript with more after it, are names.
@@ -54,8 +55,8 @@ TEST(BankName, AnyLetterOfUnicodeButNoControl) {
 }
 
 TEST(BankName, CountsCharacters) {
-  const std::string cyrillic = "\xD0\x96";  // two bytes
-  const std::string cjk = "\xE9\x9F\xB3";     // three bytes
+  const std::string cyrillic = "\xD0\x96";       // two bytes
+  const std::string cjk = "\xE9\x9F\xB3";        // three bytes
   const std::string emoji = "\xF0\x9F\x8E\xB9";  // four bytes
   const auto times = [](const std::string& s, int n) {
     std::string out;
@@ -82,9 +83,19 @@ TEST(ListedBefore, LetterCaseOfAToZIgnoredOtherwiseCodePoints) {
   // letters by code point, so no case is folded there; U+FF21 before
   // U+1F3B9, which UTF-16's order would put the other way round; names
   // that differ only in case by their bytes.
-  const std::vector<std::string> order = {
-      "_x", "ABC", "abc", "abd", "B", "b2", "Z", "\xC3\x84", "\xC3\xA4",
-      "\xD0\x96", "\xD0\xB6", "\xEF\xBC\xA1", "\xF0\x9F\x8E\xB9"};
+  const std::vector<std::string> order = {"_x",
+                                          "ABC",
+                                          "abc",
+                                          "abd",
+                                          "B",
+                                          "b2",
+                                          "Z",
+                                          "\xC3\x84",
+                                          "\xC3\xA4",
+                                          "\xD0\x96",
+                                          "\xD0\xB6",
+                                          "\xEF\xBC\xA1",
+                                          "\xF0\x9F\x8E\xB9"};
   for (std::size_t i = 0; i < order.size(); ++i) {
     for (std::size_t j = 0; j < order.size(); ++j) {
       EXPECT_EQ(listed_before(order[i], order[j]), i < j) << order[i] << " / " << order[j];

@@ -31,9 +31,11 @@ struct ConfigCase {
 
 // Nine letters of Cyrillic (18 bytes), of CJK (27 bytes), and nine emoji
 // (36 bytes): each nine characters.
-const std::string cyrillic9 = "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE";
-const std::string cjk9 = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE9\x9F\xB3\xE8\x89\xB2\xE9\x9F\xBF"
-                         "\xE9\x9F\xB3\xE6\xA5\xBD\xE9\x9F\xB3";
+const std::string cyrillic9 =
+    "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE";
+const std::string cjk9 =
+    "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE9\x9F\xB3\xE8\x89\xB2\xE9\x9F\xBF"
+    "\xE9\x9F\xB3\xE6\xA5\xBD\xE9\x9F\xB3";
 const std::string emoji9 = [] {
   std::string s;
   for (int i = 0; i < 9; ++i) s += "\xF0\x9F\x8E\xB9";
@@ -70,7 +72,8 @@ const ConfigCase config_cases[] = {
     {"non-ASCII bytes in a name", "\xC3\xA9t\xC3\xA9 4", {ok("\xC3\xA9t\xC3\xA9", 4)}},
     // Nine characters, not nine bytes: Cyrillic takes two bytes each, CJK
     // three, a character outside the BMP four (nine of them the longest word).
-    {"nine Cyrillic letters", cyrillic9 + " 1 " + cjk9 + " 2 " + emoji9 + " 3",
+    {"nine Cyrillic letters",
+     cyrillic9 + " 1 " + cjk9 + " 2 " + emoji9 + " 3",
      {ok(cyrillic9, 1), ok(cjk9, 2), ok(emoji9, 3)}},
     {"ten Cyrillic letters", cyrillic9 + "\xD0\xB0 1", {parse_error}},
     {"ten characters outside the BMP", emoji9 + "\xF0\x9F\x98\x80 1", {parse_error}},

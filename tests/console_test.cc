@@ -30,7 +30,9 @@ TEST(Shown, ControlCharactersBecomeQuestionMarks) {
 TEST(Shown, ConvertsBytesThatAreNotUtf8First) {
   if (sys::reads_ansi) {
     EXPECT_EQ(shown("Caf\xE9,x"), "Caf\xC3\xA9,x");
-    EXPECT_EQ(shown("A\x81" "B"), "A?B");
+    EXPECT_EQ(shown("A\x81"
+                    "B"),
+              "A?B");
     EXPECT_EQ(shown("\x80"), "\xE2\x82\xAC");  // the euro sign
     EXPECT_EQ(shown("\x9B"), "\xE2\x80\xBA");
     EXPECT_EQ(shown("end\xC2"), "end\xC3\x82");
@@ -39,7 +41,10 @@ TEST(Shown, ConvertsBytesThatAreNotUtf8First) {
     EXPECT_EQ(shown("\x9B"), "\x9B");
     EXPECT_EQ(shown("end\xC2"), "end\xC2");
     EXPECT_EQ(shown("Caf\xE9,x"), "Caf\xE9,x");
-    EXPECT_EQ(shown("A\x81" "B"), "A\x81" "B");
+    EXPECT_EQ(shown("A\x81"
+                    "B"),
+              "A\x81"
+              "B");
   }
   // UTF-8 stays as it is on every system, as do ANSI bytes that form UTF-8.
   EXPECT_EQ(shown("\xD0\x98\xF0\x9F\x8E\xB9"), "\xD0\x98\xF0\x9F\x8E\xB9");

@@ -110,7 +110,6 @@ Case txt_case(const std::string& case_name, const std::string& txt, int p, const
           {folder("DEMO"), {"DEMO/DEMO.bin", bin}, {"DEMO/DEMO.txt", new_txt}}};
 }
 
-
 // --- Names beyond ASCII: Cyrillic, CJK and characters outside the BMP, in
 // the folder, the bank names, new and source, and the program names.
 
@@ -139,25 +138,27 @@ struct NamedPick {
   int program;
 };
 
-const std::vector<NamedPick> named_picks = {
-    {&cyrillic_bank, 3}, {&cjk_bank, 1},       {&emoji_bank, 8}, {&cyrillic_bank, 8},
-    {&cjk_bank, 5},      {&emoji_bank, 1},     {&cyrillic_bank, 1}, {&cjk_bank, 2}};
+const std::vector<NamedPick> named_picks = {{&cyrillic_bank, 3}, {&cjk_bank, 1}, {&emoji_bank, 8},
+                                            {&cyrillic_bank, 8}, {&cjk_bank, 5}, {&emoji_bank, 1},
+                                            {&cyrillic_bank, 1}, {&cjk_bank, 2}};
 
 const std::vector<Node> named_sources =
     join({named_bank(cyrillic_bank), named_bank(cjk_bank), named_bank(emoji_bank)});
 
 std::string named_config() {
   std::string s;
-  for (const NamedPick& p : named_picks) s += p.bank->name + " " + std::to_string(p.program) + "\r\n";
+  for (const NamedPick& p : named_picks)
+    s += p.bank->name + " " + std::to_string(p.program) + "\r\n";
   return s;
 }
 
 // The whole output of a run that builds name from named_picks.
 std::string named_out(const std::string& name) {
   std::string s = header(name) + collecting;
-  for (std::size_t k = 0; k < named_picks.size(); ++k)
+  for (std::size_t k = 0; k < named_picks.size(); ++k) {
     s += position(k + 1, named_picks[k].bank->prefix + std::to_string(named_picks[k].program),
                   named_picks[k].bank->name);
+  }
   return s + success;
 }
 
@@ -182,9 +183,10 @@ std::vector<Node> moved_under(const std::string& folder_path, const std::vector<
 
 // Eight positions that take program 1 of the bank named by the config's
 // word (its bytes as the file holds them), a bank whose folder is folder.
-Case one_bank_case(const std::string& case_name, const std::string& word, const std::string& folder_name,
-                   const std::string& txt, const std::string& shown_program,
-                   const std::string& shown_bank, const std::string& new_line) {
+Case one_bank_case(const std::string& case_name, const std::string& word,
+                   const std::string& folder_name, const std::string& txt,
+                   const std::string& shown_program, const std::string& shown_bank,
+                   const std::string& new_line) {
   std::string cfg;
   std::string bin;
   std::string new_txt;
@@ -230,14 +232,14 @@ std::vector<Case> unicode_cases() {
                    "",
                    "\nError: new bank name exceeds 9 chars.\n\n",
                    {}});
-  cases.push_back({"source_of_ten_cyrillic_letters",
-                   {"DEMO"},
-                   join({named_sources, named_bank({"Звуковикии", "X"}),
-                         {{"DEMO.cfg", "Звуковикии 1\n"}}}),
-                   1,
-                   header("DEMO") + collecting,
-                   parse_error(1),
-                   {folder("DEMO")}});
+  cases.push_back(
+      {"source_of_ten_cyrillic_letters",
+       {"DEMO"},
+       join({named_sources, named_bank({"Звуковикии", "X"}), {{"DEMO.cfg", "Звуковикии 1\n"}}}),
+       1,
+       header("DEMO") + collecting,
+       parse_error(1),
+       {folder("DEMO")}});
   cases.push_back({"superscript_device_refused",
                    {"COM¹"},
                    join({sources, {{"COM¹.cfg", config_of(demo_picks)}}}),
@@ -800,10 +802,10 @@ TEST(EndToEnd, AConsoleShowsNamesInAnyScript) {
   // arrive as their characters, a txt line saved as ANSI too on Windows.
   Scratch scratch;
   const std::string ansi_txt = "Caf\xE9,x\n";
-  make_tree(scratch.dir,
-            join({named_sources, bank_with_txt("TXTS", ansi_txt),
-                  {{"Новый.cfg", named_config()},
-                   {"DEMO.cfg", config_of(std::vector<Pick>(8, {"TXTS", 1}))}}}));
+  make_tree(scratch.dir, join({named_sources,
+                               bank_with_txt("TXTS", ansi_txt),
+                               {{"Новый.cfg", named_config()},
+                                {"DEMO.cfg", config_of(std::vector<Pick>(8, {"TXTS", 1}))}}}));
   Launch launch;
   launch.dir = scratch.dir;
   launch.terminal = true;

@@ -216,12 +216,7 @@ std::vector<ListCase> list_cases() {
        0,
        unicode_rows({"🎹Keys", "音色", "Звуковики"}),
        ""},
-      {"unicode_bank_not_there",
-       {"Нет"},
-       unicode,
-       1,
-       "",
-       "Error: There is no bank Нет here.\n"},
+      {"unicode_bank_not_there", {"Нет"}, unicode, 1, "", "Error: There is no bank Нет here.\n"},
       // A bank made on Windows: a line of 4095 characters and CR LF.
       {"longest_line_with_crlf",
        {},
