@@ -52,7 +52,7 @@ std::string narrow(const std::wstring& w) { return narrow(w.data(), w.size()); }
 // working folder for "C:NAME"), with '/' read as '\' and "." and ".." taken
 // out; a path it cannot make absolute is given as it is.
 std::wstring wide_path(const std::string& path) {
-  const std::wstring w = widen(path);
+  std::wstring w = widen(path);
   if (w.empty() || w.compare(0, 4, L"\\\\?\\") == 0) return w;
   DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
   if (n == 0) return w;
