@@ -211,7 +211,11 @@ void remove(const std::string& path) { _wunlink(wide_path(path).c_str()); }
 bool list_folder(const std::string& path, std::vector<std::string>& names) {
   names.clear();
   WIN32_FIND_DATAW found;
-  const HANDLE h = FindFirstFileW((wide_path(path) + L"\\*").c_str(), &found);
+  // A drive's root ends in its separator already, and the long form takes
+  // no doubled one.
+  std::wstring pattern = wide_path(path);
+  pattern += !pattern.empty() && pattern.back() == L'\\' ? L"*" : L"\\*";
+  const HANDLE h = FindFirstFileW(pattern.c_str(), &found);
   if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
     const std::string name = narrow(found.cFileName, wcslen(found.cFileName));
