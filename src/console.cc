@@ -54,3 +54,48 @@ void hold_own_window() {
   (void)std::fflush(stdout);
   sys::wait_for_key();
 }
+
+CommandLine read_command_line(int argc, const char* const* argv) {
+  CommandLine line;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && line.ask == CommandLine::run &&
+               (arg == "-h" || arg == "--help" ||
+                (sys::help_switch != nullptr && arg == sys::help_switch))) {
+      line.ask = CommandLine::help;
+    } else if (options && line.ask == CommandLine::run && arg == "--version") {
+      line.ask = CommandLine::version;
+    } else if (options && line.ask == CommandLine::run && arg.size() > 1 && arg[0] == '-') {
+      line.ask = CommandLine::bad_option;
+      line.bad = arg;
+    } else if (!options || arg.size() <= 1 || arg[0] != '-') {
+      line.operands.push_back(arg);
+    }
+  }
+  return line;
+}
+
+#ifndef FXBANK_VERSION
+#error "FXBANK_VERSION is the project's version, defined by the build"
+#endif
+
+std::string version_text(const char* program) {
+  return std::string(program) + " " FXBANK_VERSION "\n" +
+         "Copyright (c) 2026 the fxbank authors\n"
+         "MIT License: the file LICENSE says what it allows.\n";
+}
+
+std::string bad_option_text(const char* program, const std::string& arg) {
+  return "Error: " + shown(arg) + " is not an option of " + program + ".\n" +
+         "Run " + program + " --help to see what it takes.\n";
+}
+
+std::string with_separators(std::string text) {
+  for (char& c : text) {
+    if (c == '/') c = sys::separator;
+  }
+  return text;
+}
