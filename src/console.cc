@@ -16,6 +16,22 @@ int fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
   return 1;
 }
 
+std::string format_text(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
+  char buf[512];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(buf, sizeof buf, format, args);
+  va_end(args);
+  if (n < 0) return std::string();
+  if (static_cast<std::size_t>(n) < sizeof buf) return std::string(buf, static_cast<std::size_t>(n));
+  std::string out(static_cast<std::size_t>(n) + 1, '\0');
+  va_start(args, format);
+  (void)std::vsnprintf(&out[0], out.size(), format, args);
+  va_end(args);
+  out.pop_back();
+  return out;
+}
+
 // Control characters would reach the terminal as commands (ESC sequences
 // move the cursor, set the title, clear the screen), and a zero byte would
 // cut the text short: each becomes '?'. They are the C0 controls, DEL, and

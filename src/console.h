@@ -21,6 +21,12 @@ __attribute__((format(printf, 1, 2)))
 #endif
 int fail(const char* format, ...);  // NOLINT(cert-dcl50-cpp)
 
+// The text of a printf format and its values, of any length.
+#ifdef __GNUC__
+__attribute__((format(printf, 1, 2)))
+#endif
+std::string format_text(const char* format, ...);  // NOLINT(cert-dcl50-cpp)
+
 // A name or path from a file or the command line, as a text may show it.
 // Every text shows such names through this, and only through this.
 std::string shown(const std::string& name);

@@ -46,27 +46,33 @@ void show_help() {
   (void)std::fwrite(help.data(), 1, help.size(), stdout);
 }
 
+// A path as typed, shown with the system's separators.
+std::string shown_path(const std::string& path) { return shown(with_separators(path)); }
+
 // What to do about a config file saved as file (NAME.cfg.txt), whose name
 // should be config (NAME.cfg).
 std::string config_with_txt(const std::string& file, const std::string& config) {
   const std::string last = file.substr(file.size() - config.size() - 4);
-  return "Error: " + shown(file) + " ends in .txt, so it is no config file.\n" +  //
-         "Rename it to " + shown(config) + ": in its folder, run  " +
-         shown(rename_command(last, config)) + "\n" +
-         "(Renamed in Explorer while it hides file name extensions, it keeps the .txt.)\n";
+  return format_text(
+      "Error: %s ends in .txt, so it is no config file.\n"
+      "Rename it to %s: in its folder, run  %s\n"
+      "(Renamed in Explorer while it hides file name extensions, it keeps the .txt.)\n",
+      shown_path(file).c_str(), shown(config).c_str(), shown(rename_command(last, config)).c_str());
 }
 
 // What to do about a bank's own file or folder, given for a config file.
 std::string not_a_config(const std::string& operand) {
-  return "Error: " + shown(operand) + " is no config file: fxbank builds a bank from a config\n" +
-         "file, NAME.cfg. fxbank-list shows what a bank holds.\n";
+  return format_text(
+      "Error: %s is no config file: fxbank builds a bank from a config\n"
+      "file, NAME.cfg. fxbank-list shows what a bank holds.\n",
+      shown_path(operand).c_str());
 }
 
 // Builds the bank that operand names, with the texts of a single run;
 // true if it was created.
 bool build_one(const Operand& operand, Console& console) {
   if (operand.unmatched) {
-    console.err("\nError: No file matches " + shown(operand.text) + ".\n\n");
+    console.err(format_text("\nError: No file matches %s.\n\n", shown_path(operand.text).c_str()));
     return false;
   }
   const BuildArgument arg = build_argument(operand.text);
@@ -74,10 +80,10 @@ bool build_one(const Operand& operand, Console& console) {
     case BuildArgument::build:
       break;
     case BuildArgument::config_with_txt:
-      console.err("\n" + config_with_txt(operand.text, arg.config) + "\n");
+      console.err('\n' + config_with_txt(operand.text, arg.config) + '\n');
       return false;
     case BuildArgument::not_a_config:
-      console.err("\n" + not_a_config(operand.text) + "\n");
+      console.err('\n' + not_a_config(operand.text) + '\n');
       return false;
   }
   BuildTexts texts(console);
@@ -90,14 +96,27 @@ bool build_one(const Operand& operand, Console& console) {
       case BuildArgument::build:
         break;
       case BuildArgument::config_with_txt:
-        console.err(config_with_txt(file, arg.config) + "\n");
+        console.err(config_with_txt(file, arg.config) + '\n');
         break;
       case BuildArgument::not_a_config:
-        console.err(not_a_config(operand.text) + "\n");
+        console.err(not_a_config(operand.text) + '\n');
         break;
     }
   }
   return outcome.result == Built::created;
+}
+
+// After more than one bank: how many were created, and which were not.
+void summary(Console& console, unsigned banks, const std::vector<std::string>& not_created) {
+  if (not_created.empty()) {
+    console.out(format_text("All %u banks created.\n\n", banks));
+    return;
+  }
+  std::string text = format_text("%u of %u banks created. Not created:\n",
+                                 banks - static_cast<unsigned>(not_created.size()), banks);
+  for (const std::string& operand : not_created)
+    text += format_text("  %s\n", shown_path(operand).c_str());
+  console.err(text + '\n');
 }
 
 // The whole run; its exit status.
@@ -123,16 +142,7 @@ int run(int argc, char** argv) {
   for (const Operand& operand : operands) {
     if (!build_one(operand, console)) not_created.push_back(operand.text);
   }
-  if (operands.size() > 1) {
-    if (not_created.empty()) {
-      console.out("All " + std::to_string(operands.size()) + " banks created.\n\n");
-    } else {
-      std::string summary = std::to_string(operands.size() - not_created.size()) + " of " +
-                            std::to_string(operands.size()) + " banks created. Not created:\n";
-      for (const std::string& text : not_created) summary += "  " + shown(text) + "\n";
-      console.err(summary + "\n");
-    }
-  }
+  if (operands.size() > 1) summary(console, static_cast<unsigned>(operands.size()), not_created);
   return not_created.empty() ? 0 : 1;
 }
 

@@ -81,7 +81,7 @@ int run(int argc, char** argv) {
       read_bank(arg.folder, arg.name, bank);
       // A name that is no bank is shown as it was given.
       if (bank.problem == BankRecord::no_bank || bank.problem == BankRecord::name_refused)
-        bank.name = operand;
+        bank.name = with_separators(operand);
       if (show_bank(bank) != 0) status = 1;
     }
     return status;
