@@ -390,6 +390,23 @@ std::vector<Case> command_line_cases() {
   c.err = "";
   c.made = built("DEMO", demo_picks);
   cases.push_back(c);
+  // The rename command quotes a name as the system's shell needs it.
+  Case quoted = {"config_saved_with_txt_quoted_for_the_shell",
+                 {"R&B.cfg.txt"},
+                 join({sources, {{"R&B.cfg.txt", demo_cfg}}}),
+                 1,
+                 "",
+                 "\nError: R&B.cfg.txt ends in .txt, so it is no config file.\nRename it to R&B.cfg: in "
+                 "its folder, run  mv 'R&B.cfg.txt' 'R&B.cfg'\n(Renamed in Explorer while it hides "
+                 "file name extensions, it keeps the .txt.)\n\n",
+                 {}};
+  quoted.linux_only = true;
+  cases.push_back(quoted);
+  quoted.name += "_on_windows";
+  quoted.linux_only = false;
+  quoted.windows_only = true;
+  quoted.err.replace(quoted.err.find("mv 'R&B.cfg.txt' 'R&B.cfg'"), 26, "ren \"R&B.cfg.txt\" \"R&B.cfg\"");
+  cases.push_back(quoted);
   Case slash = {"help_slash_question_mark", {"/?"}, demo_given, 0, fxbank_help, "", {}};
   slash.windows_only = true;
   cases.push_back(slash);
