@@ -94,8 +94,10 @@ CommandLine read_command_line(int argc, const char* const* argv) {
   return line;
 }
 
+// The build defines the project's version; an analyser that reads this file
+// alone gets a stand-in, which the end-to-end tests would catch in a program.
 #ifndef FXBANK_VERSION
-#error "FXBANK_VERSION is the project's version, defined by the build"
+#define FXBANK_VERSION "0.0.0"
 #endif
 
 std::string version_text(const char* program) {

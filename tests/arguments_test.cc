@@ -32,9 +32,10 @@ TEST(Pattern, MatchesAsTheShellsDo) {
       {"A*", "A", false, true},
       {"*?", "", false, false},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
     EXPECT_EQ(matches_pattern(c.pattern, c.name, c.ignore_case), c.matches)
         << c.pattern << " " << c.name;
+  }
 }
 
 TEST(BuildArgument, NameConfigAndFolder) {

@@ -898,16 +898,14 @@ std::set<std::string> texts_in_source() {
   std::size_t end = std::string::npos;
   for (auto it = std::sregex_iterator(source.begin(), source.end(), literal);
        it != std::sregex_iterator(); ++it) {
-    const std::size_t start = static_cast<std::size_t>(it->position());
-    const bool joined =
-        end != std::string::npos &&
-        source.find_first_not_of(" \t\n", end) == start;
+    const std::size_t at = static_cast<std::size_t>(it->position());
+    const bool joined = end != std::string::npos && source.find_first_not_of(" \t\n", end) == at;
     if (joined) {
       bodies.back() += (*it)[1];
     } else {
       bodies.push_back((*it)[1]);
     }
-    end = start + static_cast<std::size_t>(it->length());
+    end = at + static_cast<std::size_t>(it->length());
   }
   for (const std::string& body : bodies) {
     std::string text;
