@@ -67,7 +67,8 @@ bool matches_pattern(const std::string& pattern, const std::string& name, bool i
     } else if (p < pattern.size() && pattern[p] == '?') {
       ++p;
       n = next_char(name, n);
-    } else if (p < pattern.size() && folded(pattern[p], ignore_case) == folded(name[n], ignore_case)) {
+    } else if (p < pattern.size() &&
+               folded(pattern[p], ignore_case) == folded(name[n], ignore_case)) {
       ++p;
       ++n;
     } else if (star != std::string::npos) {
@@ -95,7 +96,8 @@ std::vector<Operand> expand_patterns(const std::vector<std::string>& operands) {
     std::vector<std::string> found;
     if (sys::list_folder(folder_to_read(folder), names)) {
       for (std::string& name : names) {
-        if (matches_pattern(pattern, name, sys::names_ignore_case)) found.push_back(std::move(name));
+        if (matches_pattern(pattern, name, sys::names_ignore_case))
+          found.push_back(std::move(name));
       }
     }
     if (found.empty()) {

@@ -23,7 +23,8 @@ std::string format_text(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
   const int n = std::vsnprintf(buf, sizeof buf, format, args);
   va_end(args);
   if (n < 0) return std::string();
-  if (static_cast<std::size_t>(n) < sizeof buf) return std::string(buf, static_cast<std::size_t>(n));
+  if (static_cast<std::size_t>(n) < sizeof buf)
+    return std::string(buf, static_cast<std::size_t>(n));
   std::string out(static_cast<std::size_t>(n) + 1, '\0');
   va_start(args, format);
   (void)std::vsnprintf(&out[0], out.size(), format, args);
@@ -107,8 +108,8 @@ std::string version_text(const char* program) {
 }
 
 std::string bad_option_text(const char* program, const std::string& arg) {
-  return "Error: " + shown(arg) + " is not an option of " + program + ".\n" +
-         "Run " + program + " --help to see what it takes.\n";
+  return "Error: " + shown(arg) + " is not an option of " + program + ".\n" + "Run " + program +
+         " --help to see what it takes.\n";
 }
 
 std::string with_separators(std::string text) {

@@ -31,7 +31,7 @@ const char* const help_switch = "/?";
 std::string rename_command(const std::string& from, const std::string& to) {
   const auto quoted = [](const std::string& name) {
     return name.find_first_of(" &()[]{}^=;!'+,`~%") == std::string::npos ? name
-                                                                          : "\"" + name + "\"";
+                                                                         : "\"" + name + "\"";
   };
   return "ren " + quoted(from) + " " + quoted(to);
 }

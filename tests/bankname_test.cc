@@ -8,7 +8,7 @@ namespace {
 
 TEST(BankName, OneRuleForEveryName) {
   const char* const allowed[] = {
-      "BANKA", "A",    "ABCDEFGHI",         "A..B",    ".hidden", "-A",   "CONX", "COMA",
+      "BANKA", "A",    "ABCDEFGHI",         "A..B",    ".hidden", "-A",  "CONX", "COMA",
       "LPT10", "NULL", "\xC3\xA9t\xC3\xA9", "A-B_C+D", "a'b",     "COM",
   };
   for (const std::string name : allowed) {
@@ -16,12 +16,12 @@ TEST(BankName, OneRuleForEveryName) {
     EXPECT_TRUE(valid_bank_name(name)) << name;
   }
   const std::string refused[] = {
-      ".",    "..",   "A.",   "A ",     "../A",    "A/B",
-      "A\\B", "C:A",  "A<B",  "A>B",    "A\"B",    "A|B",
-      "A?B",  "A*B",  "A\tB", "A\033B", "A\x7f",   std::string("A\0B", 3),
-      "CON",  "con",  "Prn",  "AUX",    "NUL",     "COM0",
-      "com9", "LPT1", "lpt0", "CON.X",  "nul.txt", "COM1.a.b",
-      "Mix 2", " A",  "A B C",
+      ".",     "..",   "A.",    "A ",     "../A",    "A/B",
+      "A\\B",  "C:A",  "A<B",   "A>B",    "A\"B",    "A|B",
+      "A?B",   "A*B",  "A\tB",  "A\033B", "A\x7f",   std::string("A\0B", 3),
+      "CON",   "con",  "Prn",   "AUX",    "NUL",     "COM0",
+      "com9",  "LPT1", "lpt0",  "CON.X",  "nul.txt", "COM1.a.b",
+      "Mix 2", " A",   "A B C",
   };
   for (const std::string& name : refused) {
     EXPECT_FALSE(allowed_bank_name(name)) << name;

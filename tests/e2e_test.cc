@@ -149,7 +149,8 @@ const std::string fxbank_help =
     "Manual: man fxbank, or README.md beside fxbank.exe.\n";
 
 std::string bad_option(const std::string& arg) {
-  return "\nError: " + arg + " is not an option of fxbank.\nRun fxbank --help to see what it takes.\n\n";
+  return "\nError: " + arg +
+         " is not an option of fxbank.\nRun fxbank --help to see what it takes.\n\n";
 }
 
 // The text for NAME.cfg.txt, the file, named as given; config is NAME.cfg.
@@ -211,7 +212,13 @@ std::vector<Case> command_line_cases() {
        demo_out,
        "",
        built("DEMO", demo_picks)},
-      {"double_dash_alone", {"--"}, demo_given, 1, "", "\nMissing input file name for config file.\n\n", {}},
+      {"double_dash_alone",
+       {"--"},
+       demo_given,
+       1,
+       "",
+       "\nMissing input file name for config file.\n\n",
+       {}},
       {"new_name_beginning_with_a_dash",
        {"--", "-X"},
        join({sources, {{"-X.cfg", demo_cfg}}}),
@@ -264,9 +271,8 @@ std::vector<Case> command_line_cases() {
        {"banks/?EMO.cfg"},
        under("banks/", join({two_configs, {{"MEMO.cfg", demo_cfg}}})),
        0,
-       header("DEMO") + collecting + progress(demo_picks, 8) + success +
-           header("MEMO") + collecting + progress(demo_picks, 8) + success +
-           "All 2 banks created.\n\n",
+       header("DEMO") + collecting + progress(demo_picks, 8) + success + header("MEMO") +
+           collecting + progress(demo_picks, 8) + success + "All 2 banks created.\n\n",
        "",
        under("banks/", join({built("DEMO", demo_picks), built("MEMO", demo_picks)}))},
       {"pattern_with_one_match_is_a_single_run",
@@ -335,8 +341,13 @@ std::vector<Case> command_line_cases() {
        header("DEMO"),
        already_exists("DEMO/DEMO.bin"),
        {}},
-      {"parent_folder_and_name", {"../X"}, demo_given, 1, header("X"),
-       "\nCould not open config file X.cfg\n\n", {}},
+      {"parent_folder_and_name",
+       {"../X"},
+       demo_given,
+       1,
+       header("X"),
+       "\nCould not open config file X.cfg\n\n",
+       {}},
       {"bank_folder_given",
        {"BANKA"},
        sources,
@@ -373,13 +384,19 @@ std::vector<Case> command_line_cases() {
        "\n" + not_a_config("banks/BANKB/BANKB.txt") + "\n",
        {}},
   };
-  Case c = {"pattern_letter_case_as_the_system_counts_it",
-            {"*.CFG"},
-            demo_given,
-            1,
-            "",
-            "\nError: No file matches *.CFG.\n\n",
-            {}};
+  // A bank made elsewhere whose name begins with '-' serves as a source.
+  std::vector<Pick> dash_picks = demo_picks;
+  dash_picks[0] = {"-X", 2};
+  std::string dash_cfg = config_of(dash_picks);
+  cases.push_back({"source_bank_beginning_with_a_dash",
+                   {"DEMO"},
+                   join({sources, bank("-X"), {{"DEMO.cfg", dash_cfg}}}),
+                   0,
+                   header("DEMO") + collecting + progress(dash_picks, 8) + success,
+                   "",
+                   built("DEMO", dash_picks)});
+  Case c = {"pattern_letter_case_as_the_system_counts_it", {"*.CFG"}, demo_given, 1, "",
+            "\nError: No file matches *.CFG.\n\n",         {}};
   c.linux_only = true;
   cases.push_back(c);
   c.name += "_on_windows";
@@ -391,21 +408,23 @@ std::vector<Case> command_line_cases() {
   c.made = built("DEMO", demo_picks);
   cases.push_back(c);
   // The rename command quotes a name as the system's shell needs it.
-  Case quoted = {"config_saved_with_txt_quoted_for_the_shell",
-                 {"R&B.cfg.txt"},
-                 join({sources, {{"R&B.cfg.txt", demo_cfg}}}),
-                 1,
-                 "",
-                 "\nError: R&B.cfg.txt ends in .txt, so it is no config file.\nRename it to R&B.cfg: in "
-                 "its folder, run  mv 'R&B.cfg.txt' 'R&B.cfg'\n(Renamed in Explorer while it hides "
-                 "file name extensions, it keeps the .txt.)\n\n",
-                 {}};
+  Case quoted = {
+      "config_saved_with_txt_quoted_for_the_shell",
+      {"R&B.cfg.txt"},
+      join({sources, {{"R&B.cfg.txt", demo_cfg}}}),
+      1,
+      "",
+      "\nError: R&B.cfg.txt ends in .txt, so it is no config file.\nRename it to R&B.cfg: in "
+      "its folder, run  mv 'R&B.cfg.txt' 'R&B.cfg'\n(Renamed in Explorer while it hides "
+      "file name extensions, it keeps the .txt.)\n\n",
+      {}};
   quoted.linux_only = true;
   cases.push_back(quoted);
   quoted.name += "_on_windows";
   quoted.linux_only = false;
   quoted.windows_only = true;
-  quoted.err.replace(quoted.err.find("mv 'R&B.cfg.txt' 'R&B.cfg'"), 26, "ren \"R&B.cfg.txt\" \"R&B.cfg\"");
+  quoted.err.replace(quoted.err.find("mv 'R&B.cfg.txt' 'R&B.cfg'"), 26,
+                     "ren \"R&B.cfg.txt\" \"R&B.cfg\"");
   cases.push_back(quoted);
   Case slash = {"help_slash_question_mark", {"/?"}, demo_given, 0, fxbank_help, "", {}};
   slash.windows_only = true;
@@ -442,7 +461,13 @@ std::vector<Case> all_cases() {
        header("ABCDEFGHI") + collecting + progress(demo_picks, 8) + success,
        "",
        built("ABCDEFGHI", demo_picks)},
-      {"empty_name_without_config", {""}, sources, 1, "", "\nError: a new bank needs a name.\n\n", {}},
+      {"empty_name_without_config",
+       {""},
+       sources,
+       1,
+       "",
+       "\nError: a new bank needs a name.\n\n",
+       {}},
       {"empty_name_with_config",
        {""},
        join({sources, {{".cfg", demo_cfg}}}),
@@ -695,10 +720,11 @@ std::vector<Case> all_cases() {
     bool linux_only;  // a '/' in the text, which the Windows program shows as given
   };
   const Refused refused[] = {
-      {"..", "..", false},     {".", ".", false},       {"ROOMS.", "ROOMS.", false},
-      {"AUX", "AUX", false},   {"com1", "com1", false}, {"CON.X", "CON.X", false},
-      {"A<B", "A<B", false},   {"B\x1b[2J", "B?[2J", false}, {"MY BANK", "MY BANK", false},
-      {"-", "-", false},
+      {"..", "..", false},           {".", ".", false},
+      {"ROOMS.", "ROOMS.", false},   {"AUX", "AUX", false},
+      {"com1", "com1", false},       {"CON.X", "CON.X", false},
+      {"A<B", "A<B", false},         {"B\x1b[2J", "B?[2J", false},
+      {"MY BANK", "MY BANK", false}, {"-", "-", false},
   };
   // A '\\' separates folders on Windows only.
   Case backslash = {"refused_name_with_a_backslash",

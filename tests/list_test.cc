@@ -42,7 +42,8 @@ const std::string list_help =
     "Manual: man fxbank-list, or README.md beside fxbank-list.exe.\n";
 
 std::string list_bad_option(const std::string& arg) {
-  return "Error: " + arg + " is not an option of fxbank-list.\nRun fxbank-list --help to see what it takes.\n";
+  return "Error: " + arg +
+         " is not an option of fxbank-list.\nRun fxbank-list --help to see what it takes.\n";
 }
 
 // The same nodes, one folder deeper.
