@@ -70,6 +70,16 @@ std::string not_a_config(const std::string& operand) {
 
 // Builds the bank that operand names, with the texts of a single run;
 // true if it was created.
+bool build_one(const Operand& operand, Console& console);
+
+// build_one, whose texts then reach their reader: an interrupt between two
+// banks ends the run at once, and the texts of the bank before it stay.
+bool build_and_report(const Operand& operand, Console& console) {
+  const bool created = build_one(operand, console);
+  console.flush();
+  return created;
+}
+
 bool build_one(const Operand& operand, Console& console) {
   if (operand.unmatched) {
     console.err(format_text("\nError: No file matches %s.\n\n", shown_path(operand.text).c_str()));
@@ -140,7 +150,7 @@ int run(int argc, char** argv) {
   Console console;
   std::vector<std::string> not_created;
   for (const Operand& operand : operands) {
-    if (!build_one(operand, console)) not_created.push_back(operand.text);
+    if (!build_and_report(operand, console)) not_created.push_back(operand.text);
   }
   if (operands.size() > 1) summary(console, static_cast<unsigned>(operands.size()), not_created);
   return not_created.empty() ? 0 : 1;

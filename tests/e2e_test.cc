@@ -7,15 +7,20 @@
 // the program was built for). Texts in the table are written as the Linux
 // program prints them; for Windows every '/' in a console text becomes '\'
 // and every newline there and in a written txt file becomes CR LF.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures.h"
@@ -1010,6 +1015,35 @@ TEST(EndToEnd, StreamsKeepTheirOrderInOneFile) {
   const Result r = run(launch);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, console(header("DEMO") + collecting + progress(demo_picks, 4) + parse_error(5)));
+}
+
+TEST(EndToEnd, AnInterruptBetweenTwoBanksEndsTheRunAfterTheWholeFirst) {
+  if (target.windows) GTEST_SKIP() << "a FIFO holds the second bank's config, which Wine cannot";
+  // The second config file is a FIFO: opening it waits for a writer, so
+  // once the test can open it for writing, the first bank is done and the
+  // second has begun.
+  Scratch scratch;
+  const std::vector<Node> given =
+      join({sources, {{"DEMO.cfg", config_of(demo_picks)}, fifo("HELD.cfg")}});
+  make_tree(scratch.dir, given);
+  Launch launch;
+  launch.dir = scratch.dir;
+  launch.args = {"DEMO", "HELD"};
+  Child child = start(launch);
+  const std::string held = (scratch.dir / "HELD.cfg").string();
+  int writer = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (writer < 0 && std::chrono::steady_clock::now() < deadline) {
+    writer = open(held.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_GE(writer, 0) << "the run never reached the second bank";
+  kill(child.pid, SIGINT);
+  const Result r = finish(child);
+  if (writer >= 0) close(writer);
+  EXPECT_EQ(r.status, 128 + SIGINT);
+  EXPECT_EQ(r.out, header("DEMO") + collecting + progress(demo_picks, 8) + success);
+  EXPECT_EQ(snapshot(scratch.dir), tree_after(given, built("DEMO", demo_picks)));
 }
 
 }  // namespace
