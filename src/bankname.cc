@@ -55,7 +55,7 @@ bool too_long_for_a_bank(const std::string& name) { return characters(name) > ma
 // Windows forbids or that separates folders, no control character (C1
 // controls in UTF-8 included), no dot
 // or space at the end (which Windows drops, so "A." would be "A", and "."
-// and ".." are not folders of their own), and no device.
+// and ".." are not folders of their own), no device, and no space at all.
 bool allowed_bank_name(const std::string& name) {
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto c = static_cast<unsigned char>(name[i]);
@@ -66,7 +66,13 @@ bool allowed_bank_name(const std::string& name) {
       return false;
   }
   if (!name.empty() && (name.back() == '.' || name.back() == ' ')) return false;
-  return !device_name(name);
+  return !device_name(name) && !holds_a_space(name);
+}
+
+bool holds_a_space(const std::string& name) { return name.find(' ') != std::string::npos; }
+
+bool fit_for_a_new_bank(const std::string& name) {
+  return allowed_bank_name(name) && (name.empty() || name.front() != '-');
 }
 
 bool valid_bank_name(const std::string& name) {

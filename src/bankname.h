@@ -15,6 +15,18 @@ bool too_long_for_a_bank(const std::string& name);
 // the working folder.
 bool allowed_bank_name(const std::string& name);
 
+// True if name holds a space. The words of a config file are separated by
+// whitespace, so no config could name such a bank as a source: the rule
+// refuses it. (Every other whitespace character is a control character,
+// refused already.)
+bool holds_a_space(const std::string& name);
+
+// True if name is allowed, and fit to be given to a bank that is made now:
+// it does not begin with '-', which every shell would read as an option of
+// the commands that handle the bank's folder later. Banks of such a name
+// made elsewhere stay usable as sources and are listed.
+bool fit_for_a_new_bank(const std::string& name);
+
 // True if name can name a bank: 1 to max_bank_name characters, and allowed.
 bool valid_bank_name(const std::string& name);
 

@@ -82,7 +82,7 @@ BuildOutcome build_bank(const std::string& folder, const std::string& name,
                         const std::string& config_name, BuildReport& report) {
   if (name.empty()) return failed(Built::name_missing);
   if (too_long_for_a_bank(name)) return failed(Built::name_too_long);
-  if (!allowed_bank_name(name)) return failed(Built::name_refused);
+  if (!fit_for_a_new_bank(name)) return failed(Built::name_refused);
   report.creating(name);
 
   ConfigFile config;

@@ -35,6 +35,23 @@ int fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
   return 1;
 }
 
+std::string format_text(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
+  char buf[512];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(buf, sizeof buf, format, args);
+  va_end(args);
+  if (n < 0) return std::string();
+  if (static_cast<std::size_t>(n) < sizeof buf)
+    return std::string(buf, static_cast<std::size_t>(n));
+  std::string out(static_cast<std::size_t>(n) + 1, '\0');
+  va_start(args, format);
+  (void)std::vsnprintf(&out[0], out.size(), format, args);
+  va_end(args);
+  out.pop_back();
+  return out;
+}
+
 // Control characters would reach the terminal as commands (ESC sequences
 // move the cursor, set the title, clear the screen), and a zero byte would
 // cut the text short: each becomes '?'. They are the C0 controls, DEL, and
@@ -74,4 +91,51 @@ void hold_own_window() {
   if (!keeps_window_open(sys::console_processes(), sys::output_is_console())) return;
   print_out("\nPress a key to close this window.\n");
   sys::wait_for_key();
+}
+
+CommandLine read_command_line(const std::vector<std::string>& args) {
+  CommandLine line;
+  bool options = true;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && line.ask == CommandLine::run &&
+               (arg == "-h" || arg == "--help" ||
+                (sys::help_switch != nullptr && arg == sys::help_switch))) {
+      line.ask = CommandLine::help;
+    } else if (options && line.ask == CommandLine::run && arg == "--version") {
+      line.ask = CommandLine::version;
+    } else if (options && line.ask == CommandLine::run && arg.size() > 1 && arg[0] == '-') {
+      line.ask = CommandLine::bad_option;
+      line.bad = arg;
+    } else if (!options || arg.size() <= 1 || arg[0] != '-') {
+      line.operands.push_back(arg);
+    }
+  }
+  return line;
+}
+
+// The build defines the project's version; an analyser that reads this file
+// alone gets a stand-in, which the end-to-end tests would catch in a program.
+#ifndef FXBANK_VERSION
+#define FXBANK_VERSION "0.0.0"
+#endif
+
+std::string version_text(const char* program) {
+  return std::string(program) + " " FXBANK_VERSION "\n" +
+         "Copyright (c) 2026 the fxbank authors\n"
+         "MIT License: the file LICENSE says what it allows.\n";
+}
+
+std::string bad_option_text(const char* program, const std::string& arg) {
+  return "Error: " + shown(arg) + " is not an option of " + program + ".\n" + "Run " + program +
+         " --help to see what it takes.\n";
+}
+
+std::string with_separators(std::string text) {
+  for (char& c : text) {
+    if (c == '/') c = sys::separator;
+  }
+  return text;
 }

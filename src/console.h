@@ -44,6 +44,12 @@ __attribute__((format(printf, 1, 2)))
 #endif
 int fail(const char* format, ...);  // NOLINT(cert-dcl50-cpp)
 
+// The text of a printf format and its values, of any length.
+#ifdef __GNUC__
+__attribute__((format(printf, 1, 2)))
+#endif
+std::string format_text(const char* format, ...);  // NOLINT(cert-dcl50-cpp)
+
 // A name or path from a file or the command line, as a text may show it.
 // Every text shows such names through this, and only through this. Bytes
 // from a file are first taken as sys::as_utf8 reads them (on Windows a
@@ -59,5 +65,34 @@ bool keeps_window_open(unsigned console_processes, bool output_is_console);
 
 // Where keeps_window_open says so, asks for a key and waits for it.
 void hold_own_window();
+
+// What a command line asks for. The options may stand anywhere before a
+// "--", which ends them; the first of them decides. An argument that
+// begins with '-' and is more than "-" is an option, known or not.
+struct CommandLine {
+  enum Ask { run, help, version, bad_option };
+  Ask ask = run;
+  std::string bad;                    // with bad_option: the argument, as given
+  std::vector<std::string> operands;  // with run: the other arguments, in order
+};
+
+// Reads the arguments after the program's name: -h, --help (and /? on
+// Windows) ask for help, --version for the version.
+CommandLine read_command_line(const std::vector<std::string>& args);
+
+// The exit status of a run whose command line is wrong.
+constexpr int usage_status = 2;
+
+// "PROGRAM VERSION", then the copyright and the licence, each line ending
+// in a newline.
+std::string version_text(const char* program);
+
+// The two lines that refuse arg, an option that program does not know,
+// each ending in a newline: they name it and point to --help.
+std::string bad_option_text(const char* program, const std::string& arg);
+
+// text with every '/' as the system's folder separator, for texts of the
+// program's own that show paths.
+std::string with_separators(std::string text);
 
 #endif  // FXBANK_CONSOLE_H_

@@ -1,10 +1,13 @@
 // fxbank-list [BANK ...]: shows the programs of the banks in the working
-// folder, or of the banks named, one line per program, ready to be copied
-// into a config file. It only reads. Every text the program prints is in
-// this file or among the texts of a bank that cannot serve.
+// folder, or of the banks named (by name, by folder, or by one of their two
+// files), one line per program, ready to be copied into a config file. It
+// only reads. Every text the program prints is in this file, among the
+// texts of a bank that cannot serve, or among the console's texts of the
+// command line.
+#include <cstdio>
 #include <string>
-#include <vector>
 
+#include "arguments.h"
 #include "console.h"
 #include "library.h"
 #include "texts.h"
@@ -37,13 +40,48 @@ int show_bank(const BankRecord& bank) {
   return 0;
 }
 
+void show_help() {
+  const std::string help = with_separators(
+      "Usage: fxbank-list [BANK]...\n"
+      "Shows the eight programs of every bank in this folder, or of each BANK\n"
+      "given (a bank's name, its folder, or its NAME/NAME.bin or NAME/NAME.txt),\n"
+      "one line per program. The first two words of a line are the config file\n"
+      "entry that picks that program.\n"
+      "\n"
+      "  -h, --help     show this help and exit\n"
+      "      --version  show the version and exit\n"
+      "\n"
+      "Example: fxbank-list ROOMS MODS\n"
+      "\n"
+      "Manual: man fxbank-list, or README.md beside fxbank-list.exe.\n");
+  print_out(help);
+}
+
 // The whole run; its exit status.
-int run(const std::vector<std::string>& args) {
+int run(int argc, char** argv) {
+  const CommandLine line = read_command_line(command_line(argc, argv));
+  switch (line.ask) {
+    case CommandLine::run:
+      break;
+    case CommandLine::help:
+      show_help();
+      return 0;
+    case CommandLine::version:
+      print_out(version_text("fxbank-list"));
+      return 0;
+    case CommandLine::bad_option:
+      (void)fail("%s", bad_option_text("fxbank-list", line.bad).c_str());
+      return usage_status;
+  }
   int status = 0;
-  if (args.size() > 1) {
+  if (!line.operands.empty()) {
     BankRecord bank;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-      read_bank("", args[i], bank);
+    for (const std::string& operand : line.operands) {
+      const BankArgument arg = bank_argument(operand);
+      read_bank(arg.folder, arg.name, bank);
+      // A name that is no bank is shown as it was given.
+      if (bank.problem == BankRecord::no_bank || bank.problem == BankRecord::name_refused)
+        bank.name = with_separators(operand);
       if (show_bank(bank) != 0) status = 1;
     }
     return status;
@@ -62,7 +100,7 @@ int run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   start_console();
-  const int status = run(command_line(argc, argv));
+  const int status = run(argc, argv);
   hold_own_window();
   return status;
 }

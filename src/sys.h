@@ -27,6 +27,19 @@ extern const char separator;
 // True if c separates the folders of a path that a user typed.
 bool is_separator(char c);
 
+// True where the system's file names match whatever the letter case of
+// A to Z (Windows).
+extern const bool names_ignore_case;
+
+// The argument that asks a program for its help besides --help: "/?" on
+// Windows; nullptr elsewhere.
+extern const char* const help_switch;
+
+// The command, as typed in the system's shell, that renames the file from
+// to the name to in the same folder: "ren" or "mv", each name quoted
+// where that shell needs it.
+std::string rename_command(const std::string& from, const std::string& to);
+
 // The line end of the system's text files: "\n" or "\r\n".
 extern const char* const line_end;
 

@@ -56,6 +56,32 @@ void write_format(Stream stream, const char* format, va_list args) {
   }
 }
 
+const bool names_ignore_case = false;
+const char* const help_switch = nullptr;
+
+namespace {
+
+// A word as the shell reads it back: as it is if it holds nothing the
+// shell treats specially, else in single quotes.
+std::string quoted(const std::string& word) {
+  bool plain = !word.empty();
+  for (const char c : word) {
+    const auto b = static_cast<unsigned char>(c);
+    plain = plain && ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+                      b >= 0x80 || (b != 0 && std::strchr("._+-,@%^", b) != nullptr));
+  }
+  if (plain) return word;
+  std::string out = "'";
+  for (const char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+std::string rename_command(const std::string& from, const std::string& to) {
+  return "mv " + quoted(from) + " " + quoted(to);
+}
+
 int open_read(const std::string& path) {
   int fd;
   do {

@@ -157,6 +157,19 @@ void write_format(Stream stream, const char* format, va_list args) {
 int open_read(const std::string& path) {
   return _wopen(wide_path(path).c_str(), _O_RDONLY | _O_BINARY);
 }
+const bool names_ignore_case = true;
+const char* const help_switch = "/?";
+
+// cmd reads a name in double quotes whole; they are needed for a space and
+// for the characters that it reads as commands.
+std::string rename_command(const std::string& from, const std::string& to) {
+  const auto quoted = [](const std::string& name) {
+    return name.find_first_of(" &()[]{}^=;!'+,`~%") == std::string::npos ? name
+                                                                         : "\"" + name + "\"";
+  };
+  return "ren " + quoted(from) + " " + quoted(to);
+}
+
 
 // Only files on a disk are opened for good: a folder cannot be opened at
 // all, and a device or pipe is closed again unread.

@@ -10,7 +10,7 @@ namespace {
 
 TEST(BankName, OneRuleForEveryName) {
   const char* const allowed[] = {
-      "BANKA", "A",    "ABCDEFGHI",         "A..B",    ".hidden", "Mix 2", "CONX", "COMA",
+      "BANKA", "A",    "ABCDEFGHI",         "A..B",    ".hidden", "-A",  "CONX", "COMA",
       "LPT10", "NULL", "\xC3\xA9t\xC3\xA9", "A-B_C+D", "a'b",     "COM",
   };
   for (const std::string name : allowed) {
@@ -18,11 +18,12 @@ TEST(BankName, OneRuleForEveryName) {
     EXPECT_TRUE(valid_bank_name(name)) << name;
   }
   const std::string refused[] = {
-      ".",    "..",   "A.",   "A ",     "../A",    "A/B",
-      "A\\B", "C:A",  "A<B",  "A>B",    "A\"B",    "A|B",
-      "A?B",  "A*B",  "A\tB", "A\033B", "A\x7f",   std::string("A\0B", 3),
-      "CON",  "con",  "Prn",  "AUX",    "NUL",     "COM0",
-      "com9", "LPT1", "lpt0", "CON.X",  "nul.txt", "COM1.a.b",
+      ".",     "..",   "A.",    "A ",     "../A",    "A/B",
+      "A\\B",  "C:A",  "A<B",   "A>B",    "A\"B",    "A|B",
+      "A?B",   "A*B",  "A\tB",  "A\033B", "A\x7f",   std::string("A\0B", 3),
+      "CON",   "con",  "Prn",   "AUX",    "NUL",     "COM0",
+      "com9",  "LPT1", "lpt0",  "CON.X",  "nul.txt", "COM1.a.b",
+      "Mix 2", " A",   "A B C",
   };
   for (const std::string& name : refused) {
     EXPECT_FALSE(allowed_bank_name(name)) << name;
@@ -74,6 +75,20 @@ TEST(BankName, CountsCharacters) {
   EXPECT_TRUE(too_long_for_a_bank(times("\xE9", 10)));
   // Five letters and a stray byte: 11 bytes that are not UTF-8.
   EXPECT_TRUE(too_long_for_a_bank(times(cyrillic, 5) + "\xE9"));
+}
+
+TEST(BankName, NewBanksDoNotBeginWithADash) {
+  EXPECT_TRUE(fit_for_a_new_bank("A-B"));
+  EXPECT_TRUE(fit_for_a_new_bank(""));  // refused as empty, by the build
+  EXPECT_FALSE(fit_for_a_new_bank("-A"));
+  EXPECT_FALSE(fit_for_a_new_bank("--help"));
+  EXPECT_FALSE(fit_for_a_new_bank("A B"));
+  EXPECT_FALSE(fit_for_a_new_bank("CON"));
+}
+
+TEST(BankName, LengthOfPlainNamesAndTheEmptyName) {
+  EXPECT_FALSE(too_long_for_a_bank("ABCDEFGHI"));
+  EXPECT_TRUE(too_long_for_a_bank("ABCDEFGHIJ"));
   EXPECT_FALSE(valid_bank_name(""));
   EXPECT_TRUE(allowed_bank_name(""));  // the empty new name is the run's own case
 }

@@ -7,15 +7,20 @@
 // the program was built for). Texts in the table are written as the Linux
 // program prints them; for Windows every '/' in a console text becomes '\'
 // and every newline there and in a written txt file becomes CR LF.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixtures.h"
@@ -42,6 +47,18 @@ struct Case {
   bool windows_only = false;      // what only the Windows program does
   std::vector<std::string> wrapper = {};  // a command that runs the program, as strace does
 };
+
+// The word of the system's shell that renames a file, in a text: "$RENAME"
+// in the table.
+const std::string rename_word = "$RENAME";
+
+// A text of the table as the target prints it.
+std::string on_target(const std::string& text) {
+  std::string s = console(text);
+  for (std::size_t i = s.find(rename_word); i != std::string::npos; i = s.find(rename_word, i))
+    s.replace(i, rename_word.size(), target.windows ? "ren" : "mv");
+  return s;
+}
 
 // A run that builds DEMO from demo_picks with cfg as its config file.
 Case demo_success(const std::string& name, const std::string& cfg) {
@@ -174,7 +191,8 @@ std::vector<Node> named_built(const std::string& name) {
   return {folder(name), {name + "/" + name + ".bin", bin}, {name + "/" + name + ".txt", txt}};
 }
 
-std::vector<Node> moved_under(const std::string& folder_path, const std::vector<Node>& nodes) {
+// The same nodes, one folder deeper.
+std::vector<Node> under(const std::string& folder_path, const std::vector<Node>& nodes) {
   std::vector<Node> moved;
   for (Node n : nodes) {
     n.path = folder_path + n.path;
@@ -221,11 +239,11 @@ std::vector<Case> unicode_cases() {
                      named_built(name)});
     cases.push_back({"unicode_new_bank_in_a_unicode_folder_" + tag,
                      {in_folder + name + ".cfg"},
-                     moved_under(in_folder, join({named_sources, {{name + ".cfg", cfg}}})),
+                     under(in_folder, join({named_sources, {{name + ".cfg", cfg}}})),
                      0,
                      named_out(name),
                      "",
-                     moved_under(in_folder, named_built(name))});
+                     under(in_folder, named_built(name))});
   }
   cases.push_back({"ten_cyrillic_letters",
                    {"Новыйбанки"},
@@ -298,6 +316,313 @@ std::vector<Case> unicode_cases() {
   return cases;
 }
 
+const std::string fxbank_help =
+    "Usage: fxbank NAME...\n"
+    "   or: fxbank [FOLDER/]NAME.cfg...\n"
+    "Builds the effects bank NAME, a folder NAME holding NAME.bin and NAME.txt,\n"
+    "from the eight programs that the config file NAME.cfg chooses out of\n"
+    "existing banks. Several banks are built one after the other.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Example: fxbank MIX    builds the bank MIX from MIX.cfg in this folder\n"
+    "\n"
+    "Manual: man fxbank, or README.md beside fxbank.exe.\n";
+
+std::string bad_option(const std::string& arg) {
+  return "\nError: " + arg +
+         " is not an option of fxbank.\nRun fxbank --help to see what it takes.\n\n";
+}
+
+// The text for NAME.cfg.txt, the file, named as given; config is NAME.cfg.
+std::string config_with_txt(const std::string& file, const std::string& config) {
+  return "Error: " + file + " ends in .txt, so it is no config file.\nRename it to " + config +
+         ": in its folder, run  " + rename_word + " " + config + ".txt " + config +
+         "\n(Renamed in Explorer while it hides file name extensions, it keeps the .txt.)\n";
+}
+
+std::string not_a_config(const std::string& given) {
+  return "Error: " + given +
+         " is no config file: fxbank builds a bank from a config\nfile, NAME.cfg. fxbank-list "
+         "shows what a bank holds.\n";
+}
+
+// Options, several banks in one run, patterns and the slips that the
+// command line shows.
+std::vector<Case> command_line_cases() {
+  const std::string demo_cfg = config_of(demo_picks);
+  const std::vector<Node> demo_given = join({sources, {{"DEMO.cfg", demo_cfg}}});
+  const std::string demo_out = header("DEMO") + collecting + progress(demo_picks, 8) + success;
+  const std::string other_out = header("OTHER") + collecting + progress(demo_picks, 8) + success;
+  const std::string alt_out = header("alt") + collecting + progress(demo_picks, 8) + success;
+  const std::vector<Node> two_configs = join({demo_given, {{"OTHER.cfg", demo_cfg}}});
+  const std::vector<Node> both_built =
+      join({built("DEMO", demo_picks), built("OTHER", demo_picks)});
+  const std::string no_config = "\nCould not open config file DEMO.cfg\n\n";
+  const std::string version = "fxbank " FXBANK_VERSION
+                              "\nCopyright (c) 2026 the fxbank authors\n"
+                              "MIT License: the file LICENSE says what it allows.\n";
+  std::vector<Case> cases = {
+      // Options: anywhere before "--", the first of them decides.
+      {"help", {"--help"}, demo_given, 0, fxbank_help, "", {}},
+      {"help_short", {"-h"}, demo_given, 0, fxbank_help, "", {}},
+      {"help_among_operands", {"DEMO", "--help"}, demo_given, 0, fxbank_help, "", {}},
+      {"help_before_a_bad_option", {"--help", "-x"}, demo_given, 0, fxbank_help, "", {}},
+      {"version", {"--version"}, demo_given, 0, version, "", {}},
+      {"bad_option", {"-x"}, demo_given, 2, "", bad_option("-x"), {}},
+      {"bad_long_option", {"--colour"}, demo_given, 2, "", bad_option("--colour"), {}},
+      {"bad_option_after_an_operand_builds_nothing",
+       {"DEMO", "-v"},
+       demo_given,
+       2,
+       "",
+       bad_option("-v"),
+       {}},
+      {"bad_option_before_help", {"-x", "--help"}, demo_given, 2, "", bad_option("-x"), {}},
+      {"bad_option_shown_without_control_characters",
+       {"-\x1b[2J"},
+       demo_given,
+       2,
+       "",
+       bad_option("-?[2J"),
+       {}},
+      {"double_dash_ends_the_options",
+       {"--", "DEMO"},
+       demo_given,
+       0,
+       demo_out,
+       "",
+       built("DEMO", demo_picks)},
+      {"double_dash_alone",
+       {"--"},
+       demo_given,
+       1,
+       "",
+       "\nMissing input file name for config file.\n\n",
+       {}},
+      {"new_name_beginning_with_a_dash",
+       {"--", "-X"},
+       join({sources, {{"-X.cfg", demo_cfg}}}),
+       1,
+       "",
+       "\nError: -X cannot be a bank name.\n\n",
+       {}},
+      {"help_after_double_dash_is_a_name",
+       {"--", "--help"},
+       demo_given,
+       1,
+       "",
+       "\nError: --help cannot be a bank name.\n\n",
+       {}},
+
+      // Several banks: each in turn, with the texts of a single run, and
+      // a summary after them.
+      {"two_banks",
+       {"DEMO", "OTHER"},
+       two_configs,
+       0,
+       demo_out + other_out + "All 2 banks created.\n\n",
+       "",
+       both_built},
+      {"one_failure_does_not_stop_the_others",
+       {"DEMO", "NOPE", "OTHER.cfg"},
+       two_configs,
+       1,
+       demo_out + header("NOPE") + other_out,
+       "\nCould not open config file NOPE.cfg\n\n2 of 3 banks created. Not created:\n  NOPE\n\n",
+       both_built},
+      {"every_bank_fails",
+       {"banks/DEMO.cfg", "BANKA/BANKA.bin"},
+       join({sources, {{"DEMO.cfg", demo_cfg}}}),
+       1,
+       header("DEMO"),
+       no_config + "\n" + not_a_config("BANKA/BANKA.bin") +
+           "\n0 of 2 banks created. Not created:\n  banks/DEMO.cfg\n  BANKA/BANKA.bin\n\n",
+       {}},
+
+      // Patterns, expanded by the program on the last part of the path.
+      {"pattern_builds_each_match_in_order",
+       {"*.cfg"},
+       join({two_configs, {{"alt.cfg", demo_cfg}}}),
+       0,
+       alt_out + demo_out + other_out + "All 3 banks created.\n\n",
+       "",
+       join({both_built, built("alt", demo_picks)})},
+      {"pattern_in_a_folder",
+       {"banks/?EMO.cfg"},
+       under("banks/", join({two_configs, {{"MEMO.cfg", demo_cfg}}})),
+       0,
+       header("DEMO") + collecting + progress(demo_picks, 8) + success + header("MEMO") +
+           collecting + progress(demo_picks, 8) + success + "All 2 banks created.\n\n",
+       "",
+       under("banks/", join({built("DEMO", demo_picks), built("MEMO", demo_picks)}))},
+      {"pattern_with_one_match_is_a_single_run",
+       {"D*"},
+       demo_given,
+       0,
+       demo_out,
+       "",
+       built("DEMO", demo_picks)},
+      {"pattern_that_matches_nothing",
+       {"*.cfg", "DEMO"},
+       join({sources, {{".cfg", demo_cfg}}}),
+       1,
+       header("DEMO"),
+       "\nError: No file matches *.cfg.\n\n" + no_config +
+           "0 of 2 banks created. Not created:\n  *.cfg\n  DEMO\n\n",
+       {}},
+      {"pattern_in_a_folder_that_is_not_there",
+       {"nowhere/*.cfg"},
+       demo_given,
+       1,
+       "",
+       "\nError: No file matches nowhere/*.cfg.\n\n",
+       {}},
+
+      // Slips.
+      {"config_saved_with_txt",
+       {"DEMO.cfg.txt"},
+       join({sources, {{"DEMO.cfg.txt", demo_cfg}}}),
+       1,
+       "",
+       "\n" + config_with_txt("DEMO.cfg.txt", "DEMO.cfg") + "\n",
+       {}},
+      {"config_saved_with_txt_in_a_folder",
+       {"banks/DEMO.cfg.txt"},
+       under("banks/", join({sources, {{"DEMO.cfg.txt", demo_cfg}}})),
+       1,
+       "",
+       "\n" + config_with_txt("banks/DEMO.cfg.txt", "DEMO.cfg") + "\n",
+       {}},
+      {"name_whose_config_was_saved_with_txt",
+       {"DEMO"},
+       join({sources, {{"DEMO.cfg.txt", demo_cfg}}}),
+       1,
+       header("DEMO"),
+       no_config + config_with_txt("DEMO.cfg.txt", "DEMO.cfg") + "\n",
+       {}},
+      {"config_whose_file_was_saved_with_txt",
+       {"banks/DEMO.cfg"},
+       under("banks/", join({sources, {{"DEMO.cfg.txt", demo_cfg}}})),
+       1,
+       header("DEMO"),
+       no_config + config_with_txt("banks/DEMO.cfg.txt", "DEMO.cfg") + "\n",
+       {}},
+      {"folder_and_name_without_cfg",
+       {"banks/DEMO"},
+       under("banks/", demo_given),
+       0,
+       demo_out,
+       "",
+       under("banks/", built("DEMO", demo_picks))},
+      {"folder_and_name_without_cfg_built_already",
+       {"banks/DEMO"},
+       under("banks/", join({demo_given, built("DEMO", demo_picks)})),
+       1,
+       header("DEMO"),
+       already_exists("DEMO/DEMO.bin"),
+       {}},
+      {"parent_folder_and_name",
+       {"../X"},
+       demo_given,
+       1,
+       header("X"),
+       "\nCould not open config file X.cfg\n\n",
+       {}},
+      {"bank_folder_given",
+       {"BANKA"},
+       sources,
+       1,
+       header("BANKA"),
+       "\nCould not open config file BANKA.cfg\n\n" + not_a_config("BANKA") + "\n",
+       {}},
+      {"bank_folder_given_in_a_folder",
+       {"banks/BANKA"},
+       under("banks/", sources),
+       1,
+       header("BANKA"),
+       "\nCould not open config file BANKA.cfg\n\n" + not_a_config("banks/BANKA") + "\n",
+       {}},
+      {"bank_folder_given_with_a_separator",
+       {"BANKA/"},
+       sources,
+       1,
+       "",
+       "\n" + not_a_config("BANKA/") + "\n",
+       {}},
+      {"bank_bin_file_given",
+       {"BANKA/BANKA.bin"},
+       sources,
+       1,
+       "",
+       "\n" + not_a_config("BANKA/BANKA.bin") + "\n",
+       {}},
+      {"bank_txt_file_given_in_a_folder",
+       {"banks/BANKB/BANKB.txt"},
+       under("banks/", sources),
+       1,
+       "",
+       "\n" + not_a_config("banks/BANKB/BANKB.txt") + "\n",
+       {}},
+  };
+  // A bank made elsewhere whose name begins with '-' serves as a source.
+  std::vector<Pick> dash_picks = demo_picks;
+  dash_picks[0] = {"-X", 2};
+  std::string dash_cfg = config_of(dash_picks);
+  cases.push_back({"source_bank_beginning_with_a_dash",
+                   {"DEMO"},
+                   join({sources, bank("-X"), {{"DEMO.cfg", dash_cfg}}}),
+                   0,
+                   header("DEMO") + collecting + progress(dash_picks, 8) + success,
+                   "",
+                   built("DEMO", dash_picks)});
+  Case c = {"pattern_letter_case_as_the_system_counts_it", {"*.CFG"}, demo_given, 1, "",
+            "\nError: No file matches *.CFG.\n\n",         {}};
+  c.linux_only = true;
+  cases.push_back(c);
+  c.name += "_on_windows";
+  c.linux_only = false;
+  c.windows_only = true;
+  c.status = 0;
+  c.out = demo_out;
+  c.err = "";
+  c.made = built("DEMO", demo_picks);
+  cases.push_back(c);
+  // The rename command quotes a name as the system's shell needs it.
+  Case quoted = {
+      "config_saved_with_txt_quoted_for_the_shell",
+      {"R&B.cfg.txt"},
+      join({sources, {{"R&B.cfg.txt", demo_cfg}}}),
+      1,
+      "",
+      "\nError: R&B.cfg.txt ends in .txt, so it is no config file.\nRename it to R&B.cfg: in "
+      "its folder, run  mv 'R&B.cfg.txt' 'R&B.cfg'\n(Renamed in Explorer while it hides "
+      "file name extensions, it keeps the .txt.)\n\n",
+      {}};
+  quoted.linux_only = true;
+  cases.push_back(quoted);
+  quoted.name += "_on_windows";
+  quoted.linux_only = false;
+  quoted.windows_only = true;
+  quoted.err.replace(quoted.err.find("mv 'R&B.cfg.txt' 'R&B.cfg'"), 26,
+                     "ren \"R&B.cfg.txt\" \"R&B.cfg\"");
+  cases.push_back(quoted);
+  Case slash = {"help_slash_question_mark", {"/?"}, demo_given, 0, fxbank_help, "", {}};
+  slash.windows_only = true;
+  cases.push_back(slash);
+  Case backslash = {"folder_and_name_with_a_backslash",
+                    {"banks\\DEMO"},
+                    under("banks/", demo_given),
+                    0,
+                    demo_out,
+                    "",
+                    under("banks/", built("DEMO", demo_picks))};
+  backslash.windows_only = true;
+  cases.push_back(backslash);
+  return cases;
+}
+
 std::vector<Case> all_cases() {
   const std::string demo_cfg = config_of(demo_picks);
   const std::string long_txt = long_lines_txt();
@@ -318,7 +643,13 @@ std::vector<Case> all_cases() {
        header("ABCDEFGHI") + collecting + progress(demo_picks, 8) + success,
        "",
        built("ABCDEFGHI", demo_picks)},
-      {"empty_name_without_config", {""}, sources, 1, "", "\nError: a new bank needs a name.\n\n", {}},
+      {"empty_name_without_config",
+       {""},
+       sources,
+       1,
+       "",
+       "\nError: a new bank needs a name.\n\n",
+       {}},
       {"empty_name_with_config",
        {""},
        join({sources, {{".cfg", demo_cfg}}}),
@@ -353,13 +684,6 @@ std::vector<Case> all_cases() {
       demo_success("entries_on_one_line_and_text_after_them",
                    config_of(demo_picks, " ") + "junk -5 ../.. x"),
       demo_success("byte_order_mark_and_crlf", "\xEF\xBB\xBF" + config_of(demo_picks, "\r\n")),
-      {"further_arguments_ignored",
-       {"DEMO", "more", "args"},
-       join({sources, {{"DEMO.cfg", demo_cfg}}}),
-       0,
-       header("DEMO") + collecting + progress(demo_picks, 8) + success,
-       "",
-       built("DEMO", demo_picks)},
       {"empty_folder_already_there",
        {"DEMO"},
        join({sources, {{"DEMO.cfg", demo_cfg}, folder("DEMO")}}),
@@ -434,6 +758,14 @@ std::vector<Case> all_cases() {
       fails_at("program_too_large", 8, demo_with(8, "BANKA 4294967296"), illegal("-1", 8)),
       fails_at("program_2147483648", 1, demo_with(1, "BANKA 2147483648"),
                illegal("-2147483648", 1)),
+      // The number is taken as a 32-bit value: minus 4294967295 is 1.
+      {"program_minus_4294967295_is_program_1",
+       {"DEMO"},
+       join({sources, {{"DEMO.cfg", demo_with(2, "BANKB -4294967295")}}}),
+       0,
+       header("DEMO") + collecting + progress(demo_picks, 8) + success,
+       "",
+       built("DEMO", demo_picks)},
       fails_at("number_with_letters", 7, demo_with(7, "BANKB 5a"), parse_error(7)),
       fails_at("bank_word_of_ten_bytes", 1, demo_with(1, "BANKAXXXXX1 3"), parse_error(1)),
       fails_at("bank_word_leaves_the_folder", 2, demo_with(2, "../BANKB 1"), parse_error(2)),
@@ -570,11 +902,22 @@ std::vector<Case> all_cases() {
     bool linux_only;  // a '/' in the text, which the Windows program shows as given
   };
   const Refused refused[] = {
-      {"..", "..", false},     {".", ".", false},       {"ROOMS.", "ROOMS.", false},
-      {"AUX", "AUX", false},   {"com1", "com1", false}, {"CON.X", "CON.X", false},
-      {"A\\B", "A\\B", false}, {"A<B", "A<B", false},   {"B\x1b[2J", "B?[2J", false},
-      {"../X", "../X", true},  {"/q", "/q", true},
+      {"..", "..", false},           {".", ".", false},
+      {"ROOMS.", "ROOMS.", false},   {"AUX", "AUX", false},
+      {"com1", "com1", false},       {"CON.X", "CON.X", false},
+      {"A<B", "A<B", false},         {"B\x1b[2J", "B?[2J", false},
+      {"MY BANK", "MY BANK", false}, {"-", "-", false},
   };
+  // A '\\' separates folders on Windows only.
+  Case backslash = {"refused_name_with_a_backslash",
+                    {"A\\B"},
+                    join({sources, {{"BANKA.cfg", demo_cfg}}}),
+                    1,
+                    "",
+                    "\nError: A\\B cannot be a bank name.\n\n",
+                    {}};
+  backslash.linux_only = true;
+  cases.push_back(backslash);
   for (const Refused& r : refused) {
     Case c = {"refused_name_" + std::to_string(&r - refused),
               {r.name},
@@ -588,14 +931,6 @@ std::vector<Case> all_cases() {
   }
   // The config file named on the command line, as Explorer and Tab
   // completion give it: the run works in its folder.
-  const auto under = [](const std::string& folder_path, const std::vector<Node>& nodes) {
-    std::vector<Node> moved;
-    for (Node n : nodes) {
-      n.path = folder_path + n.path;
-      moved.push_back(n);
-    }
-    return moved;
-  };
   const std::vector<Node> demo_given = join({sources, {{"DEMO.cfg", demo_cfg}}});
   const std::string demo_out = header("DEMO") + collecting + progress(demo_picks, 8) + success;
   const std::string no_config = "\nCould not open config file DEMO.cfg\n\n";
@@ -652,6 +987,8 @@ std::vector<Case> all_cases() {
        {}},
   };
   cases.insert(cases.end(), cfg_cases.begin(), cfg_cases.end());
+  const std::vector<Case> more = command_line_cases();
+  cases.insert(cases.end(), more.begin(), more.end());
 
   Case zero = {"txt_file_that_never_ends",
                {"DEMO"},
@@ -726,6 +1063,18 @@ const std::pair<std::string, std::string> texts_reached[] = {
     {"\nError: %s cannot be a bank name.\n\n", "refused_name_0"},
     {"\nError: %s is saved as UTF-16; save it as UTF-8.\n\n", "txt_file_saved_as_utf16"},
     {"\nError: Line %u of txt file %s is longer than 4095 characters.\n\n", "txt_line_too_long"},
+    {fxbank_help, "help"},
+    {"\n%s\n", "bad_option"},
+    {"Error: %s ends in .txt, so it is no config file.\nRename it to %s: in its folder, run  %s\n"
+     "(Renamed in Explorer while it hides file name extensions, it keeps the .txt.)\n",
+     "config_saved_with_txt"},
+    {"Error: %s is no config file: fxbank builds a bank from a config\n"
+     "file, NAME.cfg. fxbank-list shows what a bank holds.\n",
+     "bank_bin_file_given"},
+    {"\nError: No file matches %s.\n\n", "pattern_that_matches_nothing"},
+    {"All %u banks created.\n\n", "two_banks"},
+    {"%u of %u banks created. Not created:\n", "one_failure_does_not_stop_the_others"},
+    {"  %s\n", "one_failure_does_not_stop_the_others"},
 };
 
 // A pattern that matches what printf makes of format.
@@ -753,9 +1102,22 @@ std::set<std::string> texts_in_source() {
                              shared.substr(0, shared.find("std::string bank_problem_text("));
   std::set<std::string> texts;
   const std::regex literal("\"((?:[^\"\\\\]|\\\\.)*)\"");
+  // Literals with only whitespace between them are one text, as the
+  // compiler joins them.
+  std::vector<std::string> bodies;
+  std::size_t end = std::string::npos;
   for (auto it = std::sregex_iterator(source.begin(), source.end(), literal);
        it != std::sregex_iterator(); ++it) {
-    const std::string body = (*it)[1];
+    const std::size_t at = static_cast<std::size_t>(it->position());
+    const bool joined = end != std::string::npos && source.find_first_not_of(" \t\n", end) == at;
+    if (joined) {
+      bodies.back() += (*it)[1];
+    } else {
+      bodies.push_back((*it)[1]);
+    }
+    end = at + static_cast<std::size_t>(it->length());
+  }
+  for (const std::string& body : bodies) {
     std::string text;
     for (std::size_t i = 0; i < body.size(); ++i) {
       if (body[i] == '\\' && i + 1 < body.size()) {
@@ -811,8 +1173,8 @@ TEST_P(EndToEnd, Run) {
   Result r = run(launch);
   if (!c.wrapper.empty()) r.err = without_strace_lines(r.err);
   EXPECT_EQ(r.status, c.status);
-  EXPECT_EQ(r.out, console(c.out));
-  EXPECT_EQ(r.err, console(c.err));
+  EXPECT_EQ(r.out, on_target(c.out));
+  EXPECT_EQ(r.err, on_target(c.err));
 
   EXPECT_EQ(snapshot(dir), tree_after(c.given, c.made));
 }
@@ -874,6 +1236,35 @@ TEST(EndToEnd, AConsoleShowsNamesInAnyScript) {
   EXPECT_NE(r.out.find(shown_line), std::string::npos) << r.out;
   EXPECT_EQ(read_file(scratch.dir / "DEMO" / "DEMO.txt").substr(0, 7),
             target.windows ? "Caf\xE9,x\r" : "Caf\xE9,x\n");
+}
+
+TEST(EndToEnd, AnInterruptBetweenTwoBanksEndsTheRunAfterTheWholeFirst) {
+  if (target.windows) GTEST_SKIP() << "a FIFO holds the second bank's config, which Wine cannot";
+  // The second config file is a FIFO: opening it waits for a writer, so
+  // once the test can open it for writing, the first bank is done and the
+  // second has begun.
+  Scratch scratch;
+  const std::vector<Node> given =
+      join({sources, {{"DEMO.cfg", config_of(demo_picks)}, fifo("HELD.cfg")}});
+  make_tree(scratch.dir, given);
+  Launch launch;
+  launch.dir = scratch.dir;
+  launch.args = {"DEMO", "HELD"};
+  Child child = start(launch);
+  const std::string held = (scratch.dir / "HELD.cfg").string();
+  int writer = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (writer < 0 && std::chrono::steady_clock::now() < deadline) {
+    writer = open(held.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_GE(writer, 0) << "the run never reached the second bank";
+  kill(child.pid, SIGINT);
+  const Result r = finish(child);
+  if (writer >= 0) close(writer);
+  EXPECT_EQ(r.status, 128 + SIGINT);
+  EXPECT_EQ(r.out, header("DEMO") + collecting + progress(demo_picks, 8) + success);
+  EXPECT_EQ(snapshot(scratch.dir), tree_after(given, built("DEMO", demo_picks)));
 }
 
 }  // namespace

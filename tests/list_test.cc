@@ -27,6 +27,35 @@ struct ListCase {
   std::vector<std::string> wrapper = {};  // a command that runs the program, as strace does
 };
 
+const std::string list_help =
+    "Usage: fxbank-list [BANK]...\n"
+    "Shows the eight programs of every bank in this folder, or of each BANK\n"
+    "given (a bank's name, its folder, or its NAME/NAME.bin or NAME/NAME.txt),\n"
+    "one line per program. The first two words of a line are the config file\n"
+    "entry that picks that program.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Example: fxbank-list ROOMS MODS\n"
+    "\n"
+    "Manual: man fxbank-list, or README.md beside fxbank-list.exe.\n";
+
+std::string list_bad_option(const std::string& arg) {
+  return "Error: " + arg +
+         " is not an option of fxbank-list.\nRun fxbank-list --help to see what it takes.\n";
+}
+
+// The same nodes, one folder deeper.
+std::vector<Node> under(const std::string& folder_path, const std::vector<Node>& nodes) {
+  std::vector<Node> moved;
+  for (Node n : nodes) {
+    n.path = folder_path + n.path;
+    moved.push_back(n);
+  }
+  return moved;
+}
+
 // The characters of a UTF-8 name: its bytes less the continuation bytes.
 std::size_t characters(const std::string& name) {
   std::size_t n = 0;
@@ -90,7 +119,99 @@ std::string unicode_rows(const std::vector<std::string>& names) {
   return s;
 }
 
+std::vector<ListCase> listing_cases();
+
+// Options, and banks named by their folders or files, as a drop gives them.
+std::vector<ListCase> command_line_cases() {
+  const std::vector<Node> three = join({bank("ROOMS"), bank("delays"), bank("MODS")});
+  const std::string version = "fxbank-list " FXBANK_VERSION
+                              "\nCopyright (c) 2026 the fxbank authors\n"
+                              "MIT License: the file LICENSE says what it allows.\n";
+  std::vector<ListCase> cases = {
+      {"help", {"--help"}, three, 0, list_help, ""},
+      {"help_short_after_a_bank", {"MODS", "-h"}, three, 0, list_help, ""},
+      {"version", {"--version"}, three, 0, version, ""},
+      {"bad_option", {"-l"}, three, 2, "", list_bad_option("-l")},
+      {"bad_option_among_banks", {"MODS", "--all"}, three, 2, "", list_bad_option("--all")},
+      {"double_dash_then_a_bank_beginning_with_a_dash",
+       {"--", "-X", "MODS"},
+       join({three, bank("-X")}),
+       0,
+       rows_of("-X") + rows_of("MODS"),
+       ""},
+      {"bank_beginning_with_a_dash_is_listed",
+       {},
+       join({bank("MODS"), bank("-X")}),
+       0,
+       rows_of("-X") + rows_of("MODS"),
+       ""},
+      {"bank_folders_given_as_paths",
+       {"banks/ROOMS", "banks/MODS/", "../work/delays"},
+       join({three, under("banks/", three)}),
+       0,
+       rows_of("ROOMS") + rows_of("MODS") + rows_of("delays"),
+       ""},
+      {"bank_files_given",
+       {"ROOMS/ROOMS.bin", "banks/MODS/MODS.txt"},
+       join({three, under("banks/", three)}),
+       0,
+       rows_of("ROOMS") + rows_of("MODS"),
+       ""},
+      {"file_not_of_its_folders_bank",
+       {"ROOMS/MODS.bin"},
+       join({three, {{"ROOMS/MODS.bin", "x"}}}),
+       1,
+       "",
+       "Error: There is no bank ROOMS/MODS.bin here.\n"},
+      {"bank_path_not_there",
+       {"banks/GONE", "MODS"},
+       three,
+       1,
+       rows_of("MODS"),
+       "Error: There is no bank banks/GONE here.\n"},
+      {"bank_path_that_is_a_file",
+       {"banks/ROOMS"},
+       {{"banks/ROOMS", "a file"}},
+       1,
+       "",
+       "Error: There is no bank banks/ROOMS here.\n"},
+      // Config entries are separated by whitespace, so no config can name a
+      // bank whose name holds a space: such a folder is no bank.
+      {"folder_with_a_space_is_no_bank",
+       {},
+       join({bank("MODS"), bank("MY BANK")}),
+       0,
+       rows_of("MODS"),
+       ""},
+      {"name_with_a_space_refused",
+       {"MY BANK"},
+       join({bank("MODS"), bank("MY BANK")}),
+       1,
+       "",
+       "Error: MY BANK cannot be a bank name.\n"},
+  };
+  ListCase slash = {"help_slash_question_mark", {"/?"}, three, 0, list_help, ""};
+  slash.windows_only = true;
+  cases.push_back(slash);
+  ListCase backslash = {"bank_file_given_with_backslashes",
+                        {"banks\\MODS\\mods.BIN"},
+                        under("banks/", three),
+                        0,
+                        rows_of("MODS"),
+                        ""};
+  backslash.windows_only = true;
+  cases.push_back(backslash);
+  return cases;
+}
+
 std::vector<ListCase> list_cases() {
+  std::vector<ListCase> cases = command_line_cases();
+  const std::vector<ListCase> more = listing_cases();
+  cases.insert(cases.end(), more.begin(), more.end());
+  return cases;
+}
+
+std::vector<ListCase> listing_cases() {
   const std::vector<Node> three = join({bank("ROOMS"), bank("delays"), bank("MODS")});
   const std::vector<Node> unicode =
       unicode_banks({"🎹Keys", "zeta", "Ｂank", "音色", "ABC", "Звуковики"});
