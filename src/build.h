@@ -22,22 +22,27 @@ class BuildReport {
 
   // Position k (1 to 8) holds the program named program of the bank bank.
   virtual void position(unsigned k, const std::string& program, const std::string& bank) = 0;
+
+  // The programs are collected and the bank's files are written next. An
+  // interrupt held meanwhile may end the process once they are in place,
+  // so what was reported should reach its reader now.
+  virtual void writing() = 0;
 };
 
 // How a build ended. Each failure names what its text needs in
 // BuildOutcome; the comments say which fields.
 enum class Built {
   created,
-  name_missing,         // the name is empty
-  name_too_long,        // longer than a bank name may be
-  name_refused,         // the name rule refuses it
-  config_cannot_open,   // NAME.cfg
-  config_utf16,         // NAME.cfg
-  folder_failed,        // the bank's folder could not be made
-  bin_exists,           // path: the new bin file
-  txt_exists,           // path: the new txt file
-  entry_cannot_parse,   // position
-  illegal_number,       // position, number
+  name_missing,            // the name is empty
+  name_too_long,           // longer than a bank name may be
+  name_refused,            // the name rule refuses it
+  config_cannot_open,      // NAME.cfg
+  config_utf16,            // NAME.cfg
+  folder_failed,           // the bank's folder could not be made
+  bin_exists,              // path: the new bin file
+  txt_exists,              // path: the new txt file
+  entry_cannot_parse,      // position
+  illegal_number,          // position, number
   source_bin_cannot_open,  // path: the source's bin file
   source_bin_short,        // path: the source's bin file
   source_txt_cannot_open,  // path: the source's txt file
@@ -47,7 +52,7 @@ enum class Built {
   bin_write_failed,
   txt_cannot_create,
   txt_write_failed,
-  folder_sync_failed,   // path: the folder that could not be opened or synced
+  folder_unreadable,  // path: a folder that could not be opened to sync it
 };
 
 struct BuildOutcome {

@@ -1,37 +1,77 @@
 #include "console.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 
 #include "sys.h"
+#include "text.h"
 
-int fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
-  (void)std::fflush(stdout);
+void start_console() { sys::start_run(); }
+
+std::vector<std::string> command_line(int argc, char** argv) { return sys::arguments(argc, argv); }
+
+void print_out(const std::string& text) { sys::write_text(sys::Stream::out, text); }
+
+void print_err(const std::string& text) { sys::write_text(sys::Stream::err, text); }
+
+std::string shown_padded(const std::string& name, std::size_t width) {
+  return padded(shown(name), width);
+}
+
+void flush_out() { (void)std::fflush(stdout); }
+
+void printf_out(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
   va_list args;
   va_start(args, format);
-  (void)std::vfprintf(stderr, format, args);
+  sys::write_format(sys::Stream::out, format, args);
+  va_end(args);
+}
+
+int fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
+  va_list args;
+  va_start(args, format);
+  sys::write_format(sys::Stream::err, format, args);
   va_end(args);
   return 1;
 }
 
 int finish_output(int status, const char* text) {
-  errno = 0;
-  const bool flushed = std::fflush(stdout) == 0;
-  const int error = errno;
-  if (flushed && std::ferror(stdout) == 0) return status;
-  // The error of an earlier write may be long gone from errno: whether the
-  // reader has gone is asked of the system too.
-  if ((!flushed && error == EPIPE) || sys::output_reader_gone()) return status;
-  (void)std::fputs(text, stderr);
+  switch (sys::end_output()) {
+    case sys::Output::written:
+    case sys::Output::reader_gone:
+      return status;
+    case sys::Output::failed:
+      break;
+  }
+  print_err(text);
   return 1;
+}
+
+std::string format_text(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
+  char buf[512];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(buf, sizeof buf, format, args);
+  va_end(args);
+  if (n < 0) return std::string();
+  if (static_cast<std::size_t>(n) < sizeof buf)
+    return std::string(buf, static_cast<std::size_t>(n));
+  std::string out(static_cast<std::size_t>(n) + 1, '\0');
+  va_start(args, format);
+  (void)std::vsnprintf(&out[0], out.size(), format, args);
+  va_end(args);
+  out.pop_back();
+  return out;
 }
 
 // Control characters would reach the terminal as commands (ESC sequences
 // move the cursor, set the title, clear the screen), and a zero byte would
 // cut the text short: each becomes '?'. They are the C0 controls, DEL, and
 // the C1 controls in their UTF-8 form, C2 80 to C2 9F, one '?' for the pair.
+// They are judged after the conversion to UTF-8, so that a byte that the
+// ANSI code page reads as a C1 control shows as '?' too.
 std::string shown(const std::string& name) {
+  if (sys::reads_ansi && !is_utf8(name)) return shown(sys::as_utf8(name));
   bool plain = true;
   for (const char c : name) {
     const auto b = static_cast<unsigned char>(c);
@@ -61,7 +101,53 @@ bool keeps_window_open(unsigned console_processes, bool output_is_console) {
 
 void hold_own_window() {
   if (!keeps_window_open(sys::console_processes(), sys::output_is_console())) return;
-  std::printf("\nPress a key to close this window.\n");
-  (void)std::fflush(stdout);
+  print_out("\nPress a key to close this window.\n");
   sys::wait_for_key();
+}
+
+CommandLine read_command_line(const std::vector<std::string>& args) {
+  CommandLine line;
+  bool options = true;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && line.ask == CommandLine::run &&
+               (arg == "-h" || arg == "--help" ||
+                (sys::help_switch != nullptr && arg == sys::help_switch))) {
+      line.ask = CommandLine::help;
+    } else if (options && line.ask == CommandLine::run && arg == "--version") {
+      line.ask = CommandLine::version;
+    } else if (options && line.ask == CommandLine::run && arg.size() > 1 && arg[0] == '-') {
+      line.ask = CommandLine::bad_option;
+      line.bad = arg;
+    } else if (!options || arg.size() <= 1 || arg[0] != '-') {
+      line.operands.push_back(arg);
+    }
+  }
+  return line;
+}
+
+// The build defines the project's version; an analyser that reads this file
+// alone gets a stand-in, which the end-to-end tests would catch in a program.
+#ifndef FXBANK_VERSION
+#define FXBANK_VERSION "0.0.0"
+#endif
+
+std::string version_text(const char* program) {
+  return std::string(program) + " " FXBANK_VERSION "\n" +
+         "Copyright (c) 2026 the fxbank authors\n"
+         "MIT License: the file LICENSE says what it allows.\n";
+}
+
+std::string bad_option_text(const char* program, const std::string& arg) {
+  return "Error: " + shown(arg) + " is not an option of " + program + ".\n" + "Run " + program +
+         " --help to see what it takes.\n";
+}
+
+std::string with_separators(std::string text) {
+  for (char& c : text) {
+    if (c == '/') c = sys::separator;
+  }
+  return text;
 }

@@ -1,157 +1,159 @@
 // fxbank NAME: builds the effects bank NAME from the programs that NAME.cfg
 // chooses out of existing banks, and writes it to NAME/NAME.bin and
-// NAME/NAME.txt. fxbank FOLDER/NAME.cfg does the same in FOLDER. Every text
-// the program prints is in this file.
-#include <cctype>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
+// NAME/NAME.txt. fxbank FOLDER/NAME.cfg, or FOLDER/NAME, does the same in
+// FOLDER. Several operands build several banks, one after the other. The
+// build itself, and its texts, are shared with every front end; this file
+// reads the command line, says what its slips mean, and puts the texts on
+// the console.
 #include <string>
+#include <vector>
 
-#include "bank.h"
-#include "bankfiles.h"
-#include "bankname.h"
-#include "config.h"
+#include "arguments.h"
+#include "build.h"
 #include "console.h"
-#include "sys.h"
-#include "txtfile.h"
+#include "texts.h"
 
 namespace {
 
-// What the command line names: the new bank, its config file, and the
-// folder to work in.
-struct Argument {
-  std::string name;
-  std::string config;  // the config file's name, as typed
-  std::string folder;  // empty: the working folder
+// Standard output and standard error, in the order written.
+class Console : public TextSink {
+ public:
+  void out(const std::string& text) override { print_out(text); }
+  void err(const std::string& text) override { print_err(text); }
+  void flush() override { flush_out(); }
 };
 
-// An argument that ends in ".cfg", in any letter case, names the config
-// file itself, with or without folders in front of it; any other names the
-// new bank.
-Argument parse_argument(const std::string& arg) {
-  static const char ext[] = ".cfg";
-  const std::size_t n = sizeof ext - 1;
-  bool is_config = arg.size() >= n;
-  for (std::size_t i = 0; is_config && i < n; ++i) {
-    is_config = std::tolower(static_cast<unsigned char>(arg[arg.size() - n + i])) == ext[i];
-  }
-  if (!is_config) return {arg, arg + ".cfg", ""};
-  std::size_t cut = 0;
-  for (std::size_t i = 0; i < arg.size(); ++i) {
-    if (sys::is_separator(arg[i])) cut = i + 1;
-  }
-  const std::string file = arg.substr(cut);
-  return {file.substr(0, file.size() - n), file, arg.substr(0, cut)};
+void show_help() {
+  const std::string help = with_separators(
+      "Usage: fxbank NAME...\n"
+      "   or: fxbank [FOLDER/]NAME.cfg...\n"
+      "Builds the effects bank NAME, a folder NAME holding NAME.bin and NAME.txt,\n"
+      "from the eight programs that the config file NAME.cfg chooses out of\n"
+      "existing banks. Several banks are built one after the other.\n"
+      "\n"
+      "  -h, --help     show this help and exit\n"
+      "      --version  show the version and exit\n"
+      "\n"
+      "Example: fxbank MIX    builds the bank MIX from MIX.cfg in this folder\n"
+      "\n"
+      "Manual: man fxbank, or README.md beside fxbank.exe.\n");
+  print_out(help);
 }
 
-// A program number as the signed 32-bit value that its bits stand for.
-int as_signed(std::uint32_t n) {
-  return n <= 0x7FFFFFFFu ? static_cast<int>(n) : -static_cast<int>(0xFFFFFFFFu - n) - 1;
+// A path as typed, shown with the system's separators.
+std::string shown_path(const std::string& path) { return shown(with_separators(path)); }
+
+// What to do about a config file saved as file (NAME.cfg.txt), whose name
+// should be config (NAME.cfg).
+std::string config_with_txt(const std::string& file, const std::string& config) {
+  const std::string last = file.substr(file.size() - config.size() - 4);
+  return format_text(
+      "Error: %s ends in .txt, so it is no config file.\n"
+      "Rename it to %s: in its folder, run  %s\n"
+      "(Renamed in Explorer while it hides file name extensions, it keeps the .txt.)\n",
+      shown_path(file).c_str(), shown(config).c_str(), shown(rename_command(last, config)).c_str());
+}
+
+// What to do about a bank's own file or folder, given for a config file.
+std::string not_a_config(const std::string& operand) {
+  return format_text(
+      "Error: %s is no config file: fxbank builds a bank from a config\n"
+      "file, NAME.cfg. fxbank-list shows what a bank holds.\n",
+      shown_path(operand).c_str());
+}
+
+// Builds the bank that operand names, with the texts of a single run;
+// true if it was created.
+bool build_one(const Operand& operand, Console& console);
+
+// build_one, whose texts then reach their reader: an interrupt between two
+// banks ends the run at once, and the texts of the bank before it stay.
+bool build_and_report(const Operand& operand, Console& console) {
+  const bool created = build_one(operand, console);
+  console.flush();
+  return created;
+}
+
+bool build_one(const Operand& operand, Console& console) {
+  if (operand.unmatched) {
+    console.err(format_text("\nError: No file matches %s.\n\n", shown_path(operand.text).c_str()));
+    return false;
+  }
+  const BuildArgument arg = build_argument(operand.text);
+  switch (arg.kind) {
+    case BuildArgument::build:
+      break;
+    case BuildArgument::config_with_txt:
+      console.err('\n' + config_with_txt(operand.text, arg.config) + '\n');
+      return false;
+    case BuildArgument::not_a_config:
+      console.err('\n' + not_a_config(operand.text) + '\n');
+      return false;
+  }
+  BuildTexts texts(console);
+  const BuildOutcome outcome = build_bank(arg.folder, arg.name, arg.config, texts);
+  texts.outcome(outcome, arg.name);
+  if (outcome.result == Built::config_cannot_open) {
+    // The commonest slips leave the config file unfound: each says more.
+    std::string file;
+    switch (missing_config_slip(operand.text, arg, file)) {
+      case BuildArgument::build:
+        break;
+      case BuildArgument::config_with_txt:
+        console.err(config_with_txt(file, arg.config) + '\n');
+        break;
+      case BuildArgument::not_a_config:
+        console.err(not_a_config(operand.text) + '\n');
+        break;
+    }
+  }
+  return outcome.result == Built::created;
+}
+
+// After more than one bank: how many were created, and which were not.
+void summary(Console& console, unsigned banks, const std::vector<std::string>& not_created) {
+  if (not_created.empty()) {
+    console.out(format_text("All %u banks created.\n\n", banks));
+    return;
+  }
+  std::string text = format_text("%u of %u banks created. Not created:\n",
+                                 banks - static_cast<unsigned>(not_created.size()), banks);
+  for (const std::string& operand : not_created)
+    text += format_text("  %s\n", shown_path(operand).c_str());
+  console.err(text + '\n');
 }
 
 // The whole run; its exit status.
 int run(int argc, char** argv) {
-  if (argc < 2) return fail("\nMissing input file name for config file.\n\n");
-  const Argument arg = parse_argument(argv[1]);
-  const std::string& name = arg.name;
-  if (too_long_for_a_bank(name)) return fail("\nError: new bank name exceeds 9 chars.\n\n");
-  if (!name.empty() && !allowed_bank_name(name))
-    return fail("\nError: %s cannot be a bank name.\n\n", shown(name).c_str());
-  std::printf("\nCreating new effects bank: %s\n\n", shown(name).c_str());
-
-  ConfigFile config;
-  if (!arg.folder.empty() && !sys::change_folder(arg.folder))
-    return fail("\nCould not open config file %s.cfg\n\n", shown(name).c_str());
-  switch (config.open(arg.config)) {
-    case ConfigFile::ok:
+  const CommandLine line = read_command_line(command_line(argc, argv));
+  switch (line.ask) {
+    case CommandLine::run:
       break;
-    case ConfigFile::cannot_open:
-      return fail("\nCould not open config file %s.cfg\n\n", shown(name).c_str());
-    case ConfigFile::utf16:
-      return fail("\nError: %s is saved as UTF-16; save it as UTF-8.\n\n",
-                  shown(name + ".cfg").c_str());
+    case CommandLine::help:
+      show_help();
+      return 0;
+    case CommandLine::version:
+      print_out(version_text("fxbank"));
+      return 0;
+    case CommandLine::bad_option:
+      (void)fail("\n%s\n", bad_option_text("fxbank", line.bad).c_str());
+      return usage_status;
   }
-  const CreateFolder folder = create_folder(name);
-  if (folder == CreateFolder::failed)
-    return fail("\nError while creating folder: %s.\n\n", shown(name).c_str());
-  const BankPaths out = bank_paths(name);
-  if (sys::exists(out.bin))
-    return fail("\nError: %s file already exists.\n\n", shown(out.bin).c_str());
-  if (sys::exists(out.txt))
-    return fail("\nError: %s file already exists.\n\n", shown(out.txt).c_str());
-
-  static BankBuffer source;
-  static BankBuffer bank;
-  TxtLines source_lines;
-  TxtLines lines;
-  std::printf("Collecting data:\n");
-  for (unsigned k = 1; k <= programs_per_bank; ++k) {
-    Entry entry;
-    switch (config.read_entry(entry)) {
-      case ReadEntry::ok:
-        break;
-      case ReadEntry::cannot_parse:
-        return fail("\nError: Could not parse line %u from config file.\n\n", k);
-      case ReadEntry::illegal_number:
-        return fail("\nError: Illegal program number (%d) at position %u.\n\n",
-                    as_signed(entry.program), k);
-    }
-    const std::uint32_t p = entry.program;
-    const BankPaths in = bank_paths(entry.bank);
-    switch (load_bin(in.bin, source)) {
-      case LoadBin::ok:
-        break;
-      case LoadBin::cannot_open:
-        return fail("\nError: Could not open bin file: %s.\n\n", shown(in.bin).c_str());
-      case LoadBin::short_read:
-        return fail("\nError: Could not read %u bytes from bin file.\n\n",
-                    static_cast<unsigned>(bank_size));
-    }
-    std::memcpy(bank.data() + (k - 1) * program_size, source.data() + (p - 1) * program_size,
-                program_size);
-    const TxtRead txt = load_txt(in.txt, source_lines, p);
-    switch (txt.result) {
-      case TxtRead::ok:
-        break;
-      case TxtRead::cannot_open:
-        return fail("\nError: Could not open txt file: %s.\n\n", shown(in.txt).c_str());
-      case TxtRead::utf16:
-        return fail("\nError: %s is saved as UTF-16; save it as UTF-8.\n\n", shown(in.txt).c_str());
-      case TxtRead::too_long:
-        return fail("\nError: Line %u of txt file %s is longer than 4095 characters.\n\n", txt.line,
-                    shown(in.txt).c_str());
-    }
-    std::printf("Position %u = Program: %s \tfrom Bank: %s\n", k,
-                shown(program_name(source_lines[p - 1])).c_str(), shown(entry.bank).c_str());
-    lines[k - 1] = std::move(source_lines[p - 1]);
+  if (line.operands.empty()) return fail("\nMissing input file name for config file.\n\n");
+  const std::vector<Operand> operands = expand_patterns(line.operands);
+  Console console;
+  std::vector<std::string> not_created;
+  for (const Operand& operand : operands) {
+    if (!build_and_report(operand, console)) not_created.push_back(operand.text);
   }
-  config.close();
-
-  switch (write_bank(out, bank, lines, folder == CreateFolder::made)) {
-    case WriteBank::ok:
-      break;
-    case WriteBank::bin_cannot_create:
-      return fail("\nError: Could not create bin file.\n\n");
-    case WriteBank::bin_write_failed:
-      return fail("\nError: Could not write to bin file.\n\n");
-    case WriteBank::bin_exists:
-      return fail("\nError: %s file already exists.\n\n", shown(out.bin).c_str());
-    case WriteBank::txt_cannot_create:
-      return fail("\nError: Could not create txt file.\n\n");
-    case WriteBank::txt_write_failed:
-      return fail("\nError: Could not write to txt file.\n\n");
-    case WriteBank::txt_exists:
-      return fail("\nError: %s file already exists.\n\n", shown(out.txt).c_str());
-  }
-  std::printf("\nNew bank created successfully.\n\n");
-  return 0;
+  if (operands.size() > 1) summary(console, static_cast<unsigned>(operands.size()), not_created);
+  return not_created.empty() ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  sys::start_run();
+  start_console();
   const int status =
       finish_output(run(argc, argv), "\nError: Could not write to standard output.\n\n");
   hold_own_window();

@@ -1,113 +1,105 @@
 // fxbank-list [BANK ...]: shows the programs of the banks in the working
-// folder, or of the banks named, one line per program, ready to be copied
-// into a config file. It only reads. Every text the program prints is in
-// this file.
-#include <algorithm>
-#include <cctype>
+// folder, or of the banks named (by name, by folder, or by one of their two
+// files), one line per program, ready to be copied into a config file. It
+// only reads. Every text the program prints is in this file, among the
+// texts of a bank that cannot serve, or among the console's texts of the
+// command line.
 #include <cstdio>
 #include <string>
-#include <vector>
 
-#include "bank.h"
-#include "bankfiles.h"
-#include "bankname.h"
+#include "arguments.h"
 #include "console.h"
-#include "sys.h"
-#include "txtfile.h"
+#include "library.h"
+#include "texts.h"
 
 namespace {
 
-// Bank names in the order of a listing: by name with ASCII letter case
-// ignored, and names that differ only in case by their bytes.
-bool listed_before(const std::string& a, const std::string& b) {
-  const auto folded = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  };
-  const std::string fa = folded(a);
-  const std::string fb = folded(b);
-  return fa != fb ? fa < fb : a < b;
-}
-
-// The banks of the working folder: the folders whose names can be a
-// bank's and that hold the bin file or the txt file of that name.
-bool banks_here(std::vector<std::string>& banks) {
-  std::vector<std::string> names;
-  if (!sys::list_folder(".", names)) return false;
-  banks.clear();
-  for (const std::string& name : names) {
-    if (!valid_bank_name(name) || !sys::is_folder(name)) continue;
-    const BankPaths p = bank_paths(name);
-    if (sys::exists(p.bin) || sys::exists(p.txt)) banks.push_back(name);
-  }
-  std::sort(banks.begin(), banks.end(), listed_before);
-  return true;
-}
-
-// Shows one bank, or says on standard error why it cannot serve as a
-// source for every program: 0, or 1 after such a text.
-int list_bank(const std::string& name) {
-  if (!valid_bank_name(name))
-    return fail("Error: %s cannot be a bank name.\n", shown(name).c_str());
-  if (!sys::is_folder(name)) return fail("Error: There is no bank %s here.\n", shown(name).c_str());
-  const BankPaths p = bank_paths(name);
-  static BankBuffer bin;
-  switch (load_bin(p.bin, bin)) {
-    case LoadBin::ok:
-      break;
-    case LoadBin::cannot_open:
-      return fail("Error: Could not open bin file: %s.\n", shown(p.bin).c_str());
-    case LoadBin::short_read:
-      return fail("Error: Could not read %u bytes from bin file: %s.\n",
-                  static_cast<unsigned>(bank_size), shown(p.bin).c_str());
-  }
-  TxtLines lines;
-  const TxtRead txt = load_txt(p.txt, lines, programs_per_bank);
-  switch (txt.result) {
-    case TxtRead::ok:
-      break;
-    case TxtRead::cannot_open:
-      return fail("Error: Could not open txt file: %s.\n", shown(p.txt).c_str());
-    case TxtRead::utf16:
-      return fail("Error: %s is saved as UTF-16; save it as UTF-8.\n", shown(p.txt).c_str());
-    case TxtRead::too_long:
-      return fail("Error: Line %u of txt file %s is longer than 4095 characters.\n", txt.line,
-                  shown(p.txt).c_str());
-  }
+// Shows one bank's eight lines, or says on standard error why it cannot
+// serve as a source for every program: 0, or 1 after such a text.
+int show_bank(const BankRecord& bank) {
+  if (bank.problem != BankRecord::none) return fail("%s", bank_problem_text(bank).c_str());
+  // Padded to nine characters, not bytes, whatever the script.
+  const std::string name = shown_padded(bank.name, max_bank_name);
+  std::string out;
   for (unsigned n = 1; n <= programs_per_bank; ++n) {
-    std::string& line = lines[n - 1];
-    line.pop_back();
-    // A CR before the line end is part of the line end, for the eye.
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::printf("%-9s %u", shown(name).c_str(), n);
-    if (!line.empty()) std::printf("  %s", shown(line).c_str());
-    std::printf("\n");
+    const std::string& line = bank.lines[n - 1];
+    // The line without its newline, and without a CR before it, which is
+    // part of the line end to the eye.
+    std::size_t len = line.size() - 1;
+    if (len > 0 && line[len - 1] == '\r') --len;
+    out += name;
+    out += ' ';
+    out += static_cast<char>('0' + n);
+    if (len > 0) {
+      out += "  ";
+      out += shown(line.substr(0, len));
+    }
+    out += '\n';
   }
+  print_out(out);
   return 0;
+}
+
+void show_help() {
+  const std::string help = with_separators(
+      "Usage: fxbank-list [BANK]...\n"
+      "Shows the eight programs of every bank in this folder, or of each BANK\n"
+      "given (a bank's name, its folder, or its NAME/NAME.bin or NAME/NAME.txt),\n"
+      "one line per program. The first two words of a line are the config file\n"
+      "entry that picks that program.\n"
+      "\n"
+      "  -h, --help     show this help and exit\n"
+      "      --version  show the version and exit\n"
+      "\n"
+      "Example: fxbank-list ROOMS MODS\n"
+      "\n"
+      "Manual: man fxbank-list, or README.md beside fxbank-list.exe.\n");
+  print_out(help);
 }
 
 // The whole run; its exit status.
 int run(int argc, char** argv) {
-  std::vector<std::string> banks;
-  if (argc > 1) {
-    banks.assign(argv + 1, argv + argc);
-  } else if (!banks_here(banks)) {
-    return fail("Error: Could not read the banks folder.\n");
-  } else if (banks.empty()) {
-    (void)std::fprintf(stderr, "No banks found here.\n");
-    return 0;
+  const CommandLine line = read_command_line(command_line(argc, argv));
+  switch (line.ask) {
+    case CommandLine::run:
+      break;
+    case CommandLine::help:
+      show_help();
+      return 0;
+    case CommandLine::version:
+      print_out(version_text("fxbank-list"));
+      return 0;
+    case CommandLine::bad_option:
+      (void)fail("%s", bad_option_text("fxbank-list", line.bad).c_str());
+      return usage_status;
   }
   int status = 0;
-  for (const std::string& bank : banks) {
-    if (list_bank(bank) != 0) status = 1;
+  if (!line.operands.empty()) {
+    BankRecord bank;
+    for (const std::string& operand : line.operands) {
+      const BankArgument arg = bank_argument(operand);
+      read_bank(arg.folder, arg.name, bank);
+      // A name that is no bank is shown as it was given.
+      if (bank.problem == BankRecord::no_bank || bank.problem == BankRecord::name_refused)
+        bank.name = with_separators(operand);
+      if (show_bank(bank) != 0) status = 1;
+    }
+    return status;
   }
+  bool any = false;
+  const bool listed = list_banks("", [&](const BankRecord& bank) {
+    any = true;
+    if (show_bank(bank) != 0) status = 1;
+  });
+  if (!listed) return fail("Error: Could not read the banks folder.\n");
+  if (!any) print_err("No banks found here.\n");
   return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  sys::start_run();
+  start_console();
   const int status = finish_output(run(argc, argv), "Error: Could not write to standard output.\n");
   hold_own_window();
   return status;

@@ -52,10 +52,12 @@ void ByteReader::restart() {
 
 FileReader::~FileReader() { close(); }
 
-bool FileReader::open(const std::string& path) {
+bool FileReader::open(const std::string& path) { return adopt(sys::open_read(path)); }
+
+bool FileReader::adopt(int fd) {
   close();
   restart();
-  fd_ = sys::open_read(path);
+  fd_ = fd;
   if (fd_ < 0) return false;
   if (!refill() && failed()) {
     close();

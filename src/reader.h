@@ -70,6 +70,10 @@ class FileReader : public ByteReader {
   // that opens can also be read.
   bool open(const std::string& path);
 
+  // Takes over fd, open for reading, and goes on as open does once it has
+  // opened the file.
+  bool adopt(int fd);
+
   // Closes the file and drops the bytes read ahead: a later get() returns
   // -1, and failed() still says whether a read had failed.
   void close();

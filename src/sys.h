@@ -4,9 +4,17 @@
 //
 // Files are plain descriptors, always in binary: line ends are the text
 // reader's and the txt writer's business, the same code on both systems.
+//
+// Every path and name given to these calls, or returned by them, is UTF-8
+// (on Linux: the bytes the file system holds, which are UTF-8 by custom).
+// On Windows this unit alone converts: it takes the command line as UTF-16,
+// calls the wide form of every file and folder call, and gives it an
+// absolute path in the \\?\ form, so that a folder deeper than 260
+// characters works too.
 #ifndef FXBANK_SYS_H_
 #define FXBANK_SYS_H_
 
+#include <cstdarg>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -19,14 +27,70 @@ extern const char separator;
 // True if c separates the folders of a path that a user typed.
 bool is_separator(char c);
 
+// True where the system's file names match whatever the letter case of
+// A to Z (Windows).
+extern const bool names_ignore_case;
+
+// The argument that asks a program for its help besides --help: "/?" on
+// Windows; nullptr elsewhere.
+extern const char* const help_switch;
+
+// The command, as typed in the system's shell, that renames the file from
+// to the name to in the same folder: "ren" or "mv", each name quoted
+// where that shell needs it.
+std::string rename_command(const std::string& from, const std::string& to);
+
 // The line end of the system's text files: "\n" or "\r\n".
 extern const char* const line_end;
 
 // True where a CR LF in a text file stands for one line end (Windows).
 extern const bool folds_crlf;
 
+// The program's arguments, argv[0] first, as UTF-8: on Windows from the
+// UTF-16 command line, elsewhere argv itself.
+std::vector<std::string> arguments(int argc, char** argv);
+
+// The length of the folder part of a path as typed, up to and including
+// its last separator, and on Windows a drive's colon ("C:MIX.cfg" is
+// MIX.cfg in the working folder of drive C): 0 if it names a file in the
+// working folder.
+std::size_t folder_part(const std::string& path);
+
+// True where bytes from a file that are not UTF-8 stand for text in the
+// ANSI code page (Windows); elsewhere a file's bytes are names as they are.
+extern const bool reads_ansi;
+
+// Bytes read from a file (a config's bank name, a txt line) as the UTF-8
+// text that names and texts use. On Windows: the bytes themselves where
+// they are UTF-8, otherwise their characters in code_page, 0 meaning the
+// system's ANSI code page (what older Notepad's "ANSI" writes). Elsewhere:
+// the bytes unchanged.
+std::string as_utf8(const std::string& bytes, unsigned code_page = 0);
+
+enum class Stream { out, err };
+
+// Writes text (UTF-8, "\n" line ends) to standard output or standard error.
+// Standard output is flushed before standard error is written, so that the
+// two keep their order in one file. On Windows a console gets the text
+// through the console's wide call, whatever its code page; a file or pipe
+// gets UTF-8 with CR LF line ends and no byte-order mark. Elsewhere the
+// bytes go out as they are. A failure to write is not reported: there is
+// nowhere left to report it.
+void write_text(Stream stream, const std::string& text);
+
+// The same for what vprintf makes of format and args (on Linux through the
+// C library's own buffer, with no copy of its own).
+void write_format(Stream stream, const char* format, va_list args);
+
 // Opens path for reading; -1 if it cannot be opened.
 int open_read(const std::string& path);
+
+enum class OpenFile { opened, missing, not_a_file, failed };
+
+// Opens path for reading only if it is a regular file, never waiting on
+// what it opens: a folder, FIFO or device gives not_a_file, and nothing is
+// read from it. fd is set when opened.
+OpenFile open_file(const std::string& path, int& fd);
 
 // Creates path for writing, failing if anything at all is there already (a
 // link included, which is never followed). -1 on failure, with taken set
@@ -51,10 +115,13 @@ enum class MakeFolder { made, exists, failed };
 // under that name.
 MakeFolder make_folder(const std::string& path);
 
-// Makes the names in the folder path durable on the disk: false if the
-// folder cannot be opened or synced. Always true on Windows, whose moves
-// write through instead.
-bool sync_folder(const std::string& path);
+enum class SyncFolder { done, cannot_open, failed };
+
+// Makes the names in the folder path durable on the disk: cannot_open if
+// the folder cannot be opened for it (as when it cannot be read), failed
+// if the sync fails. Always done on Windows, whose moves write through
+// instead.
+SyncFolder sync_folder(const std::string& path);
 
 // True if anything at all is at path: a file of any kind, a folder or a
 // link, readable or not, even a link that leads nowhere.
@@ -77,20 +144,38 @@ void remove(const std::string& path);
 // be read.
 bool list_folder(const std::string& path, std::vector<std::string>& names);
 
-// Makes path the working folder; false if it cannot be entered.
-bool change_folder(const std::string& path);
+// The names in the folder path that are folders, or links to folders;
+// false if it cannot be read.
+bool list_subfolders(const std::string& path, std::vector<std::string>& names);
 
 // Sets up the process for a run: a write to a closed pipe, or past a
 // file-size limit, fails like any other write instead of ending the run.
 void start_run();
 
-// True if standard output is a pipe whose reading end has been closed.
-bool output_reader_gone();
+enum class Output { written, failed, reader_gone };
 
-// From here to the end of the run, interrupts (Ctrl-C, a terminal that
-// closes, a polite kill) are held off and then dropped, so that the run
-// can finish or undo what it is writing and report the truth about it.
-void hold_interrupts();
+// Hands everything written to standard output so far to its reader and
+// says how all of it went: failed if any of it could not be written;
+// reader_gone if the reader had closed its pipe (as `| head` leaves it),
+// which is no failure of the run. On Linux from the C library's buffer and
+// the pipe itself; on Windows from what write_text met.
+Output end_output();
+
+// While one lives, interrupts (Ctrl-C, a terminal that closes, a polite
+// kill) are held off, so that what is being put in place is finished or
+// undone; then they are given back as they were. On Linux one that came
+// meanwhile is delivered then, to this thread; on Windows Ctrl-C and
+// Ctrl-Break are dropped, and a closing console waits for the hold to end.
+class InterruptHold {
+ public:
+  InterruptHold();
+  ~InterruptHold();
+  InterruptHold(const InterruptHold&) = delete;
+  InterruptHold& operator=(const InterruptHold&) = delete;
+
+ private:
+  alignas(8) unsigned char saved_[128];  // the system's record of the signals held before
+};
 
 // On Windows, when the program has a console window of its own (started
 // from Explorer rather than from a command prompt), the number of

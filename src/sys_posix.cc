@@ -5,12 +5,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -24,12 +26,82 @@ const bool folds_crlf = false;
 
 bool is_separator(char c) { return c == '/'; }
 
+std::vector<std::string> arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+std::size_t folder_part(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+const bool reads_ansi = false;
+
+std::string as_utf8(const std::string& bytes, unsigned /*code_page*/) { return bytes; }
+
+void write_text(Stream stream, const std::string& text) {
+  if (stream == Stream::err) {
+    (void)std::fflush(stdout);
+    (void)std::fwrite(text.data(), 1, text.size(), stderr);
+  } else {
+    (void)std::fwrite(text.data(), 1, text.size(), stdout);
+  }
+}
+
+void write_format(Stream stream, const char* format, va_list args) {
+  if (stream == Stream::err) {
+    (void)std::fflush(stdout);
+    (void)std::vfprintf(stderr, format, args);
+  } else {
+    (void)std::vfprintf(stdout, format, args);
+  }
+}
+
+const bool names_ignore_case = false;
+const char* const help_switch = nullptr;
+
+namespace {
+
+// A word as the shell reads it back: as it is if it holds nothing the
+// shell treats specially, else in single quotes.
+std::string quoted(const std::string& word) {
+  bool plain = !word.empty();
+  for (const char c : word) {
+    const auto b = static_cast<unsigned char>(c);
+    plain = plain && ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+                      b >= 0x80 || (b != 0 && std::strchr("._+-,@%^", b) != nullptr));
+  }
+  if (plain) return word;
+  std::string out = "'";
+  for (const char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+std::string rename_command(const std::string& from, const std::string& to) {
+  return "mv " + quoted(from) + " " + quoted(to);
+}
+
 int open_read(const std::string& path) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+OpenFile open_file(const std::string& path, int& fd) {
+  // O_NONBLOCK: opening a FIFO with no writer would wait for one.
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == ENOENT ? OpenFile::missing : OpenFile::failed;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return OpenFile::opened;
+  ::close(fd);
+  fd = -1;
+  return OpenFile::not_a_file;
 }
 
 int create_new(const std::string& path, bool& taken) {
@@ -72,11 +144,11 @@ MakeFolder make_folder(const std::string& path) {
   return errno == EEXIST ? MakeFolder::exists : MakeFolder::failed;
 }
 
-bool sync_folder(const std::string& path) {
+SyncFolder sync_folder(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return SyncFolder::cannot_open;
   const bool synced = sync(fd);
-  return close(fd) && synced;
+  return close(fd) && synced ? SyncFolder::done : SyncFolder::failed;
 }
 
 bool exists(const std::string& path) {
@@ -126,31 +198,69 @@ bool list_folder(const std::string& path, std::vector<std::string>& names) {
   return ok;
 }
 
-bool change_folder(const std::string& path) { return ::chdir(path.c_str()) == 0; }
+bool list_subfolders(const std::string& path, std::vector<std::string>& names) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return false;
+  names.clear();
+  errno = 0;
+  // cppcheck-suppress readdirCalled
+  for (const dirent* e = ::readdir(dir); e != nullptr; e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    // The listing says what most names are; links, and file systems that
+    // do not say, need a look of their own.
+    bool folder = e->d_type == DT_DIR;
+    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      folder = ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (folder) names.emplace_back(e->d_name);
+    errno = 0;
+  }
+  const bool ok = errno == 0;
+  ::closedir(dir);
+  return ok;
+}
 
 namespace {
 
-// Blocks the signals listed: one system call. A blocked signal stays
-// pending and is dropped when the process ends; a write that would raise
-// SIGPIPE or SIGXFSZ fails with EPIPE or EFBIG instead.
-void block(std::initializer_list<int> signals) {
+// Blocks the signals listed in the calling thread, one system call, and
+// keeps the mask it had in saved where that is given. A blocked signal
+// stays pending; a write that would raise SIGPIPE or SIGXFSZ fails with
+// EPIPE or EFBIG instead.
+void block(std::initializer_list<int> signals, sigset_t* saved) {
   sigset_t set;
   sigemptyset(&set);
   for (const int sig : signals) sigaddset(&set, sig);
-  (void)::sigprocmask(SIG_BLOCK, &set, nullptr);
+  (void)::pthread_sigmask(SIG_BLOCK, &set, saved);
 }
 
 }  // namespace
 
-void start_run() { block({SIGPIPE, SIGXFSZ}); }
+void start_run() { block({SIGPIPE, SIGXFSZ}, nullptr); }
 
-// A pipe whose reader has gone polls as an error for its writer.
-bool output_reader_gone() {
-  pollfd p = {1, POLLOUT, 0};
-  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) != 0;
+static_assert(sizeof(sigset_t) <= sizeof(InterruptHold), "room for the saved signal mask");
+
+InterruptHold::InterruptHold() : saved_() {
+  block({SIGINT, SIGTERM, SIGHUP, SIGQUIT}, reinterpret_cast<sigset_t*>(saved_));
 }
 
-void hold_interrupts() { block({SIGINT, SIGTERM, SIGHUP, SIGQUIT}); }
+InterruptHold::~InterruptHold() {
+  (void)::pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
+}
+
+// The error of an earlier write may be long gone from errno: whether the
+// reader has gone is asked of the pipe too, which polls as an error for its
+// writer once its reader has closed it.
+Output end_output() {
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (flushed && std::ferror(stdout) == 0) return Output::written;
+  if (!flushed && error == EPIPE) return Output::reader_gone;
+  pollfd p = {1, POLLOUT, 0};
+  if (::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) != 0) return Output::reader_gone;
+  return Output::failed;
+}
 
 unsigned console_processes() { return 0; }
 bool output_is_console() { return false; }

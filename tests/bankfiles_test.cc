@@ -2,15 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
-#include "scratch.h"
 #include "sys.h"
 #include "txtfile.h"
+#include "unit_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -22,34 +24,6 @@ TEST(BankPaths, AreFolderAndFilesOfTheName) {
   EXPECT_EQ(p.bin, "BANKA" + s + "BANKA.bin");
   EXPECT_EQ(p.txt, "BANKA" + s + "BANKA.txt");
 }
-
-// Each test runs in a fresh, empty working directory.
-class InFolder : public testing::Test {
- protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    fs::current_path(scratch_.dir);
-  }
-  void TearDown() override { fs::current_path(old_); }
-  static void put(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary) << data;
-  }
-  static std::string get(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  // The names in folder, sorted.
-  static std::string listing(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-    std::string all;
-    for (const auto& n : names) all += n + " ";
-    return all;
-  }
-
-  fixtures::Scratch scratch_;
-  fs::path old_;
-};
 
 TEST_F(InFolder, LoadBinReadsTheFirstBankSizeBytes) {
   BankBuffer bank{};
@@ -77,16 +51,16 @@ TEST_F(InFolder, LoadTxtFailsOnWhatCannotBeRead) {
   EXPECT_EQ(lines[1], "b,2\n");
 }
 
-TEST_F(InFolder, CreateFolderAcceptsAnythingAlreadyThere) {
-  EXPECT_EQ(create_folder("NEW"), CreateFolder::made);
+TEST_F(InFolder, MakeFolderAcceptsAnythingAlreadyThere) {
+  EXPECT_EQ(sys::make_folder("NEW"), sys::MakeFolder::made);
   EXPECT_TRUE(fs::is_directory("NEW"));
-  EXPECT_EQ(create_folder("NEW"), CreateFolder::exists);
+  EXPECT_EQ(sys::make_folder("NEW"), sys::MakeFolder::exists);
   put("PLAIN", "x");
-  EXPECT_EQ(create_folder("PLAIN"), CreateFolder::exists);
+  EXPECT_EQ(sys::make_folder("PLAIN"), sys::MakeFolder::exists);
   EXPECT_EQ(get("PLAIN"), "x");
-  EXPECT_EQ(create_folder("missing/NEW"), CreateFolder::failed);
-  EXPECT_EQ(create_folder("PLAIN/NEW"), CreateFolder::failed);
-  EXPECT_EQ(create_folder(""), CreateFolder::failed);
+  EXPECT_EQ(sys::make_folder("missing/NEW"), sys::MakeFolder::failed);
+  EXPECT_EQ(sys::make_folder("PLAIN/NEW"), sys::MakeFolder::failed);
+  EXPECT_EQ(sys::make_folder(""), sys::MakeFolder::failed);
 }
 
 TEST_F(InFolder, ExistsSeesAnythingAtThePath) {
@@ -115,6 +89,7 @@ struct Written {
   BankBuffer bank;
   TxtLines lines;
   std::string text;  // the lines as the txt file holds them
+  mutable std::string unreadable;
 };
 
 Written sample() {
@@ -131,7 +106,7 @@ TEST_F(InFolder, WriteBankWritesBothFilesAndNothingElse) {
   const Written w = sample();
   fs::create_directory("NEW");
   put("NEW/NEW.bin.tmp", "someone else's");  // a temporary name already taken
-  ASSERT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines, false), WriteBank::ok);
+  ASSERT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines, "", w.unreadable), WriteBank::ok);
   EXPECT_EQ(get("NEW/NEW.bin"), std::string(w.bank.begin(), w.bank.end()));
   EXPECT_EQ(get("NEW/NEW.txt"), on_disk(w.text));
   EXPECT_EQ(get("NEW/NEW.bin.tmp"), "someone else's");
@@ -142,28 +117,78 @@ TEST_F(InFolder, WriteBankNeverReplacesAndLeavesNothingOnFailure) {
   const Written w = sample();
   fs::create_directory("NEW");
   put("NEW/NEW.txt", "appeared after the checks");
-  EXPECT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines, false), WriteBank::txt_exists);
+  EXPECT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines, "", w.unreadable),
+            WriteBank::txt_exists);
   EXPECT_EQ(listing("NEW"), "NEW.txt ");
   EXPECT_EQ(get("NEW/NEW.txt"), "appeared after the checks");
 #ifndef _WIN32
   // A link is never written through.
   fs::remove("NEW/NEW.txt");
   fs::create_symlink("../elsewhere", "NEW/NEW.txt");
-  EXPECT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines, false), WriteBank::txt_exists);
+  EXPECT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines, "", w.unreadable),
+            WriteBank::txt_exists);
   EXPECT_EQ(listing("NEW"), "NEW.txt ");
   EXPECT_FALSE(fs::exists("elsewhere"));
 #endif
 
   fs::remove("NEW/NEW.txt");
   put("NEW/NEW.bin", "old");
-  EXPECT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines, false), WriteBank::bin_exists);
+  EXPECT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines, "", w.unreadable),
+            WriteBank::bin_exists);
   EXPECT_EQ(listing("NEW"), "NEW.bin ");
   EXPECT_EQ(get("NEW/NEW.bin"), "old");
 
-  EXPECT_EQ(write_bank(bank_paths("MISSING"), w.bank, w.lines, false),
+  EXPECT_EQ(write_bank(bank_paths("MISSING"), w.bank, w.lines, "", w.unreadable),
             WriteBank::bin_cannot_create);
   put("PLAIN", "x");
-  EXPECT_EQ(write_bank(bank_paths("PLAIN"), w.bank, w.lines, false), WriteBank::bin_cannot_create);
+  EXPECT_EQ(write_bank(bank_paths("PLAIN"), w.bank, w.lines, "", w.unreadable),
+            WriteBank::bin_cannot_create);
+}
+
+// A bank in a folder far deeper than 260 characters, every name beyond
+// ASCII: made, written, found, listed and read back through the same calls
+// as any other.
+TEST_F(InFolder, ABankDeeperThan260CharactersInUnicodeFolders) {
+  const std::string sep(1, sys::separator);
+  const auto level_name = [](int level) {
+    return "Папка音楽🎹" + std::to_string(level) + std::string(30, 'x');
+  };
+  std::string deep;
+  for (int level = 0; level < 8; ++level) {
+    deep += (level == 0 ? "" : sep) + level_name(level);
+    ASSERT_EQ(sys::make_folder(deep), sys::MakeFolder::made) << level;
+  }
+  ASSERT_GT(fs::absolute(fs::u8path(deep)).u8string().size(), 400u);
+  const std::string folder = deep + sep + "Новый";
+  ASSERT_EQ(sys::make_folder(folder), sys::MakeFolder::made);
+  EXPECT_EQ(sys::make_folder(folder), sys::MakeFolder::exists);
+  const BankPaths paths = {folder, folder + sep + "Новый.bin", folder + sep + "Новый.txt"};
+  const Written w = sample();
+  ASSERT_EQ(write_bank(paths, w.bank, w.lines, "", w.unreadable), WriteBank::ok);
+  EXPECT_EQ(write_bank(paths, w.bank, w.lines, "", w.unreadable), WriteBank::bin_exists);
+  EXPECT_TRUE(sys::is_folder(folder));
+  EXPECT_TRUE(sys::exists(paths.txt));
+  std::vector<std::string> names;
+  ASSERT_TRUE(sys::list_folder(folder, names));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Новый.bin", "Новый.txt"}));
+  BankBuffer back{};
+  ASSERT_EQ(load_bin(paths.bin, back), LoadBin::ok);
+  EXPECT_EQ(back, w.bank);
+  TxtLines lines;
+  ASSERT_EQ(load_txt(paths.txt, lines, programs_per_bank).result, TxtRead::ok);
+  EXPECT_EQ(lines, w.lines);
+  sys::remove(paths.bin);
+  EXPECT_FALSE(sys::exists(paths.bin));
+
+  // The folders moved up one by one, so that the C++ library's calls, held
+  // to 260 characters on Windows, can remove what is left.
+  std::string top = level_name(0);
+  for (int level = 1; level < 8; ++level) {
+    const std::string up = "up" + std::to_string(level);
+    ASSERT_EQ(sys::move_new(top + sep + level_name(level), up), sys::Move::done);
+    top = up;
+  }
 }
 
 }  // namespace

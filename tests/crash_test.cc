@@ -137,8 +137,8 @@ TEST(StraceHeld, ASignalAtAnyPointOfWritingLeavesAWholeBankOrNone) {
     const char* appears;  // what is on disk once the run is held there
   } const holds[] = {
       {"mkdir", "DEMO"},               // before writing: the run ends as usual
-      {"renameat2", "DEMO/DEMO.bin"},  // between the two moves: it goes on
-      {"fsync", "DEMO/DEMO.bin.tmp"},  // while the bin file is synced
+      {"renameat2", "DEMO/DEMO.bin"},  // between the two moves: the bank is finished
+      {"fsync", "DEMO/DEMO.bin.tmp"},  // while the bin file is synced: the same
   };
   for (const Hold& h : holds) {
     for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
@@ -165,8 +165,10 @@ TEST(StraceHeld, ASignalAtAnyPointOfWritingLeavesAWholeBankOrNone) {
         EXPECT_NE(r.status, 0);
         EXPECT_EQ(snapshot(s.dir), tree_after(demo_given(), {folder("DEMO")}));
       } else {
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, demo_progress() + success);
+        // The signal was held until the bank was in place, and then ends
+        // the run as it would have: before it says that the bank is made.
+        EXPECT_EQ(r.status, 128 + sig) << r.err;
+        EXPECT_EQ(r.out, demo_progress());
         EXPECT_EQ(snapshot(s.dir), tree_after(demo_given(), built("DEMO", demo_picks)));
       }
     }

@@ -29,11 +29,10 @@ std::vector<std::string> inject(const std::string& calls, const std::string& spe
 }
 
 std::vector<Case> for_target(std::vector<Case> cases) {
-  if (target.windows) {
-    cases.erase(
-        std::remove_if(cases.begin(), cases.end(), [](const Case& c) { return c.linux_only; }),
-        cases.end());
-  }
+  cases.erase(
+      std::remove_if(cases.begin(), cases.end(),
+                     [](const Case& c) { return target.windows ? c.linux_only : c.windows_only; }),
+      cases.end());
   return cases;
 }
 
@@ -43,21 +42,6 @@ std::string strace_missing() {
     return "strace is missing or cannot trace here (apt-get install strace)";
   return "";
 }
-
-namespace {
-
-// Drops strace's own lines from what the program wrote on standard error.
-std::string without_strace_lines(const std::string& err) {
-  std::string kept;
-  std::istringstream lines(err);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("strace: ", 0) != 0) kept += line + "\n";
-  }
-  if (!err.empty() && err.back() != '\n' && !kept.empty()) kept.pop_back();
-  return kept;
-}
-
-}  // namespace
 
 FatMount::FatMount(const fs::path& root) : mnt_(root / "fat") {
   const std::string image = (root / "fat.img").string();
@@ -126,8 +110,8 @@ void check(const Case& c) {
   }
   const Result r = run(launch);
   EXPECT_EQ(r.status, c.status);
-  EXPECT_EQ(r.out, console(c.out));
-  EXPECT_EQ(c.strace.empty() ? r.err : without_strace_lines(r.err), console(c.err));
+  EXPECT_EQ(r.out, on_target(c.out));
+  EXPECT_EQ(c.strace.empty() ? r.err : without_strace_lines(r.err), on_target(c.err));
   EXPECT_EQ(snapshot(dir), tree_after(c.given, c.made));
 }
 
@@ -148,9 +132,12 @@ const Reached texts_reached[] = {
     // fxbank
     {"\nMissing input file name for config file.\n\n", "Fxbank", "no_argument"},
     {"\nError: new bank name exceeds 9 chars.\n\n", "Fxbank", "name_of_ten_bytes"},
+    {"\nError: a new bank needs a name.\n\n", "Fxbank", "empty_name_without_config"},
     {"\nCreating new effects bank: %s\n\n", "Fxbank", "demo"},
     {"\nCould not open config file %s.cfg\n\n", "Fxbank", "config_missing"},
-    {"\nError while creating folder: %s.\n\n", "Fxbank", "empty_name_with_config"},
+    {"\nError while creating folder: %s.\n\n", "Strace", "folder_cannot_be_made"},
+    {"\nError: Could not open folder %s to save the new bank; it must be readable.\n\n", "Strace",
+     "working_folder_cannot_be_read"},
     {"\nError: %s file already exists.\n\n", "Fxbank", "txt_file_already_there"},
     {"Collecting data:\n", "Fxbank", "demo"},
     {"\nError: Could not parse line %u from config file.\n\n", "Fxbank", "only_five_entries"},
@@ -169,7 +156,49 @@ const Reached texts_reached[] = {
     {"\nError: Line %u of txt file %s is longer than 4095 characters.\n\n", "Fxbank",
      "txt_line_too_long"},
     {"\nError: Could not write to standard output.\n\n", "Fxbank", "output_to_a_full_disk"},
+    {"Usage: fxbank NAME...\n"
+     "   or: fxbank [FOLDER/]NAME.cfg...\n"
+     "Builds the effects bank NAME, a folder NAME holding NAME.bin and NAME.txt,\n"
+     "from the eight programs that the config file NAME.cfg chooses out of\n"
+     "existing banks. Several banks are built one after the other.\n"
+     "\n"
+     "  -h, --help     show this help and exit\n"
+     "      --version  show the version and exit\n"
+     "\n"
+     "Example: fxbank MIX    builds the bank MIX from MIX.cfg in this folder\n"
+     "\n"
+     "Manual: man fxbank, or README.md beside fxbank.exe.\n",
+     "Fxbank", "help"},
+    {"Copyright (c) 2026 the fxbank authors\n"
+     "MIT License: the file LICENSE says what it allows.\n",
+     "Fxbank", "version"},
+    {"\n%s\n", "Fxbank", "bad_option"},
+    {".\n", "Fxbank", "bad_option"},
+    {" --help to see what it takes.\n", "Fxbank", "bad_option"},
+    {"Error: %s ends in .txt, so it is no config file.\nRename it to %s: in its folder, run  %s\n"
+     "(Renamed in Explorer while it hides file name extensions, it keeps the .txt.)\n",
+     "Fxbank", "config_saved_with_txt"},
+    {"Error: %s is no config file: fxbank builds a bank from a config\n"
+     "file, NAME.cfg. fxbank-list shows what a bank holds.\n",
+     "Fxbank", "bank_bin_file_given"},
+    {"\nError: No file matches %s.\n\n", "Fxbank", "pattern_that_matches_nothing"},
+    {"All %u banks created.\n\n", "Fxbank", "two_banks"},
+    {"%u of %u banks created. Not created:\n", "Fxbank", "one_failure_does_not_stop_the_others"},
+    {"  %s\n", "Fxbank", "one_failure_does_not_stop_the_others"},
     // fxbank-list
+    {"Usage: fxbank-list [BANK]...\n"
+     "Shows the eight programs of every bank in this folder, or of each BANK\n"
+     "given (a bank's name, its folder, or its NAME/NAME.bin or NAME/NAME.txt),\n"
+     "one line per program. The first two words of a line are the config file\n"
+     "entry that picks that program.\n"
+     "\n"
+     "  -h, --help     show this help and exit\n"
+     "      --version  show the version and exit\n"
+     "\n"
+     "Example: fxbank-list ROOMS MODS\n"
+     "\n"
+     "Manual: man fxbank-list, or README.md beside fxbank-list.exe.\n",
+     "List", "help"},
     {"Error: Could not open bin file: %s.\n", "List", "bin_file_missing"},
     {"Error: Could not read %u bytes from bin file: %s.\n", "List", "bin_file_short"},
     {"Error: Could not open txt file: %s.\n", "List", "txt_file_missing"},
@@ -178,6 +207,7 @@ const Reached texts_reached[] = {
      "txt_line_too_long"},
     {"Error: There is no bank %s here.\n", "List", "named_bank_not_there"},
     {"Error: %s cannot be a bank name.\n", "List", "named_bank_refused"},
+    {"Error: Could not open bank folder: %s.\n", "Strace", "bank_folder_that_cannot_be_entered"},
     {"Error: Could not read the banks folder.\n", "Strace", "list_folder_cannot_be_read"},
     {"No banks found here.\n", "List", "empty_folder"},
     {"Error: Could not write to standard output.\n", "List", "output_to_a_full_disk"},
@@ -206,9 +236,11 @@ std::regex format_pattern(const std::string& format) {
 }
 
 // The string literals of C++ source, with their escapes undone; comments
-// and character literals are passed over.
+// and character literals are passed over. Literals with only whitespace
+// between them are one, as the compiler joins them.
 std::vector<std::string> string_literals(const std::string& src) {
   std::vector<std::string> found;
+  std::size_t end = std::string::npos;  // just after the last string literal
   for (std::size_t i = 0; i < src.size(); ++i) {
     if (src.compare(i, 2, "//") == 0) {
       i = src.find('\n', i);
@@ -219,6 +251,8 @@ std::vector<std::string> string_literals(const std::string& src) {
       ++i;
     } else if (src[i] == '\'' || src[i] == '"') {
       const char quote = src[i];
+      const bool joined =
+          quote == '"' && end != std::string::npos && src.find_first_not_of(" \t\n", end) == i;
       std::string text;
       for (++i; i < src.size() && src[i] != quote; ++i) {
         if (src[i] == '\\' && i + 1 < src.size()) {
@@ -228,7 +262,13 @@ std::vector<std::string> string_literals(const std::string& src) {
           text += src[i];
         }
       }
-      if (quote == '"') found.push_back(text);
+      if (quote != '"') continue;
+      if (joined) {
+        found.back() += text;
+      } else {
+        found.push_back(text);
+      }
+      end = i + 1;
     }
   }
   return found;

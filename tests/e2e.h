@@ -12,7 +12,8 @@
 //
 // Texts are written as the Linux program prints them; for Windows every
 // '/' in a console text becomes '\' and every newline there and in a
-// written txt file becomes CR LF.
+// written txt file becomes CR LF, and "$RENAME" in a text is the rename
+// command of the target's shell (fixtures::on_target).
 #ifndef FXBANK_TESTS_E2E_H_
 #define FXBANK_TESTS_E2E_H_
 
@@ -47,6 +48,7 @@ struct Case {
   bool full_output = false;       // standard output is /dev/full
   unsigned memory_limit_mb = 0;   // see Launch
   bool linux_only = false;        // needs what a Windows program cannot see
+  bool windows_only = false;      // what only the Windows program does
   // strace's options for the run, as inject() gives them: the run is made
   // under strace, whose own lines ("strace: ...") are left out of err.
   std::vector<std::string> strace = {};
@@ -85,7 +87,7 @@ std::vector<std::string> inject(const std::string& calls, const std::string& spe
                                 const std::string& path = "");
 
 // The cases that the program under test can meet: on Windows, those that
-// are not linux_only.
+// are not linux_only; elsewhere, those that are not windows_only.
 std::vector<Case> for_target(std::vector<Case> cases);
 
 // Every case of every table, for the check of the console texts.

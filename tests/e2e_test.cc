@@ -2,8 +2,14 @@
 // fresh working directory (see e2e.h for the form of a case).
 #include "e2e.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -29,6 +35,490 @@ Case txt_case(const std::string& case_name, const std::string& txt, int p, const
           header("DEMO") + collecting + progress8(shown, "TXTS") + success,
           "",
           {folder("DEMO"), {"DEMO/DEMO.bin", bin}, {"DEMO/DEMO.txt", new_txt}}};
+}
+
+// --- Names beyond ASCII: Cyrillic, CJK and characters outside the BMP, in
+// the folder, the bank names, new and source, and the program names.
+
+// A source bank whose program k is named prefix + k.
+struct NamedBank {
+  std::string name;
+  std::string prefix;
+};
+
+const NamedBank cyrillic_bank = {"Звуковики", "Зал"};  // nine letters, 18 bytes
+const NamedBank cjk_bank = {"音色", "ホール"};
+const NamedBank emoji_bank = {"🎹Keys", "🎸Riff"};
+
+std::string named_line(const NamedBank& b, int k) {
+  return b.prefix + std::to_string(k) + ",программа " + std::to_string(k) + " 🎵\n";
+}
+
+std::vector<Node> named_bank(const NamedBank& b) {
+  std::string txt;
+  for (int k = 1; k <= 8; ++k) txt += named_line(b, k);
+  return bank_with_txt(b.name, txt);
+}
+
+struct NamedPick {
+  const NamedBank* bank;
+  int program;
+};
+
+const std::vector<NamedPick> named_picks = {{&cyrillic_bank, 3}, {&cjk_bank, 1}, {&emoji_bank, 8},
+                                            {&cyrillic_bank, 8}, {&cjk_bank, 5}, {&emoji_bank, 1},
+                                            {&cyrillic_bank, 1}, {&cjk_bank, 2}};
+
+const std::vector<Node> named_sources =
+    join({named_bank(cyrillic_bank), named_bank(cjk_bank), named_bank(emoji_bank)});
+
+std::string named_config() {
+  std::string s;
+  for (const NamedPick& p : named_picks)
+    s += p.bank->name + " " + std::to_string(p.program) + "\r\n";
+  return s;
+}
+
+// The whole output of a run that builds name from named_picks.
+std::string named_out(const std::string& name) {
+  std::string s = header(name) + collecting;
+  for (std::size_t k = 0; k < named_picks.size(); ++k) {
+    s += position(k + 1, named_picks[k].bank->prefix + std::to_string(named_picks[k].program),
+                  named_picks[k].bank->name);
+  }
+  return s + success;
+}
+
+std::vector<Node> named_built(const std::string& name) {
+  std::string bin;
+  std::string txt;
+  for (const NamedPick& p : named_picks) {
+    bin += slot_bytes(p.bank->name, p.program);
+    txt += named_line(*p.bank, p.program);
+  }
+  return {folder(name), {name + "/" + name + ".bin", bin}, {name + "/" + name + ".txt", txt}};
+}
+
+// Eight positions that take program 1 of the bank named by the config's
+// word (its bytes as the file holds them), a bank whose folder is folder.
+Case one_bank_case(const std::string& case_name, const std::string& word,
+                   const std::string& folder_name, const std::string& txt,
+                   const std::string& shown_program, const std::string& shown_bank,
+                   const std::string& new_line) {
+  std::string cfg;
+  std::string bin;
+  std::string new_txt;
+  for (int k = 0; k < 8; ++k) {
+    cfg += word + " 1\n";
+    bin += slot_bytes(folder_name, 1);
+    new_txt += new_line;
+  }
+  return {case_name,
+          {"DEMO"},
+          join({bank_with_txt(folder_name, txt), {{"DEMO.cfg", cfg}}}),
+          0,
+          header("DEMO") + collecting + progress8(shown_program, shown_bank) + success,
+          "",
+          {folder("DEMO"), {"DEMO/DEMO.bin", bin}, {"DEMO/DEMO.txt", new_txt}}};
+}
+
+std::vector<Case> unicode_cases() {
+  const std::string cfg = named_config();
+  const std::string in_folder = "Банки 日本 🎹/";
+  std::vector<Case> cases;
+  for (const std::string name : {"Новый", "新しい音", "🎛Mix😀", "Новыйбанк"}) {
+    const std::string tag = std::to_string(cases.size() / 2);
+    cases.push_back({"unicode_new_bank_" + tag,
+                     {name},
+                     join({named_sources, {{name + ".cfg", cfg}}}),
+                     0,
+                     named_out(name),
+                     "",
+                     named_built(name)});
+    cases.push_back({"unicode_new_bank_in_a_unicode_folder_" + tag,
+                     {in_folder + name + ".cfg"},
+                     under(in_folder, join({named_sources, {{name + ".cfg", cfg}}})),
+                     0,
+                     named_out(name),
+                     "",
+                     under(in_folder, named_built(name))});
+  }
+  cases.push_back({"ten_cyrillic_letters",
+                   {"Новыйбанки"},
+                   join({named_sources, {{"Новыйбанки.cfg", cfg}}}),
+                   1,
+                   "",
+                   "\nError: new bank name exceeds 9 chars.\n\n",
+                   {}});
+  cases.push_back(
+      {"source_of_ten_cyrillic_letters",
+       {"DEMO"},
+       join({named_sources, named_bank({"Звуковикии", "X"}), {{"DEMO.cfg", "Звуковикии 1\n"}}}),
+       1,
+       header("DEMO") + collecting,
+       parse_error(1),
+       {folder("DEMO")}});
+  cases.push_back({"superscript_device_refused",
+                   {"COM¹"},
+                   join({sources, {{"COM¹.cfg", config_of(demo_picks)}}}),
+                   1,
+                   "",
+                   "\nError: COM¹ cannot be a bank name.\n\n",
+                   {}});
+
+  // A config saved as UTF-8 and one saved as ANSI (cp1252, Wine's ANSI code
+  // page under LANG=C.UTF-8) name the same folder on Windows. On Linux the
+  // ANSI bytes are a name of their own, shown as they are.
+  const std::string cafe_txt = "Café,x\n";
+  cases.push_back(one_bank_case("utf8_config_names_a_unicode_folder", "Café", "Café", cafe_txt,
+                                "Café", "Café", cafe_txt));
+  Case ansi = one_bank_case("ansi_config_names_the_same_folder", "Caf\xE9", "Café", cafe_txt,
+                            "Café", "Café", cafe_txt);
+  ansi.windows_only = true;
+  cases.push_back(ansi);
+  Case ansi_linux = fails_at("ansi_config_is_bytes_on_linux", 1, "Caf\xE9 1\n",
+                             "\nError: Could not open bin file: Caf\xE9/Caf\xE9.bin.\n\n",
+                             bank_with_txt("Café", cafe_txt));
+  ansi_linux.linux_only = true;
+  cases.push_back(ansi_linux);
+
+  // A txt line saved as ANSI: copied byte for byte, shown on Windows as its
+  // characters in the ANSI code page, where cp1252's 0x81 is a C1 control
+  // and shows as '?'; on Linux shown as its bytes.
+  const std::string ansi_txt = "Caf\xE9\x81,x\x9B\n";
+  Case ansi_line = one_bank_case("ansi_txt_line_shown_in_its_characters", "TXTS", "TXTS", ansi_txt,
+                                 "Café?", "TXTS", ansi_txt);
+  ansi_line.windows_only = true;
+  cases.push_back(ansi_line);
+  ansi_line = one_bank_case("ansi_txt_line_shown_as_bytes_on_linux", "TXTS", "TXTS", ansi_txt,
+                            "Caf\xE9\x81", "TXTS", ansi_txt);
+  ansi_line.linux_only = true;
+  cases.push_back(ansi_line);
+
+  // A line of 4095 characters and CR LF, as a bank made on Windows holds
+  // it: taken on both systems, its bytes unchanged.
+  const std::string l4095 = std::string(4095, 'l');
+  cases.push_back(txt_case("the_longest_line_with_crlf", "a\r\n" + l4095 + "\r\nc\r\n", 2, l4095,
+                           l4095 + "\r\n"));
+  // A drive and no folder: the config in the working folder of that drive
+  // (the tests run on drive Z, where Wine puts the Linux root).
+  Case drive = {"cfg_argument_with_a_drive_and_no_folder",
+                {"Z:DEMO.cfg"},
+                join({sources, {{"DEMO.cfg", config_of(demo_picks)}}}),
+                0,
+                header("DEMO") + collecting + progress(demo_picks, 8) + success,
+                "",
+                built("DEMO", demo_picks)};
+  drive.windows_only = true;
+  cases.push_back(drive);
+  return cases;
+}
+
+const std::string fxbank_help =
+    "Usage: fxbank NAME...\n"
+    "   or: fxbank [FOLDER/]NAME.cfg...\n"
+    "Builds the effects bank NAME, a folder NAME holding NAME.bin and NAME.txt,\n"
+    "from the eight programs that the config file NAME.cfg chooses out of\n"
+    "existing banks. Several banks are built one after the other.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Example: fxbank MIX    builds the bank MIX from MIX.cfg in this folder\n"
+    "\n"
+    "Manual: man fxbank, or README.md beside fxbank.exe.\n";
+
+std::string bad_option(const std::string& arg) {
+  return "\nError: " + arg +
+         " is not an option of fxbank.\nRun fxbank --help to see what it takes.\n\n";
+}
+
+// The text for NAME.cfg.txt, the file, named as given; config is NAME.cfg.
+std::string config_with_txt(const std::string& file, const std::string& config) {
+  return "Error: " + file + " ends in .txt, so it is no config file.\nRename it to " + config +
+         ": in its folder, run  " + rename_word + " " + config + ".txt " + config +
+         "\n(Renamed in Explorer while it hides file name extensions, it keeps the .txt.)\n";
+}
+
+std::string not_a_config(const std::string& given) {
+  return "Error: " + given +
+         " is no config file: fxbank builds a bank from a config\nfile, NAME.cfg. fxbank-list "
+         "shows what a bank holds.\n";
+}
+
+// Options, several banks in one run, patterns and the slips that the
+// command line shows.
+std::vector<Case> command_line_cases() {
+  const std::string demo_cfg = config_of(demo_picks);
+  const std::vector<Node> demo_given = join({sources, {{"DEMO.cfg", demo_cfg}}});
+  const std::string demo_out = header("DEMO") + collecting + progress(demo_picks, 8) + success;
+  const std::string other_out = header("OTHER") + collecting + progress(demo_picks, 8) + success;
+  const std::string alt_out = header("alt") + collecting + progress(demo_picks, 8) + success;
+  const std::vector<Node> two_configs = join({demo_given, {{"OTHER.cfg", demo_cfg}}});
+  const std::vector<Node> both_built =
+      join({built("DEMO", demo_picks), built("OTHER", demo_picks)});
+  const std::string no_config = "\nCould not open config file DEMO.cfg\n\n";
+  const std::string version = "fxbank " FXBANK_VERSION
+                              "\nCopyright (c) 2026 the fxbank authors\n"
+                              "MIT License: the file LICENSE says what it allows.\n";
+  std::vector<Case> cases = {
+      // Options: anywhere before "--", the first of them decides.
+      {"help", {"--help"}, demo_given, 0, fxbank_help, "", {}},
+      {"help_short", {"-h"}, demo_given, 0, fxbank_help, "", {}},
+      {"help_among_operands", {"DEMO", "--help"}, demo_given, 0, fxbank_help, "", {}},
+      {"help_before_a_bad_option", {"--help", "-x"}, demo_given, 0, fxbank_help, "", {}},
+      {"version", {"--version"}, demo_given, 0, version, "", {}},
+      {"bad_option", {"-x"}, demo_given, 2, "", bad_option("-x"), {}},
+      {"bad_long_option", {"--colour"}, demo_given, 2, "", bad_option("--colour"), {}},
+      {"bad_option_after_an_operand_builds_nothing",
+       {"DEMO", "-v"},
+       demo_given,
+       2,
+       "",
+       bad_option("-v"),
+       {}},
+      {"bad_option_before_help", {"-x", "--help"}, demo_given, 2, "", bad_option("-x"), {}},
+      {"bad_option_shown_without_control_characters",
+       {"-\x1b[2J"},
+       demo_given,
+       2,
+       "",
+       bad_option("-?[2J"),
+       {}},
+      {"double_dash_ends_the_options",
+       {"--", "DEMO"},
+       demo_given,
+       0,
+       demo_out,
+       "",
+       built("DEMO", demo_picks)},
+      {"double_dash_alone",
+       {"--"},
+       demo_given,
+       1,
+       "",
+       "\nMissing input file name for config file.\n\n",
+       {}},
+      {"new_name_beginning_with_a_dash",
+       {"--", "-X"},
+       join({sources, {{"-X.cfg", demo_cfg}}}),
+       1,
+       "",
+       "\nError: -X cannot be a bank name.\n\n",
+       {}},
+      {"help_after_double_dash_is_a_name",
+       {"--", "--help"},
+       demo_given,
+       1,
+       "",
+       "\nError: --help cannot be a bank name.\n\n",
+       {}},
+
+      // Several banks: each in turn, with the texts of a single run, and
+      // a summary after them.
+      {"two_banks",
+       {"DEMO", "OTHER"},
+       two_configs,
+       0,
+       demo_out + other_out + "All 2 banks created.\n\n",
+       "",
+       both_built},
+      {"one_failure_does_not_stop_the_others",
+       {"DEMO", "NOPE", "OTHER.cfg"},
+       two_configs,
+       1,
+       demo_out + header("NOPE") + other_out,
+       "\nCould not open config file NOPE.cfg\n\n2 of 3 banks created. Not created:\n  NOPE\n\n",
+       both_built},
+      {"every_bank_fails",
+       {"banks/DEMO.cfg", "BANKA/BANKA.bin"},
+       join({sources, {{"DEMO.cfg", demo_cfg}}}),
+       1,
+       header("DEMO"),
+       no_config + "\n" + not_a_config("BANKA/BANKA.bin") +
+           "\n0 of 2 banks created. Not created:\n  banks/DEMO.cfg\n  BANKA/BANKA.bin\n\n",
+       {}},
+
+      // Patterns, expanded by the program on the last part of the path.
+      {"pattern_builds_each_match_in_order",
+       {"*.cfg"},
+       join({two_configs, {{"alt.cfg", demo_cfg}}}),
+       0,
+       alt_out + demo_out + other_out + "All 3 banks created.\n\n",
+       "",
+       join({both_built, built("alt", demo_picks)})},
+      {"pattern_in_a_folder",
+       {"banks/?EMO.cfg"},
+       under("banks/", join({two_configs, {{"MEMO.cfg", demo_cfg}}})),
+       0,
+       header("DEMO") + collecting + progress(demo_picks, 8) + success + header("MEMO") +
+           collecting + progress(demo_picks, 8) + success + "All 2 banks created.\n\n",
+       "",
+       under("banks/", join({built("DEMO", demo_picks), built("MEMO", demo_picks)}))},
+      {"pattern_with_one_match_is_a_single_run",
+       {"D*"},
+       demo_given,
+       0,
+       demo_out,
+       "",
+       built("DEMO", demo_picks)},
+      {"pattern_that_matches_nothing",
+       {"*.cfg", "DEMO"},
+       join({sources, {{".cfg", demo_cfg}}}),
+       1,
+       header("DEMO"),
+       "\nError: No file matches *.cfg.\n\n" + no_config +
+           "0 of 2 banks created. Not created:\n  *.cfg\n  DEMO\n\n",
+       {}},
+      {"pattern_in_a_folder_that_is_not_there",
+       {"nowhere/*.cfg"},
+       demo_given,
+       1,
+       "",
+       "\nError: No file matches nowhere/*.cfg.\n\n",
+       {}},
+
+      // Slips.
+      {"config_saved_with_txt",
+       {"DEMO.cfg.txt"},
+       join({sources, {{"DEMO.cfg.txt", demo_cfg}}}),
+       1,
+       "",
+       "\n" + config_with_txt("DEMO.cfg.txt", "DEMO.cfg") + "\n",
+       {}},
+      {"config_saved_with_txt_in_a_folder",
+       {"banks/DEMO.cfg.txt"},
+       under("banks/", join({sources, {{"DEMO.cfg.txt", demo_cfg}}})),
+       1,
+       "",
+       "\n" + config_with_txt("banks/DEMO.cfg.txt", "DEMO.cfg") + "\n",
+       {}},
+      {"name_whose_config_was_saved_with_txt",
+       {"DEMO"},
+       join({sources, {{"DEMO.cfg.txt", demo_cfg}}}),
+       1,
+       header("DEMO"),
+       no_config + config_with_txt("DEMO.cfg.txt", "DEMO.cfg") + "\n",
+       {}},
+      {"config_whose_file_was_saved_with_txt",
+       {"banks/DEMO.cfg"},
+       under("banks/", join({sources, {{"DEMO.cfg.txt", demo_cfg}}})),
+       1,
+       header("DEMO"),
+       no_config + config_with_txt("banks/DEMO.cfg.txt", "DEMO.cfg") + "\n",
+       {}},
+      {"folder_and_name_without_cfg",
+       {"banks/DEMO"},
+       under("banks/", demo_given),
+       0,
+       demo_out,
+       "",
+       under("banks/", built("DEMO", demo_picks))},
+      {"folder_and_name_without_cfg_built_already",
+       {"banks/DEMO"},
+       under("banks/", join({demo_given, built("DEMO", demo_picks)})),
+       1,
+       header("DEMO"),
+       already_exists("DEMO/DEMO.bin"),
+       {}},
+      {"parent_folder_and_name",
+       {"../X"},
+       demo_given,
+       1,
+       header("X"),
+       "\nCould not open config file X.cfg\n\n",
+       {}},
+      {"bank_folder_given",
+       {"BANKA"},
+       sources,
+       1,
+       header("BANKA"),
+       "\nCould not open config file BANKA.cfg\n\n" + not_a_config("BANKA") + "\n",
+       {}},
+      {"bank_folder_given_in_a_folder",
+       {"banks/BANKA"},
+       under("banks/", sources),
+       1,
+       header("BANKA"),
+       "\nCould not open config file BANKA.cfg\n\n" + not_a_config("banks/BANKA") + "\n",
+       {}},
+      {"bank_folder_given_with_a_separator",
+       {"BANKA/"},
+       sources,
+       1,
+       "",
+       "\n" + not_a_config("BANKA/") + "\n",
+       {}},
+      {"bank_bin_file_given",
+       {"BANKA/BANKA.bin"},
+       sources,
+       1,
+       "",
+       "\n" + not_a_config("BANKA/BANKA.bin") + "\n",
+       {}},
+      {"bank_txt_file_given_in_a_folder",
+       {"banks/BANKB/BANKB.txt"},
+       under("banks/", sources),
+       1,
+       "",
+       "\n" + not_a_config("banks/BANKB/BANKB.txt") + "\n",
+       {}},
+  };
+  // A bank made elsewhere whose name begins with '-' serves as a source.
+  std::vector<Pick> dash_picks = demo_picks;
+  dash_picks[0] = {"-X", 2};
+  std::string dash_cfg = config_of(dash_picks);
+  cases.push_back({"source_bank_beginning_with_a_dash",
+                   {"DEMO"},
+                   join({sources, bank("-X"), {{"DEMO.cfg", dash_cfg}}}),
+                   0,
+                   header("DEMO") + collecting + progress(dash_picks, 8) + success,
+                   "",
+                   built("DEMO", dash_picks)});
+  Case c = {"pattern_letter_case_as_the_system_counts_it", {"*.CFG"}, demo_given, 1, "",
+            "\nError: No file matches *.CFG.\n\n",         {}};
+  c.linux_only = true;
+  cases.push_back(c);
+  c.name += "_on_windows";
+  c.linux_only = false;
+  c.windows_only = true;
+  c.status = 0;
+  c.out = demo_out;
+  c.err = "";
+  c.made = built("DEMO", demo_picks);
+  cases.push_back(c);
+  // The rename command quotes a name as the system's shell needs it.
+  Case quoted = {
+      "config_saved_with_txt_quoted_for_the_shell",
+      {"R&B.cfg.txt"},
+      join({sources, {{"R&B.cfg.txt", demo_cfg}}}),
+      1,
+      "",
+      "\nError: R&B.cfg.txt ends in .txt, so it is no config file.\nRename it to R&B.cfg: in "
+      "its folder, run  mv 'R&B.cfg.txt' 'R&B.cfg'\n(Renamed in Explorer while it hides "
+      "file name extensions, it keeps the .txt.)\n\n",
+      {}};
+  quoted.linux_only = true;
+  cases.push_back(quoted);
+  quoted.name += "_on_windows";
+  quoted.linux_only = false;
+  quoted.windows_only = true;
+  quoted.err.replace(quoted.err.find("mv 'R&B.cfg.txt' 'R&B.cfg'"), 26,
+                     "ren \"R&B.cfg.txt\" \"R&B.cfg\"");
+  cases.push_back(quoted);
+  Case slash = {"help_slash_question_mark", {"/?"}, demo_given, 0, fxbank_help, "", {}};
+  slash.windows_only = true;
+  cases.push_back(slash);
+  Case backslash = {"folder_and_name_with_a_backslash",
+                    {"banks\\DEMO"},
+                    under("banks/", demo_given),
+                    0,
+                    demo_out,
+                    "",
+                    under("banks/", built("DEMO", demo_picks))};
+  backslash.windows_only = true;
+  cases.push_back(backslash);
+  return cases;
 }
 
 }  // namespace
@@ -57,15 +547,22 @@ std::vector<Case> fxbank_cases() {
        {""},
        sources,
        1,
-       header(""),
-       "\nCould not open config file .cfg\n\n",
+       "",
+       "\nError: a new bank needs a name.\n\n",
        {}},
       {"empty_name_with_config",
        {""},
        join({sources, {{".cfg", demo_cfg}}}),
        1,
-       header(""),
-       "\nError while creating folder: .\n\n",
+       "",
+       "\nError: a new bank needs a name.\n\n",
+       {}},
+      {"config_file_with_an_empty_name",
+       {".cfg"},
+       join({sources, {{".cfg", demo_cfg}}}),
+       1,
+       "",
+       "\nError: a new bank needs a name.\n\n",
        {}},
       {"config_missing",
        {"DEMO"},
@@ -87,13 +584,6 @@ std::vector<Case> fxbank_cases() {
       demo_success("entries_on_one_line_and_text_after_them",
                    config_of(demo_picks, " ") + "junk -5 ../.. x"),
       demo_success("byte_order_mark_and_crlf", "\xEF\xBB\xBF" + config_of(demo_picks, "\r\n")),
-      {"further_arguments_ignored",
-       {"DEMO", "more", "args"},
-       join({sources, {{"DEMO.cfg", demo_cfg}}}),
-       0,
-       header("DEMO") + collecting + progress(demo_picks, 8) + success,
-       "",
-       built("DEMO", demo_picks)},
       {"empty_folder_already_there",
        {"DEMO"},
        join({sources, {{"DEMO.cfg", demo_cfg}, folder("DEMO")}}),
@@ -166,6 +656,14 @@ std::vector<Case> fxbank_cases() {
       fails_at("program_too_large", 8, demo_with(8, "BANKA 4294967296"), illegal("-1", 8)),
       fails_at("program_2147483648", 1, demo_with(1, "BANKA 2147483648"),
                illegal("-2147483648", 1)),
+      // The number is taken as a 32-bit value: minus 4294967295 is 1.
+      {"program_minus_4294967295_is_program_1",
+       {"DEMO"},
+       join({sources, {{"DEMO.cfg", demo_with(2, "BANKB -4294967295")}}}),
+       0,
+       header("DEMO") + collecting + progress(demo_picks, 8) + success,
+       "",
+       built("DEMO", demo_picks)},
       fails_at("number_with_letters", 7, demo_with(7, "BANKB 5a"), parse_error(7)),
       fails_at("bank_word_of_ten_bytes", 1, demo_with(1, "BANKAXXXXX1 3"), parse_error(1)),
       fails_at("bank_word_leaves_the_folder", 2, demo_with(2, "../BANKB 1"), parse_error(2)),
@@ -265,7 +763,6 @@ std::vector<Case> fxbank_cases() {
   named("dangling_link_under_the_txt_name").linux_only = true;
   named("bin_write_fails").file_size_limit = 1000;
   named("txt_write_fails").file_size_limit = 6000;
-
   // Every temporary name for the txt file is taken, so it cannot be created
   // after the bin file was written; what was there is left as it was.
   Case taken = {"txt_cannot_be_created",
@@ -321,11 +818,22 @@ std::vector<Case> fxbank_cases() {
     bool linux_only;  // a '/' in the text, which the Windows program shows as given
   };
   const Refused refused[] = {
-      {"..", "..", false},     {".", ".", false},       {"ROOMS.", "ROOMS.", false},
-      {"AUX", "AUX", false},   {"com1", "com1", false}, {"CON.X", "CON.X", false},
-      {"A\\B", "A\\B", false}, {"A<B", "A<B", false},   {"B\x1b[2J", "B?[2J", false},
-      {"../X", "../X", true},  {"/q", "/q", true},
+      {"..", "..", false},           {".", ".", false},
+      {"ROOMS.", "ROOMS.", false},   {"AUX", "AUX", false},
+      {"com1", "com1", false},       {"CON.X", "CON.X", false},
+      {"A<B", "A<B", false},         {"B\x1b[2J", "B?[2J", false},
+      {"MY BANK", "MY BANK", false}, {"-", "-", false},
   };
+  // A '\\' separates folders on Windows only.
+  Case backslash = {"refused_name_with_a_backslash",
+                    {"A\\B"},
+                    join({sources, {{"BANKA.cfg", demo_cfg}}}),
+                    1,
+                    "",
+                    "\nError: A\\B cannot be a bank name.\n\n",
+                    {}};
+  backslash.linux_only = true;
+  cases.push_back(backslash);
   for (const Refused& r : refused) {
     Case c = {"refused_name_" + std::to_string(&r - refused),
               {r.name},
@@ -339,15 +847,7 @@ std::vector<Case> fxbank_cases() {
   }
   // The config file named on the command line, as Explorer and Tab
   // completion give it: the run works in its folder.
-  const auto under = [](const std::string& folder_path, const std::vector<Node>& nodes) {
-    std::vector<Node> moved;
-    for (Node n : nodes) {
-      n.path = folder_path + n.path;
-      moved.push_back(n);
-    }
-    return moved;
-  };
-  const std::vector<Node> demo_given = fixtures::demo_given();
+  const std::vector<Node> demo_given = join({sources, {{"DEMO.cfg", demo_cfg}}});
   const std::string demo_out = header("DEMO") + collecting + progress(demo_picks, 8) + success;
   const std::string no_config = "\nCould not open config file DEMO.cfg\n\n";
   const std::vector<Case> cfg_cases = {
@@ -403,6 +903,8 @@ std::vector<Case> fxbank_cases() {
        {}},
   };
   cases.insert(cases.end(), cfg_cases.begin(), cfg_cases.end());
+  const std::vector<Case> more = command_line_cases();
+  cases.insert(cases.end(), more.begin(), more.end());
 
   Case zero = {"txt_file_that_never_ends",
                {"DEMO"},
@@ -424,10 +926,14 @@ std::vector<Case> fxbank_cases() {
   zero_config.memory_limit_mb = 256;
   zero_config.linux_only = true;
   cases.push_back(zero_config);
+  const std::vector<Case> unicode = unicode_cases();
+  cases.insert(cases.end(), unicode.begin(), unicode.end());
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fxbank, E2e, testing::ValuesIn(for_target(fxbank_cases())), case_name);
+
+namespace {
 
 TEST(Fxbank, StreamsKeepTheirOrderInOneFile) {
   // Both streams into one file, as a console shows them: the progress lines
@@ -443,4 +949,76 @@ TEST(Fxbank, StreamsKeepTheirOrderInOneFile) {
   EXPECT_EQ(r.out, console(header("DEMO") + collecting + progress(demo_picks, 4) + parse_error(5)));
 }
 
+TEST(Fxbank, AConsoleShowsNamesInAnyScript) {
+  // Standard output and error on a terminal, as in a console window: the
+  // Windows program writes through the console's wide call, which Wine's
+  // console turns into UTF-8 on the terminal (among its own cursor
+  // sequences); the Linux program writes its bytes. Either way the names
+  // arrive as their characters, a txt line saved as ANSI too on Windows.
+  Scratch scratch;
+  const std::string ansi_txt = "Caf\xE9,x\n";
+  make_tree(scratch.dir, join({named_sources,
+                               bank_with_txt("TXTS", ansi_txt),
+                               {{"Новый.cfg", named_config()},
+                                {"DEMO.cfg", config_of(std::vector<Pick>(8, {"TXTS", 1}))}}}));
+  Launch launch;
+  launch.dir = scratch.dir;
+  launch.terminal = true;
+  // Under Wine the program is the only one on its console, as when started
+  // from Explorer, so it waits for a key at the end: one is typed for it.
+  if (target.windows) launch.typed = "\r";
+  launch.args = {"Новый"};
+  Result r = run(launch);
+  EXPECT_EQ(r.status, 0);
+  if (target.windows) {
+    // (Wine's console turns a tab into spaces.)
+    for (const std::string& part :
+         {std::string("Creating new effects bank: Новый"), std::string("Program: Зал3 "),
+          std::string("Bank: Звуковики"), std::string("Program: ホール1 "),
+          std::string("Bank: 音色"), std::string("New bank created successfully.")})
+      EXPECT_NE(r.out.find(part), std::string::npos) << part << " not in " << r.out;
+  } else {
+    // The terminal's own line ends: every newline comes as CR LF.
+    EXPECT_EQ(r.out, crlf(named_out("Новый")));
+  }
+  launch.args = {"DEMO"};
+  if (target.windows) launch.typed = "\r";
+  r = run(launch);
+  EXPECT_EQ(r.status, 0);
+  const std::string shown_line = target.windows ? "Program: Café " : "Program: Caf\xE9 \tfrom";
+  EXPECT_NE(r.out.find(shown_line), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(scratch.dir / "DEMO" / "DEMO.txt").substr(0, 7),
+            target.windows ? "Caf\xE9,x\r" : "Caf\xE9,x\n");
+}
+
+TEST(Interrupted, BetweenTwoBanksTheRunEndsAfterTheWholeFirst) {
+  if (target.windows) GTEST_SKIP() << "a FIFO holds the second bank's config, which Wine cannot";
+  // The second config file is a FIFO: opening it waits for a writer, so
+  // once the test can open it for writing, the first bank is done and the
+  // second has begun.
+  Scratch scratch;
+  const std::vector<Node> given =
+      join({sources, {{"DEMO.cfg", config_of(demo_picks)}, fifo("HELD.cfg")}});
+  make_tree(scratch.dir, given);
+  Launch launch;
+  launch.dir = scratch.dir;
+  launch.args = {"DEMO", "HELD"};
+  Child child = start(launch);
+  const std::string held = (scratch.dir / "HELD.cfg").string();
+  int writer = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (writer < 0 && std::chrono::steady_clock::now() < deadline) {
+    writer = open(held.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_GE(writer, 0) << "the run never reached the second bank";
+  kill(child.pid, SIGINT);
+  const Result r = finish(child);
+  if (writer >= 0) close(writer);
+  EXPECT_EQ(r.status, 128 + SIGINT);
+  EXPECT_EQ(r.out, header("DEMO") + collecting + progress(demo_picks, 8) + success);
+  EXPECT_EQ(snapshot(scratch.dir), tree_after(given, built("DEMO", demo_picks)));
+}
+
+}  // namespace
 }  // namespace e2e

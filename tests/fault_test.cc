@@ -51,6 +51,13 @@ std::vector<Case> strace_cases() {
       // A folder sync that fails: the bank is not reported, and not left.
       demo_fails("bank_folder_sync_fails", inject("fsync", "error=EIO:when=3"), txt_not_written),
       demo_fails("working_folder_sync_fails", inject("fsync", "error=EIO:when=4"), txt_not_written),
+      // A folder that cannot be opened for its sync, as one that can be
+      // written but not read: the bank is removed, and the folder named.
+      demo_fails(
+          "bank_folder_cannot_be_opened_for_its_sync", inject("openat", "error=EACCES", "DEMO"),
+          "\nError: Could not open folder DEMO to save the new bank; it must be readable.\n\n"),
+      demo_fails("working_folder_cannot_be_read", inject("openat", "error=EACCES", "."),
+                 "\nError: Could not open folder . to save the new bank; it must be readable.\n\n"),
       // Each move into place failing; the bin file already placed is taken
       // away again when the txt file's move fails.
       demo_fails("bin_move_fails", inject("renameat2", "error=EIO:when=1"), bin_not_created),
@@ -87,6 +94,32 @@ std::vector<Case> strace_cases() {
   unreadable.list = true;
   unreadable.strace = inject("openat", "error=EACCES", ".");
   cases.push_back(unreadable);
+
+  // The system refuses to make the bank's folder.
+  Case no_folder = {"folder_cannot_be_made",
+                    {"DEMO"},
+                    demo_given(),
+                    1,
+                    header("DEMO"),
+                    "\nError while creating folder: DEMO.\n\n",
+                    {}};
+  no_folder.strace = inject("mkdir,mkdirat", "error=EACCES");
+  cases.push_back(no_folder);
+
+  // fxbank-list and a bank folder that cannot be searched, as another
+  // user's of mode 700 is: said rather than left out, as the system refuses
+  // every look into it.
+  Case locked = {"bank_folder_that_cannot_be_entered",
+                 {},
+                 join({bank("MODS"), bank("LOCK"), bank("ROOMS")}),
+                 1,
+                 rows_of("MODS") + rows_of("ROOMS"),
+                 "Error: Could not open bank folder: LOCK.\n"};
+  locked.list = true;
+  locked.strace = {"-P", "LOCK/LOCK.bin", "-P", "LOCK/LOCK.txt"};
+  const std::vector<std::string> refused = inject("openat,newfstatat,lstat,statx", "error=EACCES");
+  locked.strace.insert(locked.strace.end(), refused.begin(), refused.end());
+  cases.push_back(locked);
   for (Case& c : cases) c.linux_only = true;
   return cases;
 }
@@ -131,6 +164,27 @@ TEST(StraceClose, AFailedCloseOfANewFileIsAFailedWrite) {
 
     check(demo_fails("close_fails", inject("close", "error=EIO:when=" + std::to_string(n)), text));
   }
+}
+
+TEST(StraceTrace, AConfigInAnotherFolderIsBuiltThereWithoutAChangeOfFolder) {
+  const std::string missing = strace_missing();
+  if (!missing.empty()) GTEST_SKIP() << "cannot trace the run: " << missing;
+  Scratch s;
+  const fs::path trace = s.root() / "trace";
+  std::vector<Node> given;
+  for (const Node& n : demo_given()) given.push_back({"music/" + n.path, n.data, n.kind});
+  make_tree(s.dir, given);
+  Launch l;
+  l.dir = s.dir;
+  l.args = {"music/DEMO.cfg"};
+  l.wrapper = {"strace", "-f", "-e", "trace=chdir,fchdir", "-o", trace.string()};
+  const Result r = run(l);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(trace).find("chdir("), std::string::npos) << read_file(trace);
+  std::vector<Node> made;
+  for (const Node& n : built("DEMO", demo_picks))
+    made.push_back({"music/" + n.path, n.data, n.kind});
+  EXPECT_EQ(snapshot(s.dir), tree_after(given, made));
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #ifndef FXBANK_TESTS_FIXTURES_H_
 #define FXBANK_TESTS_FIXTURES_H_
 
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +35,7 @@ inline Node folder(const std::string& path) { return {path + "/", "", 'd'}; }
 inline Node symlink_to(const std::string& path, const std::string& target) {
   return {path, target, 'l'};
 }
+inline Node fifo(const std::string& path) { return {path, "", 'p'}; }
 
 // --- Building the source banks and the expected texts.
 
@@ -192,6 +196,8 @@ inline void make_tree(const fs::path& root, const std::vector<Node>& nodes) {
       fs::create_directories(p);
     } else if (n.kind == 'l') {
       fs::create_symlink(n.data, p);
+    } else if (n.kind == 'p') {
+      if (mkfifo(p.c_str(), 0666) != 0) throw std::runtime_error("cannot make the FIFO " + n.path);
     } else {
       std::ofstream(p, std::ios::binary) << n.data;
     }
@@ -208,6 +214,8 @@ inline std::map<std::string, std::string> snapshot(const fs::path& root) {
       tree[rel] = "link to " + fs::read_symlink(it->path()).string();
     } else if (it->is_directory()) {
       tree[rel + "/"] = "folder";
+    } else if (it->is_fifo()) {
+      tree[rel] = "fifo";
     } else {
       tree[rel] = "file " + read_file(it->path());
     }
@@ -222,7 +230,10 @@ inline std::map<std::string, std::string> expected_tree(const std::vector<Node>&
     for (std::size_t i = path.find('/'); i != std::string::npos && i + 1 < path.size();
          i = path.find('/', i + 1))
       tree[path.substr(0, i + 1)] = "folder";
-    tree[path] = n.kind == 'd' ? "folder" : n.kind == 'l' ? "link to " + n.data : "file " + n.data;
+    tree[path] = n.kind == 'd'   ? "folder"
+                 : n.kind == 'l' ? "link to " + n.data
+                 : n.kind == 'p' ? "fifo"
+                                 : "file " + n.data;
   }
   return tree;
 }
@@ -242,6 +253,65 @@ inline std::string console(std::string s) {
   if (!target.windows) return s;
   std::replace(s.begin(), s.end(), '/', '\\');
   return crlf(s);
+}
+
+// The word of the system's shell that renames a file, in a text: "$RENAME"
+// in a table.
+inline const std::string rename_word = "$RENAME";
+
+// A text of a table as the target prints it: console(), with the rename
+// command of the target's shell for rename_word.
+inline std::string on_target(const std::string& text) {
+  std::string s = console(text);
+  for (std::size_t i = s.find(rename_word); i != std::string::npos; i = s.find(rename_word, i))
+    s.replace(i, rename_word.size(), target.windows ? "ren" : "mv");
+  return s;
+}
+
+// The same nodes, one folder deeper.
+inline std::vector<Node> under(const std::string& folder_path, const std::vector<Node>& nodes) {
+  std::vector<Node> moved;
+  for (Node n : nodes) {
+    n.path = folder_path + n.path;
+    moved.push_back(n);
+  }
+  return moved;
+}
+
+// --- The listing's lines.
+
+// The characters of a UTF-8 name: its bytes less the continuation bytes.
+inline std::size_t characters(const std::string& name) {
+  std::size_t n = 0;
+  for (const char c : name) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+// The listing line of program n of bank: the name padded to 9 characters
+// (not bytes), a space and n, then "  %s" for a line that is not empty.
+inline std::string row(const std::string& bank, unsigned n, const std::string& line) {
+  const std::size_t width = characters(bank);
+  std::string s = bank + std::string(width < 9 ? 9 - width : 0, ' ') + " " + std::to_string(n);
+  return s + (line.empty() ? "" : "  " + line) + "\n";
+}
+
+// The eight listing lines of a bank made by bank().
+inline std::string rows_of(const std::string& bank) {
+  std::string s;
+  for (unsigned n = 1; n <= 8; ++n) {
+    std::string line = line_of(bank, static_cast<int>(n));
+    line.pop_back();
+    s += row(bank, n, line);
+  }
+  return s;
+}
+
+// The eight listing lines of a bank whose txt lines are given, without
+// their line ends; missing ones are empty.
+inline std::string rows(const std::string& bank, const std::vector<std::string>& lines) {
+  std::string s;
+  for (unsigned n = 1; n <= 8; ++n) s += row(bank, n, n <= lines.size() ? lines[n - 1] : "");
+  return s;
 }
 
 // The tree expected after a run that found given and made made: the txt

@@ -10,38 +10,139 @@ namespace {
 
 using namespace fixtures;
 
-// The listing line of program n of bank: "%-9s %u", then "  %s" for a
-// line that is not empty.
-std::string row(const std::string& bank, unsigned n, const std::string& line) {
-  std::string s =
-      bank + std::string(bank.size() < 9 ? 9 - bank.size() : 0, ' ') + " " + std::to_string(n);
-  return s + (line.empty() ? "" : "  " + line) + "\n";
+const std::string list_help =
+    "Usage: fxbank-list [BANK]...\n"
+    "Shows the eight programs of every bank in this folder, or of each BANK\n"
+    "given (a bank's name, its folder, or its NAME/NAME.bin or NAME/NAME.txt),\n"
+    "one line per program. The first two words of a line are the config file\n"
+    "entry that picks that program.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Example: fxbank-list ROOMS MODS\n"
+    "\n"
+    "Manual: man fxbank-list, or README.md beside fxbank-list.exe.\n";
+
+std::string list_bad_option(const std::string& arg) {
+  return "Error: " + arg +
+         " is not an option of fxbank-list.\nRun fxbank-list --help to see what it takes.\n";
 }
 
-// The eight listing lines of a bank made by bank().
-std::string rows_of(const std::string& bank) {
+// A bank whose programs are named in Cyrillic, CJK and emoji.
+std::string unicode_line(const std::string& bank, unsigned n) {
+  return bank + "Зал音🎸" + std::to_string(n) + ",программа";
+}
+
+std::vector<Node> unicode_banks(const std::vector<std::string>& names) {
+  std::vector<Node> all;
+  for (const std::string& name : names) {
+    std::string txt;
+    for (unsigned n = 1; n <= 8; ++n) txt += unicode_line(name, n) + "\r\n";
+    const std::vector<Node> b = bank_with_txt(name, txt);
+    all.insert(all.end(), b.begin(), b.end());
+  }
+  return all;
+}
+
+std::string unicode_rows(const std::vector<std::string>& names) {
   std::string s;
-  for (unsigned n = 1; n <= 8; ++n) {
-    std::string line = line_of(bank, static_cast<int>(n));
-    line.pop_back();
-    s += row(bank, n, line);
+  for (const std::string& name : names) {
+    for (unsigned n = 1; n <= 8; ++n) s += row(name, n, unicode_line(name, n));
   }
   return s;
 }
 
-// The eight listing lines of a bank whose txt lines are given, without
-// their line ends; missing ones are empty.
-std::string rows(const std::string& bank, const std::vector<std::string>& lines) {
-  std::string s;
-  for (unsigned n = 1; n <= 8; ++n) s += row(bank, n, n <= lines.size() ? lines[n - 1] : "");
-  return s;
+std::vector<Case> listing_cases();
+
+// Options, and banks named by their folders or files, as a drop gives them.
+std::vector<Case> command_line_cases() {
+  const std::vector<Node> three = join({bank("ROOMS"), bank("delays"), bank("MODS")});
+  const std::string version = "fxbank-list " FXBANK_VERSION
+                              "\nCopyright (c) 2026 the fxbank authors\n"
+                              "MIT License: the file LICENSE says what it allows.\n";
+  std::vector<Case> cases = {
+      {"help", {"--help"}, three, 0, list_help, ""},
+      {"help_short_after_a_bank", {"MODS", "-h"}, three, 0, list_help, ""},
+      {"version", {"--version"}, three, 0, version, ""},
+      {"bad_option", {"-l"}, three, 2, "", list_bad_option("-l")},
+      {"bad_option_among_banks", {"MODS", "--all"}, three, 2, "", list_bad_option("--all")},
+      {"double_dash_then_a_bank_beginning_with_a_dash",
+       {"--", "-X", "MODS"},
+       join({three, bank("-X")}),
+       0,
+       rows_of("-X") + rows_of("MODS"),
+       ""},
+      {"bank_beginning_with_a_dash_is_listed",
+       {},
+       join({bank("MODS"), bank("-X")}),
+       0,
+       rows_of("-X") + rows_of("MODS"),
+       ""},
+      {"bank_folders_given_as_paths",
+       {"banks/ROOMS", "banks/MODS/", "../work/delays"},
+       join({three, under("banks/", three)}),
+       0,
+       rows_of("ROOMS") + rows_of("MODS") + rows_of("delays"),
+       ""},
+      {"bank_files_given",
+       {"ROOMS/ROOMS.bin", "banks/MODS/MODS.txt"},
+       join({three, under("banks/", three)}),
+       0,
+       rows_of("ROOMS") + rows_of("MODS"),
+       ""},
+      {"file_not_of_its_folders_bank",
+       {"ROOMS/MODS.bin"},
+       join({three, {{"ROOMS/MODS.bin", "x"}}}),
+       1,
+       "",
+       "Error: There is no bank ROOMS/MODS.bin here.\n"},
+      {"bank_path_not_there",
+       {"banks/GONE", "MODS"},
+       three,
+       1,
+       rows_of("MODS"),
+       "Error: There is no bank banks/GONE here.\n"},
+      {"bank_path_that_is_a_file",
+       {"banks/ROOMS"},
+       {{"banks/ROOMS", "a file"}},
+       1,
+       "",
+       "Error: There is no bank banks/ROOMS here.\n"},
+      // Config entries are separated by whitespace, so no config can name a
+      // bank whose name holds a space: such a folder is no bank.
+      {"folder_with_a_space_is_no_bank",
+       {},
+       join({bank("MODS"), bank("MY BANK")}),
+       0,
+       rows_of("MODS"),
+       ""},
+      {"name_with_a_space_refused",
+       {"MY BANK"},
+       join({bank("MODS"), bank("MY BANK")}),
+       1,
+       "",
+       "Error: MY BANK cannot be a bank name.\n"},
+  };
+  Case slash = {"help_slash_question_mark", {"/?"}, three, 0, list_help, ""};
+  slash.windows_only = true;
+  cases.push_back(slash);
+  Case backslash = {"bank_file_given_with_backslashes",
+                    {"banks\\MODS\\mods.BIN"},
+                    under("banks/", three),
+                    0,
+                    rows_of("MODS"),
+                    ""};
+  backslash.windows_only = true;
+  cases.push_back(backslash);
+  return cases;
 }
 
-}  // namespace
-
-std::vector<Case> list_cases() {
+std::vector<Case> listing_cases() {
   const std::vector<Node> three = join({bank("ROOMS"), bank("delays"), bank("MODS")});
-  std::vector<Case> cases = {
+  const std::vector<Node> unicode =
+      unicode_banks({"🎹Keys", "zeta", "Ｂank", "音色", "ABC", "Звуковики"});
+  return {
       {"every_bank_sorted_by_name",
        {},
        three,
@@ -149,14 +250,83 @@ std::vector<Case> list_cases() {
        1,
        rows_of("MODS") + rows_of("ROOMS"),
        "Error: There is no bank GONE here.\n"},
+
+      // Names beyond ASCII, padded to nine characters and in the order of
+      // their code points, A to Z in any case first: U+FF22 before U+1F3B9,
+      // which UTF-16's order would put the other way round.
+      {"unicode_banks_sorted_by_code_point",
+       {},
+       unicode,
+       0,
+       unicode_rows({"ABC", "zeta", "Звуковики", "音色", "Ｂank", "🎹Keys"}),
+       ""},
+      {"unicode_banks_named",
+       {"🎹Keys", "音色", "Звуковики"},
+       unicode,
+       0,
+       unicode_rows({"🎹Keys", "音色", "Звуковики"}),
+       ""},
+      {"unicode_bank_not_there", {"Нет"}, unicode, 1, "", "Error: There is no bank Нет here.\n"},
+      // A bank made on Windows: a line of 4095 characters and CR LF.
+      {"longest_line_with_crlf",
+       {},
+       bank_with_txt("LONG", "1\r\n" + std::string(4095, 'l') + "\r\n"),
+       0,
+       rows("LONG", {"1", std::string(4095, 'l')}),
+       ""},
+      // A txt file saved as ANSI: its characters in the ANSI code page on
+      // Windows (cp1252's 0x81 a C1 control, shown as '?'), bytes on Linux.
+      {"ansi_txt_line_shown_in_its_characters",
+       {},
+       bank_with_txt("ANSI", "Caf\xE9\x81,x\n"),
+       0,
+       rows("ANSI", {"Café?,x"}),
+       ""},
+      {"ansi_txt_line_shown_as_bytes_on_linux",
+       {},
+       bank_with_txt("ANSI", "Caf\xE9\x81,x\n"),
+       0,
+       rows("ANSI", {"Caf\xE9\x81,x"}),
+       ""},
       {"named_bank_refused",
        {"CON", "MODS", "A\x1b"},
        three,
        1,
        rows_of("MODS"),
        "Error: CON cannot be a bank name.\nError: A? cannot be a bank name.\n"},
+      // What stands where a bank's file should be is read only if it is a
+      // file: a FIFO would hold the listing for ever, a device fill it.
+      {"fifo_where_the_bin_file_should_be",
+       {},
+       join({bank("MODS"), {folder("FIF"), fifo("FIF/FIF.bin"), {"FIF/FIF.txt", txt_of("FIF")}}}),
+       1,
+       rows_of("MODS"),
+       "Error: Could not open bin file: FIF/FIF.bin.\n"},
+      {"device_where_the_txt_file_should_be",
+       {"DEV", "MODS"},
+       join({bank("MODS"),
+             {folder("DEV"),
+              {"DEV/DEV.bin", bin_of("DEV")},
+              symlink_to("DEV/DEV.txt", "/dev/zero")}}),
+       1,
+       rows_of("MODS"),
+       "Error: Could not open txt file: DEV/DEV.txt.\n"},
+      {"folder_where_the_bin_file_should_be",
+       {},
+       join({bank("MODS"), {folder("DIR"), folder("DIR/DIR.bin"), {"DIR/DIR.txt", txt_of("DIR")}}}),
+       1,
+       rows_of("MODS"),
+       "Error: Could not open bin file: DIR/DIR.bin.\n"},
   };
-  Case full = cases[0];
+}
+
+}  // namespace
+
+std::vector<Case> list_cases() {
+  std::vector<Case> cases = command_line_cases();
+  const std::vector<Case> more = listing_cases();
+  cases.insert(cases.end(), more.begin(), more.end());
+  Case full = more[0];
   full.name = "output_to_a_full_disk";
   full.out.clear();
   full.status = 1;
@@ -165,9 +335,14 @@ std::vector<Case> list_cases() {
   cases.push_back(full);
   for (Case& c : cases) {
     c.list = true;
-    // Names that differ only in letter case are one name on Windows, and
-    // Windows has no /dev/full.
-    c.linux_only = c.name == "letter_case_ties_by_bytes" || c.full_output;
+    // Names that differ only in letter case are one name on Windows;
+    // Windows has no /dev/full, FIFO or /dev/zero, and reads a txt line
+    // saved as ANSI in its ANSI code page.
+    c.linux_only = c.linux_only || c.name == "letter_case_ties_by_bytes" || c.full_output ||
+                   c.name == "ansi_txt_line_shown_as_bytes_on_linux" ||
+                   c.name == "fifo_where_the_bin_file_should_be" ||
+                   c.name == "device_where_the_txt_file_should_be";
+    c.windows_only = c.windows_only || c.name == "ansi_txt_line_shown_in_its_characters";
   }
   return cases;
 }

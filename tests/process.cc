@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -65,6 +66,25 @@ Child start(const Launch& launch) {
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
+  int terminal_slave = -1;
+  if (launch.terminal) {
+    child.terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    const char* name = child.terminal < 0 ? nullptr : ptsname(child.terminal);
+    if (name == nullptr || grantpt(child.terminal) != 0 || unlockpt(child.terminal) != 0 ||
+        (terminal_slave = open(name, O_RDWR | O_NOCTTY)) < 0) {
+      if (child.terminal >= 0) close(child.terminal);
+      child.terminal = -1;
+      return child;
+    }
+    // Nothing typed comes back as output.
+    termios mode;
+    if (tcgetattr(terminal_slave, &mode) == 0) {
+      mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      (void)tcsetattr(terminal_slave, TCSANOW, &mode);
+    }
+    (void)fcntl(child.terminal, F_SETFL, O_NONBLOCK);
+    child.typed = launch.typed;
+  }
   child.pid = fork();
   if (child.pid == 0) {
     const int in = open("/dev/null", O_RDONLY);
@@ -78,6 +98,13 @@ Child start(const Launch& launch) {
       const int full = open("/dev/full", O_WRONLY);
       if (full < 0 || dup2(full, 1) < 0) _exit(127);
       close(full);
+    }
+    if (terminal_slave >= 0) {
+      if (setsid() < 0 || dup2(terminal_slave, 0) < 0 || dup2(terminal_slave, 1) < 0 ||
+          dup2(terminal_slave, 2) < 0)
+        _exit(127);
+      close(terminal_slave);
+      close(child.terminal);
     }
     if (launch.broken_pipe) {
       int p[2];
@@ -122,8 +149,20 @@ Child start(const Launch& launch) {
     execvp(argv[0], argv.data());
     _exit(127);
   }
+  if (terminal_slave >= 0) close(terminal_slave);
   return child;
 }
+
+namespace {
+
+// Appends what the terminal has to give now to the file at path.
+void drain(int terminal, const fs::path& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  char buf[4096];
+  for (ssize_t n; (n = read(terminal, buf, sizeof buf)) > 0;) out.write(buf, n);
+}
+
+}  // namespace
 
 Result finish(Child& child) {
   Result r;
@@ -131,7 +170,16 @@ Result finish(Child& child) {
   // A run that hangs is killed after two minutes rather than holding CI.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   int status = 0;
+  auto next_key = std::chrono::steady_clock::now();
   while (waitpid(child.pid, &status, WNOHANG) == 0) {
+    if (child.terminal >= 0) {
+      drain(child.terminal, child.out);
+      // Typed again and again: a console may drop what came before it read.
+      if (!child.typed.empty() && std::chrono::steady_clock::now() > next_key) {
+        (void)write(child.terminal, child.typed.data(), child.typed.size());
+        next_key += std::chrono::milliseconds(100);
+      }
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(child.pid, SIGKILL);
       waitpid(child.pid, &status, 0);
@@ -140,10 +188,25 @@ Result finish(Child& child) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   child.pid = -1;
+  if (child.terminal >= 0) {
+    drain(child.terminal, child.out);
+    close(child.terminal);
+    child.terminal = -1;
+  }
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.out = read_file(child.out);
   r.err = read_file(child.err);
   fs::remove(child.out);
   fs::remove(child.err);
   return r;
+}
+
+std::string without_strace_lines(const std::string& err) {
+  std::string kept;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("strace: ", 0) != 0) kept += line + "\n";
+  }
+  if (!err.empty() && err.back() != '\n' && !kept.empty()) kept.pop_back();
+  return kept;
 }

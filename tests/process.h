@@ -37,6 +37,10 @@ struct Launch {
   // The most memory the run may take, in MiB (0: no bound): the address
   // space, or under AddressSanitizer its largest allocation.
   unsigned memory_limit_mb = 0;
+  // Standard input, output and error are a terminal (a pseudo-terminal,
+  // whose output is read into the output file), as in a console window.
+  bool terminal = false;
+  std::string typed;  // with terminal: typed on it every tenth of a second while the program runs
   // If set, the child waits until every writer of the pipe gate has closed
   // it; gate_writer is its write end, which the child closes for itself.
   int gate = -1;
@@ -46,6 +50,8 @@ struct Launch {
 struct Child {
   pid_t pid = -1;
   std::filesystem::path out, err;
+  int terminal = -1;  // the pseudo-terminal's master, read while the child runs
+  std::string typed;
 };
 
 struct Result {
@@ -69,5 +75,9 @@ int sh(const std::string& command);
 
 // The whole contents of a file, or empty if it cannot be read.
 std::string read_file(const std::filesystem::path& path);
+
+// err without the lines that strace writes of its own on the same stream
+// (they start "strace: ").
+std::string without_strace_lines(const std::string& err);
 
 #endif  // FXBANK_TESTS_PROCESS_H_

@@ -84,12 +84,12 @@ TEST_F(Sys, FoldersAreToldFromFiles) {
   EXPECT_EQ(sys::make_folder(at("folder")), sys::MakeFolder::exists);
   EXPECT_EQ(sys::make_folder(at("new")), sys::MakeFolder::made);
   EXPECT_EQ(sys::make_folder(at("file/new")), sys::MakeFolder::failed);
-  EXPECT_TRUE(sys::sync_folder(at("folder")));
+  EXPECT_EQ(sys::sync_folder(at("folder")), sys::SyncFolder::done);
 #ifndef _WIN32
   fs::create_directory_symlink("folder", at("link"));
   EXPECT_TRUE(sys::is_folder(at("link")));
   // Windows has nothing to open here: its moves write through instead.
-  EXPECT_FALSE(sys::sync_folder(at("missing")));
+  EXPECT_EQ(sys::sync_folder(at("missing")), sys::SyncFolder::cannot_open);
 #endif
 }
 
@@ -122,6 +122,6 @@ TEST_F(Sys, RemoveAndListFolder) {
   EXPECT_FALSE(sys::list_folder(at("missing"), names));
 }
 
-TEST_F(Sys, OutputWithAReaderIsNotGone) { EXPECT_FALSE(sys::output_reader_gone()); }
+TEST_F(Sys, OutputWithAReaderIsWritten) { EXPECT_EQ(sys::end_output(), sys::Output::written); }
 
 }  // namespace

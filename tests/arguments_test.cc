@@ -1,0 +1,105 @@
+#include "arguments.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console.h"
+
+namespace {
+
+TEST(Pattern, MatchesAsTheShellsDo) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool ignore_case;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"*.cfg", "MIX.cfg", false, true},
+      {"*.cfg", "MIX.cfg.txt", false, false},
+      {"*.cfg", "MIX.CFG", false, false},
+      {"*.cfg", "MIX.CFG", true, true},
+      {"*.cfg", ".cfg", false, false},  // a dot at the start is matched only by a dot
+      {".*", ".cfg", false, true},
+      {"?IX.cfg", "MIX.cfg", false, true},
+      {"?IX.cfg", "IX.cfg", false, false},
+      {"?t\xC3\xA9.cfg", "\xC3\xA9t\xC3\xA9.cfg", false, true},  // '?' is one letter, not one byte
+      {"*a*b*", "xaxxbx", false, true},
+      {"*a*b", "abab", false, true},  // the last '*' takes more on a mismatch
+      {"*a*b", "abba", false, false},
+      {"*", "", false, true},
+      {"A*", "A", false, true},
+      {"*?", "", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(matches_pattern(c.pattern, c.name, c.ignore_case), c.matches)
+        << c.pattern << " " << c.name;
+  }
+}
+
+TEST(BuildArgument, NameConfigAndFolder) {
+  struct Case {
+    std::string operand, folder, name, config;
+  };
+  const Case cases[] = {
+      {"MIX", "", "MIX", "MIX.cfg"},
+      {"MIX.cfg", "", "MIX", "MIX.cfg"},
+      {"MIX.CFG", "", "MIX", "MIX.CFG"},
+      {"banks/MIX", "banks/", "MIX", "MIX.cfg"},
+      {"banks/MIX.cfg", "banks/", "MIX", "MIX.cfg"},
+      {"../MIX", "../", "MIX", "MIX.cfg"},
+      {"nowhere/", "nowhere/", "", ".cfg"},  // no folder there: no slip
+      {".cfg", "", "", ".cfg"},
+  };
+  for (const Case& c : cases) {
+    const BuildArgument arg = build_argument(c.operand);
+    EXPECT_EQ(arg.kind, BuildArgument::build) << c.operand;
+    EXPECT_EQ(arg.folder, c.folder) << c.operand;
+    EXPECT_EQ(arg.name, c.name) << c.operand;
+    EXPECT_EQ(arg.config, c.config) << c.operand;
+  }
+}
+
+TEST(BankArgument, NameFolderOrFile) {
+  struct Case {
+    std::string operand, folder, name;
+  };
+  const Case cases[] = {
+      {"ROOMS", "", "ROOMS"},
+      {"ROOMS/", "", "ROOMS"},
+      {"ROOMS//", "", "ROOMS"},
+      {"banks/ROOMS", "banks/", "ROOMS"},
+      {"ROOMS/ROOMS.bin", "", "ROOMS"},
+      {"banks/ROOMS/ROOMS.txt", "banks/", "ROOMS"},
+      {"ROOMS/MODS.bin", "ROOMS/", "MODS.bin"},  // not the file of its folder's bank
+      {"ROOMS.bin", "", "ROOMS.bin"},
+      {"/", "/", ""},
+  };
+  for (const Case& c : cases) {
+    const BankArgument arg = bank_argument(c.operand);
+    EXPECT_EQ(arg.folder, c.folder) << c.operand;
+    EXPECT_EQ(arg.name, c.name) << c.operand;
+  }
+}
+
+TEST(CommandLine, OptionsOperandsAndTheDoubleDash) {
+  const auto read = [](std::initializer_list<const char*> args) {
+    std::vector<std::string> argv = {"fxbank"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return read_command_line(argv);
+  };
+  EXPECT_EQ(read({}).ask, CommandLine::run);
+  EXPECT_EQ(read({"A", "--help"}).ask, CommandLine::help);
+  EXPECT_EQ(read({"-h"}).ask, CommandLine::help);
+  EXPECT_EQ(read({"--version", "-x"}).ask, CommandLine::version);
+  const CommandLine bad = read({"A", "-x", "--help"});
+  EXPECT_EQ(bad.ask, CommandLine::bad_option);
+  EXPECT_EQ(bad.bad, "-x");
+  const CommandLine after = read({"A", "--", "--help", "-", "--"});
+  EXPECT_EQ(after.ask, CommandLine::run);
+  EXPECT_EQ(after.operands, (std::vector<std::string>{"A", "--help", "-", "--"}));
+  EXPECT_EQ(read({"-"}).operands, std::vector<std::string>{"-"});
+}
+
+}  // namespace
