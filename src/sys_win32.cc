@@ -153,10 +153,12 @@ void write_text(Stream stream, const std::string& text) {
   }
   if (!is_utf8(crlf)) crlf = as_utf8(crlf);
   if (write_all(h, crlf) || stream != Stream::out || output_so_far != Output::written) return;
-  // A pipe whose reader has closed it is being closed, or broken.
+  // A pipe whose reader has closed it is being closed (what Windows says),
+  // broken, or has no process at its other end (what Wine says).
   const DWORD e = GetLastError();
-  output_so_far =
-      e == ERROR_NO_DATA || e == ERROR_BROKEN_PIPE ? Output::reader_gone : Output::failed;
+  output_so_far = e == ERROR_NO_DATA || e == ERROR_BROKEN_PIPE || e == ERROR_PIPE_NOT_CONNECTED
+                      ? Output::reader_gone
+                      : Output::failed;
 }
 
 void write_format(Stream stream, const char* format, va_list args) {

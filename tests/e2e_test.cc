@@ -788,28 +788,26 @@ std::vector<Case> fxbank_cases() {
   Case piped = demo_success("output_to_a_pipe_no_one_reads", demo_cfg);
   piped.out.clear();
   piped.broken_pipe = true;
-  piped.linux_only = true;
   cases.push_back(piped);
   piped = fails_at("failure_with_output_to_a_pipe_no_one_reads", 5, demo_with(5, "BANKA x"),
                    parse_error(5));
   piped.out.clear();
   piped.broken_pipe = true;
-  piped.linux_only = true;
   cases.push_back(piped);
   // Standard output that cannot be written: the bank is made all the same,
-  // and the run says what was lost.
+  // and the run says what was lost. (Under Wine too: a write to /dev/full
+  // fails there as a write to a full disk does on Windows, and one to a
+  // pipe that no one reads as one to a closed pipe.)
   Case full = demo_success("output_to_a_full_disk", demo_cfg);
   full.out.clear();
   full.status = 1;
   full.err = "\nError: Could not write to standard output.\n\n";
   full.full_output = true;
-  full.linux_only = true;
   cases.push_back(full);
   full = fails_at("failure_with_output_to_a_full_disk", 5, demo_with(5, "BANKA x"),
                   parse_error(5) + "\nError: Could not write to standard output.\n\n");
   full.out.clear();
   full.full_output = true;
-  full.linux_only = true;
   cases.push_back(full);
 
   // Names that cannot be a bank's: refused before anything is printed or made.

@@ -336,9 +336,9 @@ std::vector<Case> list_cases() {
   for (Case& c : cases) {
     c.list = true;
     // Names that differ only in letter case are one name on Windows;
-    // Windows has no /dev/full, FIFO or /dev/zero, and reads a txt line
-    // saved as ANSI in its ANSI code page.
-    c.linux_only = c.linux_only || c.name == "letter_case_ties_by_bytes" || c.full_output ||
+    // Windows has no FIFO or /dev/zero, and reads a txt line saved as ANSI
+    // in its ANSI code page.
+    c.linux_only = c.linux_only || c.name == "letter_case_ties_by_bytes" ||
                    c.name == "ansi_txt_line_shown_as_bytes_on_linux" ||
                    c.name == "fifo_where_the_bin_file_should_be" ||
                    c.name == "device_where_the_txt_file_should_be";
