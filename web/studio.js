@@ -173,7 +173,7 @@
       const index = banks.length;
       const bank = {
         name: String(b.name),
-        problem: b.problem ? String(b.problem) : '',
+        problem: b.problem ? String(b.problem).trimEnd() : '',
         first: progs.length,
         count: 0,
       };
@@ -756,6 +756,7 @@
     const entries = places.map((e) => ({ bank: e.bank, program: e.program }));
     building = true;
     updateControls();
+    el.note.textContent = '';
     showReport('busy', `Building ${name}…`, '');
     let answer;
     try {
@@ -786,6 +787,7 @@
     el.outcome.textContent = outcome;
     el.reportText.textContent = text;
     el.reportText.hidden = text === '';
+    el.report.scrollIntoView({ block: 'nearest' });
   }
 
   async function refreshAfterBuild(name) {
@@ -821,6 +823,7 @@
 
   function wire() {
     el.filter.addEventListener('input', () => {
+      cursor = -1;
       applyFilter();
       el.list.scrollTop = 0;
       render();
