@@ -980,6 +980,7 @@
       el.count.textContent = 'The banks could not be listed.';
       return;
     }
+    performance.mark('library shown');
     el.filter.disabled = false;
     el.name.disabled = false;
     pingTimer = setInterval(ping, PING_MS);
