@@ -5,12 +5,11 @@
 #   cmake -DWEB=web -DOUT=web_files.cc -P embed_web.cmake
 file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${WEB} ${WEB}/*)
 list(SORT files)
-set(types
-  html "text/html; charset=utf-8" htm "text/html; charset=utf-8"
-  css "text/css; charset=utf-8" js "text/javascript; charset=utf-8"
-  mjs "text/javascript; charset=utf-8" json "application/json; charset=utf-8"
-  txt "text/plain; charset=utf-8" svg "image/svg+xml" png "image/png" ico "image/x-icon"
-  webp "image/webp" woff2 "font/woff2" webmanifest "application/manifest+json")
+# Content types by extension; the text types say that they are UTF-8.
+set(types html=text/html htm=text/html css=text/css js=text/javascript
+  mjs=text/javascript json=application/json txt=text/plain svg=image/svg+xml)
+list(APPEND types png=image/png ico=image/x-icon webp=image/webp woff2=font/woff2
+  webmanifest=application/manifest+json)
 set(body "")
 set(table "")
 set(n 0)
@@ -24,12 +23,18 @@ foreach(f IN LISTS files)
   get_filename_component(ext ${f} LAST_EXT)
   string(TOLOWER "${ext}" ext)
   string(SUBSTRING "${ext}" 1 -1 ext)
-  list(FIND types "${ext}" at)
   set(type "application/octet-stream")
-  if(at GREATER_EQUAL 0 AND NOT ext STREQUAL "")
-    math(EXPR at "${at} + 1")
-    list(GET types ${at} type)
-  endif()
+  foreach(pair IN LISTS types)
+    string(REPLACE "=" ";" pair "${pair}")
+    list(GET pair 0 e)
+    list(GET pair 1 t)
+    if(ext STREQUAL e)
+      set(type "${t}")
+      if(e MATCHES "^(html|htm|css|js|mjs|json|txt|svg)$")
+        string(APPEND type "; charset=utf-8")
+      endif()
+    endif()
+  endforeach()
   file(READ ${WEB}/${f} hex HEX)
   string(LENGTH "${hex}" size)
   math(EXPR size "${size} / 2")

@@ -32,10 +32,4 @@ using BankBuffer = std::array<unsigned char, bank_size>;
 // ending in exactly one newline.
 using TxtLines = std::array<std::string, programs_per_bank>;
 
-// The whitespace that separates the words of a config file and of a txt
-// line: that of the C locale, whatever locale the system runs in.
-inline bool is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 #endif  // FXBANK_BANK_H_

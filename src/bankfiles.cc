@@ -1,5 +1,8 @@
 #include "bankfiles.h"
 
+#include <initializer_list>
+
+#include "reader.h"
 #include "sys.h"
 #include "txtfile.h"
 
@@ -83,11 +86,21 @@ BankPaths bank_paths(const std::string& name) {
   return {name, base + ".bin", base + ".txt"};
 }
 
-CreateFolder create_folder(const std::string& name) { return sys::make_folder(name); }
+std::string in_folder(const std::string& folder, const std::string& path) {
+  if (folder.empty()) return path;
+  if (sys::is_separator(folder.back())) return folder + path;
+  return folder + sys::separator + path;
+}
 
-LoadBin load_bin(const std::string& path, BankBuffer& bank) {
-  const int fd = sys::open_read(path);
-  if (fd < 0) return LoadBin::cannot_open;
+BankPaths bank_paths_in(const std::string& folder, const std::string& name) {
+  const BankPaths p = bank_paths(name);
+  return {in_folder(folder, p.folder), in_folder(folder, p.bin), in_folder(folder, p.txt)};
+}
+
+namespace {
+
+// Reads a bin file from fd, open for reading, and closes it.
+LoadBin read_bin(int fd, BankBuffer& bank) {
   char* dst = reinterpret_cast<char*>(bank.data());
   std::size_t got = 0;
   LoadBin result = LoadBin::ok;
@@ -105,10 +118,83 @@ LoadBin load_bin(const std::string& path, BankBuffer& bank) {
   return result;
 }
 
+// Reads lines 1 to count of a txt file from in, which has opened it.
+TxtRead read_txt(FileReader& in, TxtLines& lines, unsigned count) {
+  const TxtRead got = read_txt_lines(in, lines, count, sys::folds_crlf);
+  if (in.failed()) return {TxtRead::cannot_open, 0};
+  return got;
+}
+
+}  // namespace
+
+LoadBin load_bin(const std::string& path, BankBuffer& bank) {
+  const int fd = sys::open_read(path);
+  if (fd < 0) return LoadBin::cannot_open;
+  return read_bin(fd, bank);
+}
+
+TxtRead load_txt(const std::string& path, TxtLines& lines, unsigned count) {
+  FileReader in;
+  if (!in.open(path)) return {TxtRead::cannot_open, 0};
+  return read_txt(in, lines, count);
+}
+
+BankFile read_bin_file(const std::string& path, BankBuffer& bank) {
+  int fd = -1;
+  switch (sys::open_file(path, fd)) {
+    case sys::OpenFile::opened:
+      break;
+    case sys::OpenFile::missing:
+      return BankFile::missing;
+    case sys::OpenFile::not_a_file:
+    case sys::OpenFile::failed:
+      return BankFile::cannot_open;
+  }
+  switch (read_bin(fd, bank)) {
+    case LoadBin::ok:
+      return BankFile::ok;
+    case LoadBin::cannot_open:
+      return BankFile::cannot_open;
+    case LoadBin::short_read:
+      break;
+  }
+  return BankFile::short_read;
+}
+
+BankFile read_txt_file(const std::string& path, TxtLines& lines, unsigned& line) {
+  int fd = -1;
+  switch (sys::open_file(path, fd)) {
+    case sys::OpenFile::opened:
+      break;
+    case sys::OpenFile::missing:
+      return BankFile::missing;
+    case sys::OpenFile::not_a_file:
+    case sys::OpenFile::failed:
+      return BankFile::cannot_open;
+  }
+  FileReader in;
+  if (!in.adopt(fd)) return BankFile::cannot_open;
+  const TxtRead got = read_txt(in, lines, programs_per_bank);
+  line = got.line;
+  switch (got.result) {
+    case TxtRead::ok:
+      return BankFile::ok;
+    case TxtRead::cannot_open:
+      return BankFile::cannot_open;
+    case TxtRead::utf16:
+      return BankFile::utf16;
+    case TxtRead::too_long:
+      break;
+  }
+  return BankFile::too_long;
+}
+
 WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLines& lines,
-                     bool folder_made) {
-  // From the first temporary file on, an interrupt could leave half a bank.
-  sys::hold_interrupts();
+                     const std::string& parent, std::string& failed_folder) {
+  // From the first temporary file on, an interrupt could leave half a bank
+  // or files of no use; the hold outlives every file below, which are
+  // removed on the way out unless they were kept.
+  const sys::InterruptHold hold;
   NewFile bin;
   if (!bin.create(paths.bin)) return WriteBank::bin_cannot_create;
   if (!bin.write(reinterpret_cast<const char*>(bank.data()), bank_size))
@@ -141,8 +227,18 @@ WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLi
   // disk too, or the bank is not there.
   Placed placed_txt;
   placed_txt.path = paths.txt;
-  if (!sys::sync_folder(paths.folder) || (folder_made && !sys::sync_folder(".")))
-    return WriteBank::txt_write_failed;
+  for (const std::string* folder : {&paths.folder, &parent}) {
+    if (folder->empty()) continue;
+    switch (sys::sync_folder(*folder)) {
+      case sys::SyncFolder::done:
+        continue;
+      case sys::SyncFolder::cannot_open:
+        failed_folder = *folder;
+        return WriteBank::folder_unreadable;
+      case sys::SyncFolder::failed:
+        return WriteBank::txt_write_failed;
+    }
+  }
   placed_bin.path.clear();
   placed_txt.path.clear();
   return WriteBank::ok;

@@ -1,15 +1,15 @@
-// How a bank lies on disk: the paths its name gives, its folder, the
-// reading of its bin file, and the writing of a new bank's two files.
+// How a bank lies on disk: the paths its name gives, the reading of its two
+// files, and the writing of a new bank's two files.
 #ifndef FXBANK_BANKFILES_H_
 #define FXBANK_BANKFILES_H_
 
 #include <string>
 
 #include "bank.h"
-#include "sys.h"
+#include "txtfile.h"
 
-// The paths of a bank's two files, formed from its name: NAME/NAME.bin and
-// NAME/NAME.txt, with the system's separator.
+// The paths of a bank's folder and two files, formed from its name:
+// NAME, NAME/NAME.bin and NAME/NAME.txt, with the system's separator.
 struct BankPaths {
   std::string folder;
   std::string bin;
@@ -17,17 +17,33 @@ struct BankPaths {
 };
 BankPaths bank_paths(const std::string& name);
 
-using CreateFolder = sys::MakeFolder;
+// path as it is reached from the working folder when it lies in folder
+// (empty: the working folder itself). folder may end in a separator.
+std::string in_folder(const std::string& folder, const std::string& path);
 
-// Creates the bank's folder, one level: made, exists if anything at all is
-// already under that name, or failed.
-CreateFolder create_folder(const std::string& name);
+// The bank's paths as bank_paths gives them, each put in folder.
+BankPaths bank_paths_in(const std::string& folder, const std::string& name);
 
 enum class LoadBin { ok, cannot_open, short_read };
 
 // Reads the first bank_size bytes of the bin file at path into bank. Bytes
 // after them are neither read nor an error.
 LoadBin load_bin(const std::string& path, BankBuffer& bank);
+
+// Reads lines 1 to count of the txt file at path as read_txt_lines does,
+// with the system's line ends. cannot_open also when the file cannot be read.
+TxtRead load_txt(const std::string& path, TxtLines& lines, unsigned count);
+
+// What opening a bank's file for a listing gave: only regular files are
+// read, so that no FIFO or device can hold the listing up.
+enum class BankFile { ok, missing, cannot_open, short_read, utf16, too_long };
+
+// As load_bin, for a bin file that must be a regular file.
+BankFile read_bin_file(const std::string& path, BankBuffer& bank);
+
+// As load_txt of all eight lines, for a txt file that must be a regular
+// file; line is set for too_long.
+BankFile read_txt_file(const std::string& path, TxtLines& lines, unsigned& line);
 
 enum class WriteBank {
   ok,
@@ -37,16 +53,19 @@ enum class WriteBank {
   txt_cannot_create,
   txt_write_failed,
   txt_exists,
+  folder_unreadable,  // a folder to sync could not be opened
 };
 
 // Writes a new bank's bin file and txt file at paths. Each file is written
 // in full under a temporary name in the bank's folder, synced to the disk,
 // and then moved to its own name, which never replaces anything found
-// there; then the folder is synced, and the working folder too where
-// folder_made says that this run made the bank's folder. ok only once all
-// of it is on the disk. On any failure neither file of the new bank is
-// left behind. Interrupts are held off from here to the end of the run.
+// there; then the bank's folder is synced, and parent too unless it is
+// empty (the folder that holds the bank's, where this run made that).
+// ok only once all of it is on the disk. On any failure neither file of
+// the new bank is left behind; unreadable then names in failed_folder the
+// folder that could not be opened. Interrupts are held while the files are
+// written and put in place, and given back as they were at the end.
 WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLines& lines,
-                     bool folder_made);
+                     const std::string& parent, std::string& failed_folder);
 
 #endif  // FXBANK_BANKFILES_H_

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bank.h"
+#include "sys.h"
 
 namespace {
 
@@ -58,4 +59,12 @@ bool allowed_bank_name(const std::string& name) {
 
 bool valid_bank_name(const std::string& name) {
   return !name.empty() && !too_long_for_a_bank(name) && allowed_bank_name(name);
+}
+
+std::size_t name_start(const std::string& path) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (sys::is_separator(path[i])) start = i + 1;
+  }
+  return start;
 }

@@ -3,6 +3,7 @@
 #ifndef FXBANK_BANKNAME_H_
 #define FXBANK_BANKNAME_H_
 
+#include <cstddef>
 #include <string>
 
 // True if name is longer than a bank name may be.
@@ -14,5 +15,9 @@ bool allowed_bank_name(const std::string& name);
 
 // True if name can name a bank: 1 to max_bank_name bytes, and allowed.
 bool valid_bank_name(const std::string& name);
+
+// Where the last part of a typed path starts: just after its last folder
+// separator, or 0. No bank name holds a separator.
+std::size_t name_start(const std::string& path);
 
 #endif  // FXBANK_BANKNAME_H_

@@ -22,6 +22,11 @@ class BuildReport {
 
   // Position k (1 to 8) holds the program named program of the bank bank.
   virtual void position(unsigned k, const std::string& program, const std::string& bank) = 0;
+
+  // The programs are collected and the bank's files are written next. An
+  // interrupt held meanwhile may end the process once they are in place,
+  // so what was reported should reach its reader now.
+  virtual void writing() = 0;
 };
 
 // How a build ended. Each failure names what its text needs in
@@ -47,7 +52,7 @@ enum class Built {
   bin_write_failed,
   txt_cannot_create,
   txt_write_failed,
-  folder_sync_failed,   // path: the folder that could not be opened or synced
+  folder_unreadable,    // path: a folder that could not be opened to sync it
 };
 
 struct BuildOutcome {

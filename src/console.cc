@@ -5,6 +5,8 @@
 
 #include "sys.h"
 
+void start_console() { sys::start_run(); }
+
 int fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
   (void)std::fflush(stdout);
   va_list args;

@@ -5,6 +5,11 @@
 
 #include <string>
 
+// Sets the process up for a run on the console: a write to a closed pipe,
+// or past a file-size limit, fails like any other write instead of ending
+// the run.
+void start_console();
+
 // Prints one error text on standard error and gives the exit status of a
 // failed run. What went to standard output before is flushed first, so that
 // the two streams keep their order when both go to one file. A failure to

@@ -1,20 +1,16 @@
 // fxbank NAME: builds the effects bank NAME from the programs that NAME.cfg
 // chooses out of existing banks, and writes it to NAME/NAME.bin and
-// NAME/NAME.txt. fxbank FOLDER/NAME.cfg does the same in FOLDER. Every text
-// the program prints is in this file.
+// NAME/NAME.txt. fxbank FOLDER/NAME.cfg does the same in FOLDER. The build
+// itself, and its texts, are shared with every front end; this file reads
+// the command line and puts the texts on the console.
 #include <cctype>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "bank.h"
-#include "bankfiles.h"
 #include "bankname.h"
-#include "config.h"
+#include "build.h"
 #include "console.h"
-#include "sys.h"
-#include "txtfile.h"
+#include "texts.h"
 
 namespace {
 
@@ -37,121 +33,39 @@ Argument parse_argument(const std::string& arg) {
     is_config = std::tolower(static_cast<unsigned char>(arg[arg.size() - n + i])) == ext[i];
   }
   if (!is_config) return {arg, arg + ".cfg", ""};
-  std::size_t cut = 0;
-  for (std::size_t i = 0; i < arg.size(); ++i) {
-    if (sys::is_separator(arg[i])) cut = i + 1;
-  }
+  const std::size_t cut = name_start(arg);
   const std::string file = arg.substr(cut);
   return {file.substr(0, file.size() - n), file, arg.substr(0, cut)};
 }
 
-// A program number as the signed 32-bit value that its bits stand for.
-int as_signed(std::uint32_t n) {
-  return n <= 0x7FFFFFFFu ? static_cast<int>(n) : -static_cast<int>(0xFFFFFFFFu - n) - 1;
-}
+// Standard output and standard error, in the order written.
+class Console : public TextSink {
+ public:
+  void out(const std::string& text) override {
+    (void)std::fwrite(text.data(), 1, text.size(), stdout);
+  }
+  void err(const std::string& text) override {
+    (void)std::fflush(stdout);
+    (void)std::fwrite(text.data(), 1, text.size(), stderr);
+  }
+  void flush() override { (void)std::fflush(stdout); }
+};
 
 // The whole run; its exit status.
 int run(int argc, char** argv) {
   if (argc < 2) return fail("\nMissing input file name for config file.\n\n");
   const Argument arg = parse_argument(argv[1]);
-  const std::string& name = arg.name;
-  if (too_long_for_a_bank(name)) return fail("\nError: new bank name exceeds 9 chars.\n\n");
-  if (!name.empty() && !allowed_bank_name(name))
-    return fail("\nError: %s cannot be a bank name.\n\n", shown(name).c_str());
-  std::printf("\nCreating new effects bank: %s\n\n", shown(name).c_str());
-
-  ConfigFile config;
-  if (!arg.folder.empty() && !sys::change_folder(arg.folder))
-    return fail("\nCould not open config file %s.cfg\n\n", shown(name).c_str());
-  switch (config.open(arg.config)) {
-    case ConfigFile::ok:
-      break;
-    case ConfigFile::cannot_open:
-      return fail("\nCould not open config file %s.cfg\n\n", shown(name).c_str());
-    case ConfigFile::utf16:
-      return fail("\nError: %s is saved as UTF-16; save it as UTF-8.\n\n",
-                  shown(name + ".cfg").c_str());
-  }
-  const CreateFolder folder = create_folder(name);
-  if (folder == CreateFolder::failed)
-    return fail("\nError while creating folder: %s.\n\n", shown(name).c_str());
-  const BankPaths out = bank_paths(name);
-  if (sys::exists(out.bin))
-    return fail("\nError: %s file already exists.\n\n", shown(out.bin).c_str());
-  if (sys::exists(out.txt))
-    return fail("\nError: %s file already exists.\n\n", shown(out.txt).c_str());
-
-  static BankBuffer source;
-  static BankBuffer bank;
-  TxtLines source_lines;
-  TxtLines lines;
-  std::printf("Collecting data:\n");
-  for (unsigned k = 1; k <= programs_per_bank; ++k) {
-    Entry entry;
-    switch (config.read_entry(entry)) {
-      case ReadEntry::ok:
-        break;
-      case ReadEntry::cannot_parse:
-        return fail("\nError: Could not parse line %u from config file.\n\n", k);
-      case ReadEntry::illegal_number:
-        return fail("\nError: Illegal program number (%d) at position %u.\n\n",
-                    as_signed(entry.program), k);
-    }
-    const std::uint32_t p = entry.program;
-    const BankPaths in = bank_paths(entry.bank);
-    switch (load_bin(in.bin, source)) {
-      case LoadBin::ok:
-        break;
-      case LoadBin::cannot_open:
-        return fail("\nError: Could not open bin file: %s.\n\n", shown(in.bin).c_str());
-      case LoadBin::short_read:
-        return fail("\nError: Could not read %u bytes from bin file.\n\n",
-                    static_cast<unsigned>(bank_size));
-    }
-    std::memcpy(bank.data() + (k - 1) * program_size, source.data() + (p - 1) * program_size,
-                program_size);
-    const TxtRead txt = load_txt(in.txt, source_lines, p);
-    switch (txt.result) {
-      case TxtRead::ok:
-        break;
-      case TxtRead::cannot_open:
-        return fail("\nError: Could not open txt file: %s.\n\n", shown(in.txt).c_str());
-      case TxtRead::utf16:
-        return fail("\nError: %s is saved as UTF-16; save it as UTF-8.\n\n", shown(in.txt).c_str());
-      case TxtRead::too_long:
-        return fail("\nError: Line %u of txt file %s is longer than 4095 characters.\n\n", txt.line,
-                    shown(in.txt).c_str());
-    }
-    std::printf("Position %u = Program: %s \tfrom Bank: %s\n", k,
-                shown(program_name(source_lines[p - 1])).c_str(), shown(entry.bank).c_str());
-    lines[k - 1] = std::move(source_lines[p - 1]);
-  }
-  config.close();
-
-  switch (write_bank(out, bank, lines, folder == CreateFolder::made)) {
-    case WriteBank::ok:
-      break;
-    case WriteBank::bin_cannot_create:
-      return fail("\nError: Could not create bin file.\n\n");
-    case WriteBank::bin_write_failed:
-      return fail("\nError: Could not write to bin file.\n\n");
-    case WriteBank::bin_exists:
-      return fail("\nError: %s file already exists.\n\n", shown(out.bin).c_str());
-    case WriteBank::txt_cannot_create:
-      return fail("\nError: Could not create txt file.\n\n");
-    case WriteBank::txt_write_failed:
-      return fail("\nError: Could not write to txt file.\n\n");
-    case WriteBank::txt_exists:
-      return fail("\nError: %s file already exists.\n\n", shown(out.txt).c_str());
-  }
-  std::printf("\nNew bank created successfully.\n\n");
-  return 0;
+  Console console;
+  BuildTexts texts(console);
+  const BuildOutcome outcome = build_bank(arg.folder, arg.name, arg.config, texts);
+  texts.outcome(outcome, arg.name);
+  return outcome.result == Built::created ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  sys::start_run();
+  start_console();
   const int status = run(argc, argv);
   hold_own_window();
   return status;

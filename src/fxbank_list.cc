@@ -1,113 +1,67 @@
 // fxbank-list [BANK ...]: shows the programs of the banks in the working
 // folder, or of the banks named, one line per program, ready to be copied
 // into a config file. It only reads. Every text the program prints is in
-// this file.
-#include <algorithm>
-#include <cctype>
+// this file or among the texts of a bank that cannot serve.
 #include <cstdio>
 #include <string>
-#include <vector>
 
-#include "bank.h"
-#include "bankfiles.h"
-#include "bankname.h"
 #include "console.h"
-#include "sys.h"
-#include "txtfile.h"
+#include "library.h"
+#include "texts.h"
 
 namespace {
 
-// Bank names in the order of a listing: by name with ASCII letter case
-// ignored, and names that differ only in case by their bytes.
-bool listed_before(const std::string& a, const std::string& b) {
-  const auto folded = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-  };
-  const std::string fa = folded(a);
-  const std::string fb = folded(b);
-  return fa != fb ? fa < fb : a < b;
-}
-
-// The banks of the working folder: the folders whose names can be a
-// bank's and that hold the bin file or the txt file of that name.
-bool banks_here(std::vector<std::string>& banks) {
-  std::vector<std::string> names;
-  if (!sys::list_folder(".", names)) return false;
-  banks.clear();
-  for (const std::string& name : names) {
-    if (!valid_bank_name(name) || !sys::is_folder(name)) continue;
-    const BankPaths p = bank_paths(name);
-    if (sys::exists(p.bin) || sys::exists(p.txt)) banks.push_back(name);
-  }
-  std::sort(banks.begin(), banks.end(), listed_before);
-  return true;
-}
-
-// Shows one bank, or says on standard error why it cannot serve as a
-// source for every program: 0, or 1 after such a text.
-int list_bank(const std::string& name) {
-  if (!valid_bank_name(name))
-    return fail("Error: %s cannot be a bank name.\n", shown(name).c_str());
-  if (!sys::is_folder(name)) return fail("Error: There is no bank %s here.\n", shown(name).c_str());
-  const BankPaths p = bank_paths(name);
-  static BankBuffer bin;
-  switch (load_bin(p.bin, bin)) {
-    case LoadBin::ok:
-      break;
-    case LoadBin::cannot_open:
-      return fail("Error: Could not open bin file: %s.\n", shown(p.bin).c_str());
-    case LoadBin::short_read:
-      return fail("Error: Could not read %u bytes from bin file: %s.\n",
-                  static_cast<unsigned>(bank_size), shown(p.bin).c_str());
-  }
-  TxtLines lines;
-  const TxtRead txt = load_txt(p.txt, lines, programs_per_bank);
-  switch (txt.result) {
-    case TxtRead::ok:
-      break;
-    case TxtRead::cannot_open:
-      return fail("Error: Could not open txt file: %s.\n", shown(p.txt).c_str());
-    case TxtRead::utf16:
-      return fail("Error: %s is saved as UTF-16; save it as UTF-8.\n", shown(p.txt).c_str());
-    case TxtRead::too_long:
-      return fail("Error: Line %u of txt file %s is longer than 4095 characters.\n", txt.line,
-                  shown(p.txt).c_str());
-  }
+// Shows one bank's eight lines, or says on standard error why it cannot
+// serve as a source for every program: 0, or 1 after such a text.
+int show_bank(const BankRecord& bank) {
+  if (bank.problem != BankRecord::none) return fail("%s", bank_problem_text(bank).c_str());
+  std::string name = shown(bank.name);
+  if (name.size() < 9) name.resize(9, ' ');
+  std::string out;
   for (unsigned n = 1; n <= programs_per_bank; ++n) {
-    std::string& line = lines[n - 1];
-    line.pop_back();
-    // A CR before the line end is part of the line end, for the eye.
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::printf("%-9s %u", shown(name).c_str(), n);
-    if (!line.empty()) std::printf("  %s", shown(line).c_str());
-    std::printf("\n");
+    const std::string& line = bank.lines[n - 1];
+    // The line without its newline, and without a CR before it, which is
+    // part of the line end to the eye.
+    std::size_t len = line.size() - 1;
+    if (len > 0 && line[len - 1] == '\r') --len;
+    out += name;
+    out += ' ';
+    out += static_cast<char>('0' + n);
+    if (len > 0) {
+      out += "  ";
+      out += shown(line.substr(0, len));
+    }
+    out += '\n';
   }
+  (void)std::fwrite(out.data(), 1, out.size(), stdout);
   return 0;
 }
 
 // The whole run; its exit status.
 int run(int argc, char** argv) {
-  std::vector<std::string> banks;
-  if (argc > 1) {
-    banks.assign(argv + 1, argv + argc);
-  } else if (!banks_here(banks)) {
-    return fail("Error: Could not read the banks folder.\n");
-  } else if (banks.empty()) {
-    (void)std::fprintf(stderr, "No banks found here.\n");
-    return 0;
-  }
   int status = 0;
-  for (const std::string& bank : banks) {
-    if (list_bank(bank) != 0) status = 1;
+  if (argc > 1) {
+    BankRecord bank;
+    for (int i = 1; i < argc; ++i) {
+      read_bank("", argv[i], bank);
+      if (show_bank(bank) != 0) status = 1;
+    }
+    return status;
   }
+  bool any = false;
+  const bool listed = list_banks("", [&](const BankRecord& bank) {
+    any = true;
+    if (show_bank(bank) != 0) status = 1;
+  });
+  if (!listed) return fail("Error: Could not read the banks folder.\n");
+  if (!any) (void)std::fprintf(stderr, "No banks found here.\n");
   return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  sys::start_run();
+  start_console();
   const int status = run(argc, argv);
   hold_own_window();
   return status;

@@ -4,8 +4,8 @@
 #ifndef FXBANK_LIBRARY_H_
 #define FXBANK_LIBRARY_H_
 
+#include <functional>
 #include <string>
-#include <vector>
 
 #include "bank.h"
 
@@ -32,16 +32,19 @@ struct BankRecord {
   TxtLines lines;
 };
 
-// The names of the banks of folder (empty: the working folder), in the
+// Calls show for each bank of folder (empty: the working folder), in the
 // order of a listing: by name with the letter case of A to Z ignored, and
 // names that differ only in that case by their bytes. A bank is a folder
 // whose name can be a bank's and that holds its bin file or its txt file,
-// or that cannot be searched to tell. False if folder cannot be read.
-bool find_banks(const std::string& folder, std::vector<std::string>& names);
+// or that cannot be searched to tell. One record serves every call, so
+// the memory a listing holds does not grow with its banks' contents.
+// False, with no call, if folder cannot be read.
+bool list_banks(const std::string& folder, const std::function<void(const BankRecord&)>& show);
 
-// Reads the bank name of folder into bank. Only regular files are read: a
-// folder, FIFO or device where a bank's file should be makes the bank one
-// that cannot serve. bank can be reused from one bank to the next.
+// Reads the bank name of folder into bank, whatever name was given. Only
+// regular files are read: a folder, FIFO or device where a bank's file
+// should be makes a bank that cannot serve. bank can be reused from one
+// bank to the next.
 void read_bank(const std::string& folder, const std::string& name, BankRecord& bank);
 
 #endif  // FXBANK_LIBRARY_H_

@@ -39,9 +39,11 @@ bool ByteReader::refill() {
 
 FileReader::~FileReader() { close(); }
 
-bool FileReader::open(const std::string& path) {
+bool FileReader::open(const std::string& path) { return adopt(sys::open_read(path)); }
+
+bool FileReader::adopt(int fd) {
   close();
-  fd_ = sys::open_read(path);
+  fd_ = fd;
   if (fd_ < 0) return false;
   if (!refill() && failed()) {
     close();

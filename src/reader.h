@@ -63,6 +63,10 @@ class FileReader : public ByteReader {
   // that opens can also be read.
   bool open(const std::string& path);
 
+  // Takes over fd, open for reading, and goes on as open does once it has
+  // opened the file.
+  bool adopt(int fd);
+
   // Closes the file; a later get() returns -1.
   void close();
 

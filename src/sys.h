@@ -29,6 +29,13 @@ extern const bool folds_crlf;
 // Opens path for reading; -1 if it cannot be opened.
 int open_read(const std::string& path);
 
+enum class OpenFile { opened, missing, not_a_file, failed };
+
+// Opens path for reading only if it is a regular file, never waiting on
+// what it opens: a folder, FIFO or device gives not_a_file, and nothing is
+// read from it. fd is set when opened.
+OpenFile open_file(const std::string& path, int& fd);
+
 // Creates path for writing, failing if anything at all is there already (a
 // link included, which is never followed). -1 on failure, with taken set
 // when the failure was that the name is in use.
@@ -52,8 +59,11 @@ enum class MakeFolder { made, exists, failed };
 // under that name.
 MakeFolder make_folder(const std::string& path);
 
-// Makes the names in the folder path durable on the disk.
-bool sync_folder(const std::string& path);
+enum class SyncFolder { done, cannot_open, failed };
+
+// Makes the names in the folder path durable on the disk: cannot_open if
+// the folder cannot be opened for it (as when it cannot be read).
+SyncFolder sync_folder(const std::string& path);
 
 // True if anything at all is at path: a file of any kind, a folder or a
 // link, readable or not, even a link that leads nowhere.
@@ -75,17 +85,29 @@ void remove(const std::string& path);
 // be read.
 bool list_folder(const std::string& path, std::vector<std::string>& names);
 
-// Makes path the working folder; false if it cannot be entered.
-bool change_folder(const std::string& path);
+// The names in the folder path that are folders, or links to folders;
+// false if it cannot be read.
+bool list_subfolders(const std::string& path, std::vector<std::string>& names);
 
 // Sets up the process for a run: a write to a closed pipe, or past a
 // file-size limit, fails like any other write instead of ending the run.
 void start_run();
 
-// From here to the end of the run, interrupts (Ctrl-C, a terminal that
-// closes, a polite kill) are held off and then dropped, so that the run
-// can finish or undo what it is writing and report the truth about it.
-void hold_interrupts();
+// While one lives, interrupts (Ctrl-C, a terminal that closes, a polite
+// kill) are held off, so that what is being put in place is finished or
+// undone; then they are given back as they were. On Linux one that came
+// meanwhile is delivered then, to this thread; on Windows Ctrl-C and
+// Ctrl-Break are dropped, and a closing console waits for the hold to end.
+class InterruptHold {
+ public:
+  InterruptHold();
+  ~InterruptHold();
+  InterruptHold(const InterruptHold&) = delete;
+  InterruptHold& operator=(const InterruptHold&) = delete;
+
+ private:
+  alignas(8) unsigned char saved_[128];  // the system's record of the signals held before
+};
 
 // On Windows, when the program has a console window of its own (started
 // from Explorer rather than from a command prompt), the number of

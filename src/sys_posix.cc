@@ -4,6 +4,7 @@
 #endif
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -33,6 +34,19 @@ int open_read(const std::string& path) {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+OpenFile open_file(const std::string& path, int& fd) {
+  // O_NONBLOCK: opening a FIFO with no writer would wait for one.
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == ENOENT ? OpenFile::missing : OpenFile::failed;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return OpenFile::opened;
+  ::close(fd);
+  fd = -1;
+  return OpenFile::not_a_file;
 }
 
 int create_new(const std::string& path, bool& taken) {
@@ -75,11 +89,11 @@ MakeFolder make_folder(const std::string& path) {
   return errno == EEXIST ? MakeFolder::exists : MakeFolder::failed;
 }
 
-bool sync_folder(const std::string& path) {
+SyncFolder sync_folder(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return SyncFolder::cannot_open;
   const bool synced = sync(fd);
-  return close(fd) && synced;
+  return close(fd) && synced ? SyncFolder::done : SyncFolder::failed;
 }
 
 bool exists(const std::string& path) {
@@ -124,25 +138,55 @@ bool list_folder(const std::string& path, std::vector<std::string>& names) {
   return ok;
 }
 
-bool change_folder(const std::string& path) { return ::chdir(path.c_str()) == 0; }
+bool list_subfolders(const std::string& path, std::vector<std::string>& names) {
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return false;
+  names.clear();
+  errno = 0;
+  // cppcheck-suppress readdirCalled
+  for (const dirent* e = ::readdir(dir); e != nullptr; e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    // The listing says what most names are; links, and file systems that
+    // do not say, need a look of their own.
+    bool folder = e->d_type == DT_DIR;
+    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      folder = ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (folder) names.emplace_back(e->d_name);
+    errno = 0;
+  }
+  const bool ok = errno == 0;
+  ::closedir(dir);
+  return ok;
+}
 
 namespace {
 
-// Blocks the signals listed: one system call. A blocked signal stays
-// pending and is dropped when the process ends; a write that would raise
-// SIGPIPE or SIGXFSZ fails with EPIPE or EFBIG instead.
-void block(std::initializer_list<int> signals) {
+// Blocks the signals listed in the calling thread, one system call, and
+// keeps the mask it had in saved where that is given. A blocked signal
+// stays pending; a write that would raise SIGPIPE or SIGXFSZ fails with
+// EPIPE or EFBIG instead.
+void block(std::initializer_list<int> signals, sigset_t* saved) {
   sigset_t set;
   sigemptyset(&set);
   for (const int sig : signals) sigaddset(&set, sig);
-  (void)::sigprocmask(SIG_BLOCK, &set, nullptr);
+  (void)::pthread_sigmask(SIG_BLOCK, &set, saved);
 }
 
 }  // namespace
 
-void start_run() { block({SIGPIPE, SIGXFSZ}); }
+void start_run() { block({SIGPIPE, SIGXFSZ}, nullptr); }
 
-void hold_interrupts() { block({SIGINT, SIGTERM, SIGHUP, SIGQUIT}); }
+static_assert(sizeof(sigset_t) <= sizeof(InterruptHold), "room for the saved signal mask");
+
+InterruptHold::InterruptHold() : saved_() {
+  block({SIGINT, SIGTERM, SIGHUP, SIGQUIT}, reinterpret_cast<sigset_t*>(saved_));
+}
+
+InterruptHold::~InterruptHold() {
+  (void)::pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
+}
 
 unsigned console_processes() { return 0; }
 bool output_is_console() { return false; }

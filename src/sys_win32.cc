@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 #include "sys.h"
@@ -24,6 +26,18 @@ const bool folds_crlf = true;
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 int open_read(const std::string& path) { return _open(path.c_str(), _O_RDONLY | _O_BINARY); }
+
+// Only files on a disk are opened for good: a folder cannot be opened at
+// all, and a device or pipe is closed again unread.
+OpenFile open_file(const std::string& path, int& fd) {
+  fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);
+  if (fd < 0) return errno == ENOENT ? OpenFile::missing : OpenFile::failed;
+  const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (GetFileType(h) == FILE_TYPE_DISK) return OpenFile::opened;
+  _close(fd);
+  fd = -1;
+  return OpenFile::not_a_file;
+}
 
 int create_new(const std::string& path, bool& taken) {
   const int fd =
@@ -55,7 +69,7 @@ MakeFolder make_folder(const std::string& path) {
 // A folder's names cannot be flushed on their own here: the moves into
 // place are made with MOVEFILE_WRITE_THROUGH instead, which returns only
 // once the new name is on the disk.
-bool sync_folder(const std::string& /*path*/) { return true; }
+SyncFolder sync_folder(const std::string& /*path*/) { return SyncFolder::done; }
 
 bool exists(const std::string& path) {
   return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -90,26 +104,57 @@ bool list_folder(const std::string& path, std::vector<std::string>& names) {
   return ok;
 }
 
-bool change_folder(const std::string& path) { return _chdir(path.c_str()) == 0; }
+bool list_subfolders(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  WIN32_FIND_DATAA found;
+  const HANDLE h = FindFirstFileA((path + "\\*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != ".." && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      names.push_back(name);
+  } while (FindNextFileA(h, &found) != 0);
+  const bool ok = GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(h);
+  return ok;
+}
 
 // Windows has no broken-pipe or file-size signal: such writes fail already.
 void start_run() {}
 
 namespace {
 
-// Ctrl-C and Ctrl-Break are ignored. When the console window closes, or the
-// user logs off, the system ends the process once this handler returns, or
-// after a few seconds at most: it never returns, so the run has those
-// seconds to finish what it writes.
+// The console's control handler is one for the process, so the holds of
+// every thread are counted, and the handler is there while any is.
+std::mutex holds_lock;
+std::condition_variable holds_ended;
+unsigned holds = 0;
+
+// Ctrl-C and Ctrl-Break are dropped. When the console window closes, or the
+// user logs off, the system ends the process once the handlers return, or
+// after a few seconds at most: this one returns once no hold is left, and
+// lets the next handler end the process.
 BOOL WINAPI held(DWORD event) {
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
-  Sleep(INFINITE);
-  return TRUE;
+  std::unique_lock<std::mutex> lock(holds_lock);
+  holds_ended.wait(lock, [] { return holds == 0; });
+  return FALSE;
 }
 
 }  // namespace
 
-void hold_interrupts() { SetConsoleCtrlHandler(held, TRUE); }
+InterruptHold::InterruptHold() : saved_() {
+  const std::lock_guard<std::mutex> lock(holds_lock);
+  if (holds++ == 0) SetConsoleCtrlHandler(held, TRUE);
+}
+
+InterruptHold::~InterruptHold() {
+  const std::lock_guard<std::mutex> lock(holds_lock);
+  if (--holds == 0) {
+    SetConsoleCtrlHandler(held, FALSE);
+    holds_ended.notify_all();
+  }
+}
 
 unsigned console_processes() {
   DWORD list[4];

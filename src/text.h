@@ -9,6 +9,12 @@
 
 #include "reader.h"
 
+// The whitespace that separates the words of a config file and of a txt
+// line: that of the C locale, whatever locale the system runs in.
+inline bool is_space(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 enum class Encoding { utf8, utf16 };
 
 // Looks at the start of a text. utf16 if its first two bytes are a UTF-16

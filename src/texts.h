@@ -15,6 +15,8 @@ class TextSink {
   virtual ~TextSink() = default;
   virtual void out(const std::string& text) = 0;
   virtual void err(const std::string& text) = 0;
+  // Hands what was written so far to its reader.
+  virtual void flush() = 0;
 };
 
 // A report that writes each step of a build as its text to sink.
@@ -24,6 +26,7 @@ class BuildTexts : public BuildReport {
   void creating(const std::string& name) override;
   void collecting() override;
   void position(unsigned k, const std::string& program, const std::string& bank) override;
+  void writing() override { sink_.flush(); }
 
   // Writes the text of the outcome of the build of name: on standard
   // output for a bank created, on standard error for every failure.

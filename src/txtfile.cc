@@ -19,14 +19,6 @@ TxtRead read_txt_lines(ByteReader& in, TxtLines& lines, unsigned count, bool fol
   return {};
 }
 
-TxtRead load_txt(const std::string& path, TxtLines& lines, unsigned count) {
-  FileReader in;
-  if (!in.open(path)) return {TxtRead::cannot_open, 0};
-  const TxtRead got = read_txt_lines(in, lines, count, sys::folds_crlf);
-  if (in.failed()) return {TxtRead::cannot_open, 0};
-  return got;
-}
-
 std::string program_name(const std::string& line) {
   std::size_t begin = 0;
   while (begin < line.size() && is_space(line[begin])) ++begin;

@@ -22,10 +22,6 @@ struct TxtRead {
 // fold_crlf: as read_line takes it.
 TxtRead read_txt_lines(ByteReader& in, TxtLines& lines, unsigned count, bool fold_crlf);
 
-// Reads lines 1 to count of the txt file at path as read_txt_lines does,
-// with the system's line ends. cannot_open also when the file cannot be read.
-TxtRead load_txt(const std::string& path, TxtLines& lines, unsigned count);
-
 // The program name of a txt line: its first word (leading whitespace
 // skipped) up to its first comma, the whole word if it holds no comma, and
 // empty if the line holds no word.

@@ -11,6 +11,7 @@
 
 #include "sys.h"
 #include "txtfile.h"
+#include "unit_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -23,39 +24,6 @@ TEST(BankPaths, AreFolderAndFilesOfTheName) {
   EXPECT_EQ(p.txt, "BANKA" + s + "BANKA.txt");
 }
 
-// Each test runs in a fresh, empty working directory.
-class InFolder : public testing::Test {
- protected:
-  void SetUp() override {
-    std::random_device random;
-    do {
-      dir_ = fs::temp_directory_path() / ("fxbank-unit-" + std::to_string(random()));
-    } while (!fs::create_directory(dir_));
-    old_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  static void put(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary) << data;
-  }
-  static std::string get(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  // The names in folder, sorted.
-  static std::string listing(const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
-    std::string all;
-    for (const auto& n : names) all += n + " ";
-    return all;
-  }
-
-  fs::path dir_, old_;
-};
 
 TEST_F(InFolder, LoadBinReadsTheFirstBankSizeBytes) {
   BankBuffer bank{};
@@ -83,16 +51,16 @@ TEST_F(InFolder, LoadTxtFailsOnWhatCannotBeRead) {
   EXPECT_EQ(lines[1], "b,2\n");
 }
 
-TEST_F(InFolder, CreateFolderAcceptsAnythingAlreadyThere) {
-  EXPECT_EQ(create_folder("NEW"), CreateFolder::made);
+TEST_F(InFolder, MakeFolderAcceptsAnythingAlreadyThere) {
+  EXPECT_EQ(sys::make_folder("NEW"), sys::MakeFolder::made);
   EXPECT_TRUE(fs::is_directory("NEW"));
-  EXPECT_EQ(create_folder("NEW"), CreateFolder::exists);
+  EXPECT_EQ(sys::make_folder("NEW"), sys::MakeFolder::exists);
   put("PLAIN", "x");
-  EXPECT_EQ(create_folder("PLAIN"), CreateFolder::exists);
+  EXPECT_EQ(sys::make_folder("PLAIN"), sys::MakeFolder::exists);
   EXPECT_EQ(get("PLAIN"), "x");
-  EXPECT_EQ(create_folder("missing/NEW"), CreateFolder::failed);
-  EXPECT_EQ(create_folder("PLAIN/NEW"), CreateFolder::failed);
-  EXPECT_EQ(create_folder(""), CreateFolder::failed);
+  EXPECT_EQ(sys::make_folder("missing/NEW"), sys::MakeFolder::failed);
+  EXPECT_EQ(sys::make_folder("PLAIN/NEW"), sys::MakeFolder::failed);
+  EXPECT_EQ(sys::make_folder(""), sys::MakeFolder::failed);
 }
 
 TEST_F(InFolder, ExistsSeesAnythingAtThePath) {
@@ -121,6 +89,7 @@ struct Written {
   BankBuffer bank;
   TxtLines lines;
   std::string text;  // the lines as the txt file holds them
+  mutable std::string unreadable;
 };
 
 Written sample() {
@@ -137,7 +106,7 @@ TEST_F(InFolder, WriteBankWritesBothFilesAndNothingElse) {
   const Written w = sample();
   fs::create_directory("NEW");
   put("NEW/NEW.bin.tmp", "someone else's");  // a temporary name already taken
-  ASSERT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines, false), WriteBank::ok);
+  ASSERT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines, "", w.unreadable), WriteBank::ok);
   EXPECT_EQ(get("NEW/NEW.bin"), std::string(w.bank.begin(), w.bank.end()));
   EXPECT_EQ(get("NEW/NEW.txt"), on_disk(w.text));
   EXPECT_EQ(get("NEW/NEW.bin.tmp"), "someone else's");
@@ -148,28 +117,28 @@ TEST_F(InFolder, WriteBankNeverReplacesAndLeavesNothingOnFailure) {
   const Written w = sample();
   fs::create_directory("NEW");
   put("NEW/NEW.txt", "appeared after the checks");
-  EXPECT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines, false), WriteBank::txt_exists);
+  EXPECT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines, "", w.unreadable), WriteBank::txt_exists);
   EXPECT_EQ(listing("NEW"), "NEW.txt ");
   EXPECT_EQ(get("NEW/NEW.txt"), "appeared after the checks");
 #ifndef _WIN32
   // A link is never written through.
   fs::remove("NEW/NEW.txt");
   fs::create_symlink("../elsewhere", "NEW/NEW.txt");
-  EXPECT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines, false), WriteBank::txt_exists);
+  EXPECT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines, "", w.unreadable), WriteBank::txt_exists);
   EXPECT_EQ(listing("NEW"), "NEW.txt ");
   EXPECT_FALSE(fs::exists("elsewhere"));
 #endif
 
   fs::remove("NEW/NEW.txt");
   put("NEW/NEW.bin", "old");
-  EXPECT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines, false), WriteBank::bin_exists);
+  EXPECT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines, "", w.unreadable), WriteBank::bin_exists);
   EXPECT_EQ(listing("NEW"), "NEW.bin ");
   EXPECT_EQ(get("NEW/NEW.bin"), "old");
 
-  EXPECT_EQ(write_bank(bank_paths("MISSING"), w.bank, w.lines, false),
+  EXPECT_EQ(write_bank(bank_paths("MISSING"), w.bank, w.lines, "", w.unreadable),
             WriteBank::bin_cannot_create);
   put("PLAIN", "x");
-  EXPECT_EQ(write_bank(bank_paths("PLAIN"), w.bank, w.lines, false), WriteBank::bin_cannot_create);
+  EXPECT_EQ(write_bank(bank_paths("PLAIN"), w.bank, w.lines, "", w.unreadable), WriteBank::bin_cannot_create);
 }
 
 }  // namespace

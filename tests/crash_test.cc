@@ -128,8 +128,8 @@ TEST(Interrupted, ASignalAtAnyPointOfWritingLeavesAWholeBankOrNone) {
     const char* appears;  // what is on disk once the run is held there
   } const holds[] = {
       {"mkdir", "DEMO"},               // before writing: the run ends as usual
-      {"renameat2", "DEMO/DEMO.bin"},  // between the two moves: it goes on
-      {"fsync", "DEMO/DEMO.bin.tmp"},  // while the bin file is synced
+      {"renameat2", "DEMO/DEMO.bin"},  // between the two moves: the bank is finished
+      {"fsync", "DEMO/DEMO.bin.tmp"},  // while the bin file is synced: the same
   };
   for (const Hold& h : holds) {
     for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
@@ -156,8 +156,10 @@ TEST(Interrupted, ASignalAtAnyPointOfWritingLeavesAWholeBankOrNone) {
         EXPECT_NE(r.status, 0);
         EXPECT_EQ(snapshot(s.dir), tree_after(demo_given(), {folder("DEMO")}));
       } else {
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, header("DEMO") + collecting + progress(demo_picks, 8) + success);
+        // The signal was held until the bank was in place, and then ends
+        // the run as it would have: before it says that the bank is made.
+        EXPECT_EQ(r.status, 128 + sig) << r.err;
+        EXPECT_EQ(r.out, header("DEMO") + collecting + progress(demo_picks, 8));
         EXPECT_EQ(snapshot(s.dir), tree_after(demo_given(), built("DEMO", demo_picks)));
       }
     }

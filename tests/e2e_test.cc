@@ -14,6 +14,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ struct Case {
   bool linux_only = false;        // needs what a Windows program cannot see
   bool file_size_signal = false;  // the limit's signal is left at its default
   bool broken_pipe = false;       // standard output is a pipe that no one reads
+  std::vector<std::string> wrapper = {};  // a command that runs the program, as strace does
 };
 
 // A run that builds DEMO from demo_picks with cfg as its config file.
@@ -129,19 +131,20 @@ std::vector<Case> all_cases() {
        header("ABCDEFGHI") + collecting + progress(demo_picks, 8) + success,
        "",
        built("ABCDEFGHI", demo_picks)},
-      {"empty_name_without_config",
-       {""},
-       sources,
-       1,
-       header(""),
-       "\nCould not open config file .cfg\n\n",
-       {}},
+      {"empty_name_without_config", {""}, sources, 1, "", "\nError: a new bank needs a name.\n\n", {}},
       {"empty_name_with_config",
        {""},
        join({sources, {{".cfg", demo_cfg}}}),
        1,
-       header(""),
-       "\nError while creating folder: .\n\n",
+       "",
+       "\nError: a new bank needs a name.\n\n",
+       {}},
+      {"config_file_with_an_empty_name",
+       {".cfg"},
+       join({sources, {{".cfg", demo_cfg}}}),
+       1,
+       "",
+       "\nError: a new bank needs a name.\n\n",
        {}},
       {"config_missing",
        {"DEMO"},
@@ -476,6 +479,33 @@ std::vector<Case> all_cases() {
                {folder("DEMO")}};
   zero.linux_only = true;
   cases.push_back(zero);
+
+  // The system refuses to make the bank's folder.
+  Case no_folder = {"folder_cannot_be_made",
+                    {"DEMO"},
+                    join({sources, {{"DEMO.cfg", demo_cfg}}}),
+                    1,
+                    header("DEMO"),
+                    "\nError while creating folder: DEMO.\n\n",
+                    {}};
+  no_folder.linux_only = true;
+  no_folder.wrapper = {"strace", "-o", "/dev/null", "-e", "trace=mkdir,mkdirat",
+                       "-e", "inject=mkdir,mkdirat:error=EACCES"};
+  cases.push_back(no_folder);
+
+  // The working folder cannot be opened to make the new folder's name
+  // durable, as when it can be written but not read: the bank is removed.
+  Case unreadable = {"working_folder_cannot_be_read",
+                     {"DEMO"},
+                     join({sources, {{"DEMO.cfg", demo_cfg}}}),
+                     1,
+                     header("DEMO") + collecting + progress(demo_picks, 8),
+                     "\nError: Could not open folder . to save the new bank; it must be readable.\n\n",
+                     {folder("DEMO")}};
+  unreadable.linux_only = true;
+  unreadable.wrapper = {"strace", "-o", "/dev/null", "-P", ".", "-e", "trace=openat",
+                        "-e", "inject=openat:error=EACCES"};
+  cases.push_back(unreadable);
   return cases;
 }
 
@@ -487,7 +517,10 @@ const std::pair<std::string, std::string> texts_reached[] = {
     {"\nError: new bank name exceeds 9 chars.\n\n", "name_of_ten_bytes"},
     {"\nCreating new effects bank: %s\n\n", "demo"},
     {"\nCould not open config file %s.cfg\n\n", "config_missing"},
-    {"\nError while creating folder: %s.\n\n", "empty_name_with_config"},
+    {"\nError while creating folder: %s.\n\n", "folder_cannot_be_made"},
+    {"\nError: a new bank needs a name.\n\n", "empty_name_without_config"},
+    {"\nError: Could not open folder %s to save the new bank; it must be readable.\n\n",
+     "working_folder_cannot_be_read"},
     {"\nError: %s file already exists.\n\n", "txt_file_already_there"},
     {"Collecting data:\n", "demo"},
     {"\nError: Could not parse line %u from config file.\n\n", "only_five_entries"},
@@ -522,10 +555,13 @@ std::regex format_pattern(const std::string& format) {
   return std::regex(re);
 }
 
-// The console texts in the program's source: its string literals that hold
-// a newline, with their escapes undone.
+// The console texts in the program's source and in the build's texts: their
+// string literals that hold a newline, with their escapes undone. The texts
+// of a bank that cannot serve, after the build's, are fxbank-list's.
 std::set<std::string> texts_in_source() {
-  const std::string source = read_file(FXBANK_MAIN_SOURCE);
+  const std::string shared = read_file(FXBANK_SOURCE_DIR "/src/texts.cc");
+  const std::string source = read_file(FXBANK_SOURCE_DIR "/src/fxbank.cc") +
+                             shared.substr(0, shared.find("std::string bank_problem_text("));
   std::set<std::string> texts;
   const std::regex literal("\"((?:[^\"\\\\]|\\\\.)*)\"");
   for (auto it = std::sregex_iterator(source.begin(), source.end(), literal);
@@ -569,6 +605,8 @@ class EndToEnd : public testing::TestWithParam<Case> {};
 TEST_P(EndToEnd, Run) {
   const Case& c = GetParam();
   if (c.linux_only && target.windows) GTEST_SKIP() << "needs what only the Linux program sees";
+  if (!c.wrapper.empty() && std::system(("command -v " + c.wrapper[0] + " >/dev/null").c_str()) != 0)
+    GTEST_SKIP() << c.wrapper[0] << " is missing";
   Scratch scratch;
   const fs::path& dir = scratch.dir;
   make_tree(dir, c.given);
@@ -579,7 +617,9 @@ TEST_P(EndToEnd, Run) {
   launch.file_size_limit = c.file_size_limit;
   launch.die_of_file_size = c.file_size_signal;
   launch.broken_pipe = c.broken_pipe;
-  const Result r = run(launch);
+  launch.wrapper = c.wrapper;
+  Result r = run(launch);
+  if (!c.wrapper.empty()) r.err = without_strace_lines(r.err);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.out, console(c.out));
   EXPECT_EQ(r.err, console(c.err));

@@ -82,15 +82,30 @@ TEST(Faults, AFolderThatCannotBeReadIsSaidByTheListing) {
                "-P",           ".",  "-e",
                "trace=openat", "-e", "inject=openat:error=EACCES"};
   const Result r = run(l);
-  // strace says on the same stream which folder "." is; that line is its own.
-  std::string err;
-  std::istringstream lines(r.err);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("strace: ", 0) != 0) err += line + "\n";
-  }
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(err, "Error: Could not read the banks folder.\n");
+  EXPECT_EQ(without_strace_lines(r.err), "Error: Could not read the banks folder.\n");
+}
+
+TEST(Faults, AConfigInAnotherFolderIsBuiltThereWithoutAChangeOfFolder) {
+  if (target.windows) GTEST_SKIP() << "strace traces the Linux program only";
+  ASSERT_EQ(std::system("command -v strace >/dev/null"), 0)
+      << "cannot trace the run: strace is missing (apt-get install strace)";
+  Scratch s;
+  const fs::path trace = s.dir.parent_path() / "trace";
+  std::vector<Node> given;
+  for (const Node& n : demo_given()) given.push_back({"music/" + n.path, n.data, n.kind});
+  make_tree(s.dir, given);
+  Launch l;
+  l.dir = s.dir;
+  l.args = {"music/DEMO.cfg"};
+  l.wrapper = {"strace", "-f", "-e", "trace=chdir,fchdir", "-o", trace.string()};
+  const Result r = run(l);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(trace).find("chdir("), std::string::npos) << read_file(trace);
+  std::vector<Node> made;
+  for (const Node& n : built("DEMO", demo_picks)) made.push_back({"music/" + n.path, n.data, n.kind});
+  EXPECT_EQ(snapshot(s.dir), tree_after(given, made));
 }
 
 }  // namespace

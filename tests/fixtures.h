@@ -5,6 +5,7 @@
 #define FXBANK_TESTS_FIXTURES_H_
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -32,6 +33,7 @@ inline Node folder(const std::string& path) { return {path + "/", "", 'd'}; }
 inline Node symlink_to(const std::string& path, const std::string& target) {
   return {path, target, 'l'};
 }
+inline Node fifo(const std::string& path) { return {path, "", 'p'}; }
 
 // --- Building the source banks and the expected texts.
 
@@ -159,6 +161,8 @@ inline void make_tree(const fs::path& root, const std::vector<Node>& nodes) {
       fs::create_directories(p);
     } else if (n.kind == 'l') {
       fs::create_symlink(n.data, p);
+    } else if (n.kind == 'p') {
+      if (mkfifo(p.c_str(), 0666) != 0) throw std::runtime_error("cannot make the FIFO " + n.path);
     } else {
       std::ofstream(p, std::ios::binary) << n.data;
     }
@@ -175,6 +179,8 @@ inline std::map<std::string, std::string> snapshot(const fs::path& root) {
       tree[rel] = "link to " + fs::read_symlink(it->path()).string();
     } else if (it->is_directory()) {
       tree[rel + "/"] = "folder";
+    } else if (it->is_fifo()) {
+      tree[rel] = "fifo";
     } else {
       tree[rel] = "file " + read_file(it->path());
     }
@@ -189,7 +195,10 @@ inline std::map<std::string, std::string> expected_tree(const std::vector<Node>&
     for (std::size_t i = path.find('/'); i != std::string::npos && i + 1 < path.size();
          i = path.find('/', i + 1))
       tree[path.substr(0, i + 1)] = "folder";
-    tree[path] = n.kind == 'd' ? "folder" : n.kind == 'l' ? "link to " + n.data : "file " + n.data;
+    tree[path] = n.kind == 'd'   ? "folder"
+                 : n.kind == 'l' ? "link to " + n.data
+                 : n.kind == 'p' ? "fifo"
+                                 : "file " + n.data;
   }
   return tree;
 }

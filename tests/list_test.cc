@@ -3,6 +3,8 @@
 // error byte for byte, and checks that it changed nothing on disk.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ struct ListCase {
   std::string out;
   std::string err;
   bool linux_only = false;
+  std::vector<std::string> wrapper = {};  // a command that runs the program, as strace does
 };
 
 // The listing line of program n of bank: "%-9s %u", then "  %s" for a
@@ -172,6 +175,42 @@ std::vector<ListCase> list_cases() {
        1,
        rows_of("MODS"),
        "Error: CON cannot be a bank name.\nError: A? cannot be a bank name.\n"},
+      // What stands where a bank's file should be is read only if it is a
+      // file: a FIFO would hold the listing for ever, a device fill it.
+      {"fifo_where_the_bin_file_should_be",
+       {},
+       join({bank("MODS"), {folder("FIF"), fifo("FIF/FIF.bin"), {"FIF/FIF.txt", txt_of("FIF")}}}),
+       1,
+       rows_of("MODS"),
+       "Error: Could not open bin file: FIF/FIF.bin.\n",
+       true},
+      {"device_where_the_txt_file_should_be",
+       {"DEV", "MODS"},
+       join({bank("MODS"),
+             {folder("DEV"), {"DEV/DEV.bin", bin_of("DEV")}, symlink_to("DEV/DEV.txt", "/dev/zero")}}),
+       1,
+       rows_of("MODS"),
+       "Error: Could not open txt file: DEV/DEV.txt.\n",
+       true},
+      {"folder_where_the_bin_file_should_be",
+       {},
+       join({bank("MODS"), {folder("DIR"), folder("DIR/DIR.bin"), {"DIR/DIR.txt", txt_of("DIR")}}}),
+       1,
+       rows_of("MODS"),
+       "Error: Could not open bin file: DIR/DIR.bin.\n"},
+      // A bank folder that cannot be searched, as another user's of mode
+      // 700 is, is said rather than left out: the system refuses every look
+      // into it.
+      {"bank_folder_that_cannot_be_entered",
+       {},
+       join({bank("MODS"), bank("LOCK"), bank("ROOMS")}),
+       1,
+       rows_of("MODS") + rows_of("ROOMS"),
+       "Error: Could not open bank folder: LOCK.\n",
+       true,
+       {"strace", "-o", "/dev/null", "-P", "LOCK/LOCK.bin", "-P", "LOCK/LOCK.txt", "-e",
+        "trace=openat,newfstatat,lstat,statx", "-e",
+        "inject=openat,newfstatat,lstat,statx:error=EACCES"}},
   };
 }
 
@@ -182,14 +221,18 @@ class ListEndToEnd : public testing::TestWithParam<ListCase> {};
 TEST_P(ListEndToEnd, Run) {
   const ListCase& c = GetParam();
   ASSERT_FALSE(target.list_program.empty()) << "--fxbank-list=PATH is needed";
-  if (c.linux_only && target.windows) GTEST_SKIP() << "names that differ only in letter case";
+  if (c.linux_only && target.windows) GTEST_SKIP() << "what only the Linux program sees";
+  if (!c.wrapper.empty() && std::system(("command -v " + c.wrapper[0] + " >/dev/null").c_str()) != 0)
+    GTEST_SKIP() << c.wrapper[0] << " is missing";
   Scratch scratch;
   make_tree(scratch.dir, c.given);
   Launch launch;
   launch.dir = scratch.dir;
   launch.args = c.args;
   launch.list = true;
-  const Result r = run(launch);
+  launch.wrapper = c.wrapper;
+  Result r = run(launch);
+  if (!c.wrapper.empty()) r.err = without_strace_lines(r.err);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.out, console(c.out));
   EXPECT_EQ(r.err, console(c.err));

@@ -126,3 +126,12 @@ Result finish(Child& child) {
   fs::remove(child.err);
   return r;
 }
+
+std::string without_strace_lines(const std::string& err) {
+  std::string kept;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("strace: ", 0) != 0) kept += line + "\n";
+  }
+  return kept;
+}

@@ -63,4 +63,8 @@ inline Result run(const Launch& launch) {
 // The whole contents of a file, or empty if it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 
+// err without the lines that strace writes of its own on the same stream
+// (they start "strace: ").
+std::string without_strace_lines(const std::string& err);
+
 #endif  // FXBANK_TESTS_PROCESS_H_

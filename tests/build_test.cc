@@ -1,0 +1,165 @@
+#include "build.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bank.h"
+#include "sys.h"
+#include "unit_folder.h"
+
+namespace {
+
+// What a build reported, step by step, in one string.
+class Recorded : public BuildReport {
+ public:
+  void creating(const std::string& name) override { steps += "creating " + name + ";"; }
+  void collecting() override { steps += "collecting;"; }
+  void position(unsigned k, const std::string& program, const std::string& bank) override {
+    steps += std::to_string(k) + "=" + program + "@" + bank + ";";
+  }
+  void writing() override { steps += "writing;"; }
+  std::string steps;
+};
+
+// Program p (1 to 8) of a source bank: 512 bytes that no other holds.
+std::string program_bytes(const std::string& bank, int p) {
+  std::string s(program_size, '\0');
+  for (std::size_t i = 0; i < s.size(); ++i)
+    s[i] = static_cast<char>(bank[0] * 7 + bank.back() * 3 + p * 31 + static_cast<int>(i));
+  return s;
+}
+
+class Build : public InFolder {
+ protected:
+  // Source banks S1 to S4 and the configs that pick from them, in folder.
+  static void sources(const std::string& folder = ".") {
+    for (const std::string b : {"S1", "S2", "S3", "S4"}) {
+      fs::create_directories(folder + "/" + b);
+      std::string bin, txt;
+      for (int p = 1; p <= 8; ++p) {
+        bin += program_bytes(b, p);
+        txt += b + "p" + std::to_string(p) + ",line " + std::to_string(p) + "\n";
+      }
+      put(folder + "/" + b + "/" + b + ".bin", bin);
+      put(folder + "/" + b + "/" + b + ".txt", txt);
+    }
+  }
+  // A config of eight picks from bank, the programs counted down from
+  // first, and the bin file that it makes.
+  static std::string config(const std::string& bank, int first, std::string& bin) {
+    std::string cfg;
+    bin.clear();
+    for (int k = 0; k < 8; ++k) {
+      const int p = (first - k + 16) % 8 + 1;
+      cfg += bank + " " + std::to_string(p) + "\n";
+      bin += program_bytes(bank, p);
+    }
+    return cfg;
+  }
+};
+
+TEST_F(Build, ReportsEachStepAndMakesTheBank) {
+  sources();
+  std::string bin;
+  put("NEW.cfg", config("S2", 3, bin));
+  Recorded r;
+  const BuildOutcome o = build_bank("", "NEW", "NEW.cfg", r);
+  EXPECT_EQ(o.result, Built::created);
+  EXPECT_EQ(r.steps,
+            "creating NEW;collecting;1=S2p4@S2;2=S2p3@S2;3=S2p2@S2;4=S2p1@S2;5=S2p8@S2;"
+            "6=S2p7@S2;7=S2p6@S2;8=S2p5@S2;writing;");
+  EXPECT_EQ(get("NEW/NEW.bin"), bin);
+  EXPECT_EQ(listing("NEW"), "NEW.bin NEW.txt ");
+}
+
+TEST_F(Build, FailuresCarryWhatTheirTextsNeed) {
+  sources();
+  put("NUM.cfg", "S1 1\nS1 2\nS1 -3\n");
+  put("SRC.cfg", "S1 1\nGONE 2\n");
+  const std::string sep(1, sys::separator);
+  struct Want {
+    const char* name;
+    Built result;
+    unsigned position;
+    int number;
+    std::string path;
+  } const wants[] = {
+      {"", Built::name_missing, 0, 0, ""},
+      {"TENLETTERS", Built::name_too_long, 0, 0, ""},
+      {"CON", Built::name_refused, 0, 0, ""},
+      {"NONE", Built::config_cannot_open, 0, 0, ""},
+      {"NUM", Built::illegal_number, 3, -3, ""},
+      {"SRC", Built::source_bin_cannot_open, 0, 0, "GONE" + sep + "GONE.bin"},
+  };
+  for (const Want& w : wants) {
+    SCOPED_TRACE(w.name);
+    Recorded r;
+    const BuildOutcome o = build_bank("", w.name, std::string(w.name) + ".cfg", r);
+    EXPECT_EQ(o.result, w.result);
+    EXPECT_EQ(o.position, w.position);
+    EXPECT_EQ(o.number, w.number);
+    EXPECT_EQ(o.path, w.path);
+  }
+}
+
+TEST_F(Build, WorksInTheFolderGivenAndNeverChangesTheWorkingFolder) {
+  fs::create_directory("music");
+  sources("music");
+  const fs::path here = fs::current_path();
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "B" + std::to_string(i);
+    std::string bin;
+    put("music/" + name + ".cfg", config("S3", i, bin));
+    Recorded r;
+    ASSERT_EQ(build_bank("music/", name, name + ".cfg", r).result, Built::created) << name;
+    EXPECT_EQ(get("music/" + name + "/" + name + ".bin"), bin) << name;
+    EXPECT_EQ(fs::current_path(), here);
+  }
+  EXPECT_FALSE(fs::exists("B0"));
+}
+
+TEST_F(Build, TwoAtOnceInTwoThreadsEachMakeTheirOwn) {
+  sources();
+  for (int round = 0; round < 30; ++round) {
+    const std::string names[2] = {"A" + std::to_string(round), "Z" + std::to_string(round)};
+    std::string bins[2];
+    put(names[0] + ".cfg", config("S1", round, bins[0]));
+    put(names[1] + ".cfg", config("S4", round + 5, bins[1]));
+    Built results[2];
+    std::vector<std::thread> builds;
+    for (int t = 0; t < 2; ++t) {
+      builds.emplace_back([&, t] {
+        Recorded r;
+        results[t] = build_bank("", names[t], names[t] + ".cfg", r).result;
+      });
+    }
+    for (std::thread& b : builds) b.join();
+    for (int t = 0; t < 2; ++t) {
+      ASSERT_EQ(results[t], Built::created) << names[t];
+      ASSERT_EQ(get(names[t] + "/" + names[t] + ".bin"), bins[t]) << names[t];
+    }
+  }
+}
+
+#ifndef _WIN32
+TEST_F(Build, GivesInterruptsBackOnceTheBankIsInPlace) {
+  sources();
+  std::string bin;
+  put("NEW.cfg", config("S1", 0, bin));
+  // A caller that goes on after the build still ends on Ctrl-C.
+  EXPECT_EXIT(
+      {
+        Recorded r;
+        if (build_bank("", "NEW", "NEW.cfg", r).result != Built::created) std::exit(3);
+        std::raise(SIGINT);
+        std::exit(0);
+      },
+      testing::KilledBySignal(SIGINT), "");
+}
+#endif
+
+}  // namespace
