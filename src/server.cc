@@ -16,6 +16,7 @@
 #include "console.h"
 #include "library.h"
 #include "sys.h"
+#include "text.h"
 #include "texts.h"
 #include "txtfile.h"
 
@@ -288,7 +289,7 @@ NewConfig write_new_file(const std::string& path, const std::string& text,
   }
   ok = sys::sync(fd) && ok;
   ok = sys::close(fd) && ok;
-  ok = ok && sys::sync_folder(folder.empty() ? "." : folder);
+  ok = ok && sys::sync_folder(folder.empty() ? "." : folder) == sys::SyncFolder::done;
   if (ok) return NewConfig::written;
   sys::remove(path);
   return NewConfig::write_failed;
@@ -342,6 +343,7 @@ class Report : public TextSink {
     all += text;
     errors += text;
   }
+  void flush() override {}
   std::string all;
   std::string errors;
 };
@@ -359,7 +361,7 @@ int build_status(Built b) {
     case Built::bin_write_failed:
     case Built::txt_cannot_create:
     case Built::txt_write_failed:
-    case Built::folder_sync_failed:
+    case Built::folder_unreadable:
       return 500;
     default:
       return 400;
@@ -486,31 +488,29 @@ Response Studio::handle(const Request& req) {
 }
 
 Response Studio::banks() const {
-  std::vector<std::string> names;
-  if (!find_banks(folder_, names)) return refusal(500, "Error: Could not read the banks folder.");
-
   // Programs of the same 512 bytes share a group, in the order in which
   // the groups first appear; only groups of two or more are numbered.
   struct Listed {
+    std::string name;
     std::string problem;
     TxtLines lines;
     unsigned group[programs_per_bank] = {};
   };
-  std::vector<Listed> listed(names.size());
+  std::vector<Listed> listed;
   std::unordered_map<std::string, unsigned> groups;
   std::vector<unsigned> members;
-  BankRecord record;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    Listed& l = listed[i];
-    if (!valid_utf8(names[i])) {
-      l.problem = "Error: the folder name " + shown(names[i]) +
+  const bool read = list_banks(folder_, [&](const BankRecord& record) {
+    listed.emplace_back();
+    Listed& l = listed.back();
+    l.name = record.name;
+    if (!valid_utf8(record.name)) {
+      l.problem = "Error: the folder name " + shown(record.name) +
                   " is not valid UTF-8; rename it to pick from it.";
-      continue;
+      return;
     }
-    read_bank(folder_, names[i], record);
     if (record.problem != BankRecord::none) {
       l.problem = trimmed(bank_problem_text(record));
-      continue;
+      return;
     }
     for (unsigned n = 0; n < programs_per_bank; ++n) {
       const char* p = reinterpret_cast<const char*>(record.bin.data()) + n * program_size;
@@ -518,9 +518,10 @@ Response Studio::banks() const {
       if (found.second) members.push_back(0);
       l.group[n] = found.first->second;
       ++members[l.group[n]];
-      l.lines[n] = std::move(record.lines[n]);
+      l.lines[n] = record.lines[n];
     }
-  }
+  });
+  if (!read) return refusal(500, "Error: Could not read the banks folder.");
   std::vector<unsigned> twin(members.size(), 0);
   unsigned next = 0;
   for (const Listed& l : listed) {
@@ -531,8 +532,7 @@ Response Studio::banks() const {
   }
 
   json banks = json::array();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const Listed& l = listed[i];
+  for (const Listed& l : listed) {
     json programs = json::array();
     if (l.problem.empty()) {
       for (unsigned n = 0; n < programs_per_bank; ++n) {
@@ -547,7 +547,7 @@ Response Studio::banks() const {
                                 {"twin", t == 0 ? json(nullptr) : json(t)}});
       }
     }
-    banks.push_back(json{{"name", names[i]},
+    banks.push_back(json{{"name", l.name},
                          {"programs", std::move(programs)},
                          {"problem", l.problem.empty() ? json(nullptr) : json(l.problem)}});
   }
