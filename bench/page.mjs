@@ -25,6 +25,7 @@ const opts = Object.fromEntries(process.argv.slice(2).map((a) => {
   return [a.slice(2, eq), a.slice(eq + 1)];
 }));
 if (!opts.studio) throw new Error('--studio= is missing');
+const studioPath = path.resolve(opts.studio);
 const count = Number(opts.banks || 10000);
 const runs = Number(opts.runs || 5);
 const work = path.resolve(opts.work || path.join(here, '../build-release/bench-page'));
@@ -61,7 +62,7 @@ function makeBanks(dir, init) {
 }
 
 function startStudio(dir) {
-  const child = spawn(opts.studio, ['--no-browser', '--port', '0'], { cwd: dir, stdio: ['ignore', 'pipe', 'inherit'] });
+  const child = spawn(studioPath, ['--no-browser', '--port', '0'], { cwd: dir, stdio: ['ignore', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     let printed = '';
     child.stdout.on('data', (d) => {

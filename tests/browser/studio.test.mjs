@@ -23,6 +23,7 @@ const opts = Object.fromEntries(process.argv.slice(2)
   .map((a) => { const eq = a.indexOf('='); return [a.slice(2, eq), a.slice(eq + 1)]; }));
 for (const need of ['studio', 'fxbank', 'fxbank-list', 'out']) {
   if (!opts[need]) throw new Error(`--${need}= is missing`);
+  opts[need] = path.resolve(opts[need]);
 }
 const examples = path.resolve(here, '../../examples');
 const out = path.resolve(opts.out);
