@@ -102,7 +102,10 @@ function assertAsConsole(dir, name, report) {
   fs.copyFileSync(path.join(dir, `${name}.cfg`), path.join(ref, `${name}.cfg`));
   const console = run(opts.fxbank, [name], ref);
   assert.equal(console.status, 0, console.text);
-  assert.equal(report, console.text, 'the report is not what fxbank prints');
+  // On Windows the console's standard streams are in text mode, which writes
+  // each line end as CR LF; the page's text has the line ends of the text.
+  const printed = windows ? console.text.replace(/\r\n/g, '\n') : console.text;
+  assert.equal(report, printed, 'the report is not what fxbank prints');
   for (const ext of ['bin', 'txt']) {
     const made = fs.readFileSync(path.join(dir, name, `${name}.${ext}`));
     const expected = fs.readFileSync(path.join(ref, name, `${name}.${ext}`));
