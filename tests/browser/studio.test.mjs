@@ -59,6 +59,7 @@ function makeFolder(name, extra = () => {}) {
   fs.writeFileSync(path.join(dir, 'GHOST.cfg'), `NOPE 1\n${rest}`);
   fs.writeFileSync(path.join(dir, 'BADREF.cfg'), `BROKEN 2\n${rest}`);
   fs.writeFileSync(path.join(dir, 'ROOMS.cfg'), `MODS 8\n${rest}`);
+  fs.writeFileSync(path.join(dir, 'WIDE.cfg'), Buffer.from(`\ufeffROOMS 1\n${rest}`, 'utf16le'));
   extra(dir);
   return dir;
 }
@@ -551,13 +552,20 @@ test('open a config: its name and places; a missing or damaged bank keeps Build 
   const { page } = s;
   const select = await find(page, 'Open a config', 'combobox');
   const options = await select.$$eval('option', (all) => all.map((o) => o.value).filter(Boolean));
-  assert.deepEqual(options, ['BADREF', 'GHOST', 'MYBANK', 'ROOMS']);
+  assert.deepEqual(options, ['BADREF', 'GHOST', 'MYBANK', 'ROOMS', 'WIDE']);
 
   const openIt = async (name) => {
     await select.select(name);
     await (await find(page, 'Open', 'button')).click();
     await page.waitForFunction((n) => document.getElementById('name').value === n, {}, name);
   };
+  // A config that cannot be read: the reason is shown, and nothing changes.
+  await select.select('WIDE');
+  await (await find(page, 'Open', 'button')).click();
+  await page.waitForFunction(() => /could not be opened/.test(document.getElementById('open-note').textContent));
+  assert.match(await page.$eval('#open-note', (e) => e.textContent), /^WIDE could not be opened: Error: WIDE\.cfg is saved as UTF-16; save it as UTF-8\.$/);
+  assert.equal(await page.$eval('#name', (e) => e.value), '');
+  assert.match(await placeText(page, 1), /^empty$/);
   // A config whose bank is not in the library, and one whose bank is damaged.
   await openIt('GHOST');
   assert.match(await placeText(page, 1), /^NOPE 1.*not in the library/);
@@ -587,7 +595,8 @@ test('open a config: its name and places; a missing or damaged bank keeps Build 
   const result = await buildAndReport(page);
   assert.ok(result.success, result.outcome);
   assertAsConsole(dir, 'MYBANK', result.report);
-  await close(s);
+  // The one refusal of the case: the config in UTF-16.
+  await close(s, { allow: [/status of 400 \(Bad Request\)/] });
 });
 
 test('the server stopped: the page says so within seconds, and Build and Open are off', async () => {
