@@ -31,13 +31,13 @@ void write(const Response& from, httplib::Response& to) {
     if (h.first == "Content-Type") {
       type = h.second;
     } else {
-      to.set_header(h.first.c_str(), h.second);
+      to.set_header(h.first, h.second);
     }
   }
   if (type.empty()) {
     to.body = from.body;
   } else {
-    to.set_content(from.body, type.c_str());
+    to.set_content(from.body, type);
   }
 }
 
@@ -65,7 +65,7 @@ HttpServer::HttpServer() : impl_(new Impl) {
     for (auto it = res.headers.begin(); it != res.headers.end();) {
       it = it->first.compare(0, 15, "Access-Control-") == 0 ? res.headers.erase(it) : ++it;
     }
-    for (const auto& h : security_headers()) res.set_header(h.first.c_str(), h.second);
+    for (const auto& h : security_headers()) res.set_header(h.first, h.second);
   });
   s.set_error_handler(httplib::Server::HandlerWithResponse(
       [](const httplib::Request&, httplib::Response& res) {

@@ -465,9 +465,10 @@ Response Studio::handle(const Request& req) {
                                  {"/api/build", true},  {"/api/quit", true}};
   for (const Route& r : routes) {
     if (path != r.path) continue;
-    if (r.post ? !post : !get)
+    if (r.post ? !post : !get) {
       return refusal(405, std::string("Error: ") + r.path + " takes " + (r.post ? "POST" : "GET") +
                               ".");
+    }
     if (path == "/api/banks") return banks();
     if (path == "/api/config") return config(query);
     if (path == "/api/ping") {
@@ -629,24 +630,27 @@ Response Studio::build(const std::string& body) {
     const json& e = (*list)[k - 1];
     const std::string* bank = string_member(e, "bank");
     const std::string position = std::to_string(k);
-    if (bank == nullptr || !config_bank_name(*bank))
+    if (bank == nullptr || !config_bank_name(*bank)) {
       return answer(400, build_answer(false, "",
                                       "Error: the bank at position " + position +
                                           " cannot be a bank name."));
+    }
     const auto program = e.find("program");
-    if (program == e.end() || !program->is_number_integer())
+    if (program == e.end() || !program->is_number_integer()) {
       return answer(400, build_answer(false, "",
                                       "Error: the program at position " + position +
                                           " is not a whole number."));
+    }
     const bool in_range = program->is_number_unsigned()
                               ? program->get<std::uint64_t>() >= 1 &&
                                     program->get<std::uint64_t>() <= programs_per_bank
                               : program->get<std::int64_t>() >= 1 &&
                                     program->get<std::int64_t>() <= programs_per_bank;
-    if (!in_range)
+    if (!in_range) {
       return answer(400, build_answer(false, "",
                                       "Error: Illegal program number (" + number_text(*program) +
                                           ") at position " + position + "."));
+    }
     Entry entry;
     entry.bank = *bank;
     entry.program = static_cast<std::uint32_t>(program->get<std::int64_t>());
@@ -685,11 +689,12 @@ Response Studio::build(const std::string& body) {
                                    [](const Entry& a, const Entry& b) {
                                      return a.bank == b.bank && a.program == b.program;
                                    });
-      if (!same)
+      if (!same) {
         return answer(409, build_answer(false, "",
                                         "Error: " + shown(cfg_name) +
                                             " exists with other entries, and is never "
                                             "overwritten; choose another name."));
+      }
       break;
     }
     case NewConfig::cannot_create:
