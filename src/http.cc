@@ -59,6 +59,8 @@ HttpServer::HttpServer() : impl_(new Impl) {
   s.set_read_timeout(1, 0);
   s.set_write_timeout(2, 0);
   s.set_payload_max_length(max_body);
+  // An answer goes out at once, not held back for an acknowledgement.
+  s.set_tcp_nodelay(true);
   // Every answer carries the security headers, also the library's own (a
   // request line it cannot read, say), and never an Access-Control header.
   s.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
