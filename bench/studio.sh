@@ -57,7 +57,9 @@ printf '%8s %10s %10s %10s %7s %9s %14s %14s %12s\n' banks studio_s list_s curl_
 for n in ${BANKS:-1000 10000}; do
   dir=$work/banks$n
   make_banks "$dir" "$n"
-  "$studio" --no-browser --port 0 "$dir" >"$work/studio.out" 2>&1 &
+  # Started in the folder, as fxbank-list is and as a double-click starts
+  # it: paths from the working folder.
+  (cd "$dir" && exec "$studio" --no-browser --port 0) >"$work/studio.out" 2>&1 &
   pid=$!
   for _ in $(seq 100); do grep -q 'http://' "$work/studio.out" && break; sleep 0.05; done
   address=$(grep -o 'http://[^ ]*' "$work/studio.out")
