@@ -50,10 +50,10 @@ int parse(int argc, char** argv, Options& options) {
     if (!options_end && arg == "--") {
       options_end = true;
     } else if (!options_end && (arg == "--help" || arg == "-h")) {
-      std::fputs(usage, stdout);
+      (void)std::fputs(usage, stdout);
       return 0;
     } else if (!options_end && arg == "--version") {
-      std::printf("fxbank-studio (fxbank) %s\n", FXBANK_VERSION);
+      (void)std::printf("fxbank-studio (fxbank) %s\n", FXBANK_VERSION);
       return 0;
     } else if (!options_end && arg == "--no-browser") {
       options.browser = false;
@@ -61,7 +61,7 @@ int parse(int argc, char** argv, Options& options) {
       std::string n;
       if (arg == "--port") {
         if (i + 1 == argc) {
-          std::fprintf(stderr, "fxbank-studio: --port needs a number\n%s",
+          (void)std::fprintf(stderr, "fxbank-studio: --port needs a number\n%s",
                        "Try 'fxbank-studio --help' for more information.\n");
           return 2;
         }
@@ -72,7 +72,7 @@ int parse(int argc, char** argv, Options& options) {
       long value = n.empty() || n.size() > 5 ? -1 : 0;
       for (const char c : n) value = c >= '0' && c <= '9' && value >= 0 ? value * 10 + (c - '0') : -1;
       if (value < 0 || value > 65535) {
-        std::fprintf(stderr,
+        (void)std::fprintf(stderr,
                      "fxbank-studio: %s is no port number (0 to 65535)\n"
                      "Try 'fxbank-studio --help' for more information.\n",
                      shown(n).c_str());
@@ -80,13 +80,13 @@ int parse(int argc, char** argv, Options& options) {
       }
       options.port = static_cast<int>(value);
     } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr,
+      (void)std::fprintf(stderr,
                    "fxbank-studio: unknown option %s\n"
                    "Try 'fxbank-studio --help' for more information.\n",
                    shown(arg).c_str());
       return 2;
     } else if (folder_given) {
-      std::fprintf(stderr,
+      (void)std::fprintf(stderr,
                    "fxbank-studio: one folder only, not also %s\n"
                    "Try 'fxbank-studio --help' for more information.\n",
                    shown(arg).c_str());
@@ -159,20 +159,22 @@ int run(int argc, char** argv) {
   int port = -1;
   if (options.port >= 0) {
     port = http.bind(options.port);
-    if (port < 0)
+    if (port < 0) {
       return fail("Error: port %d is in use; choose another with --port N, or --port 0 for any "
                   "free one.\n",
                   options.port);
+    }
   } else {
     for (int p = default_port; port < 0 && p <= default_port + more_ports; ++p) port = http.bind(p);
-    if (port < 0)
+    if (port < 0) {
       return fail("Error: ports %d to %d are all in use; choose one with --port N.\n", default_port,
                   default_port + more_ports);
+    }
   }
 
   Studio studio(options.folder, token, static_cast<unsigned>(port));
   const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/#token=" + token;
-  std::printf("fxbank-studio serves the banks of %s at\n\n    %s\n\n"
+  (void)std::printf("fxbank-studio serves the banks of %s at\n\n    %s\n\n"
               "Press Ctrl-C or close this window to stop.\n",
               shown(sys::full_path(options.folder)).c_str(), address.c_str());
   (void)std::fflush(stdout);
@@ -192,7 +194,7 @@ int run(int argc, char** argv) {
   if (options.browser) {
     std::thread([address, tag] {
       if (!sys::open_browser(address, tag)) {
-        std::printf("No browser could be opened: open this address in your browser.\n");
+        (void)std::printf("No browser could be opened: open this address in your browser.\n");
         (void)std::fflush(stdout);
       }
     }).detach();
@@ -204,7 +206,7 @@ int run(int argc, char** argv) {
   http.stop();
   stop.wait_served();
   sys::forget_browser(tag);
-  std::printf("fxbank-studio has stopped.\n");
+  (void)std::printf("fxbank-studio has stopped.\n");
   return 0;
 }
 

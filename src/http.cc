@@ -31,13 +31,13 @@ void write(const Response& from, httplib::Response& to) {
     if (h.first == "Content-Type") {
       type = h.second;
     } else {
-      to.set_header(h.first.c_str(), h.second);
+      to.set_header(h.first, h.second);
     }
   }
   if (type.empty()) {
     to.body = from.body;
   } else {
-    to.set_content(from.body, type.c_str());
+    to.set_content(from.body, type);
   }
 }
 
@@ -59,13 +59,15 @@ HttpServer::HttpServer() : impl_(new Impl) {
   s.set_read_timeout(1, 0);
   s.set_write_timeout(2, 0);
   s.set_payload_max_length(max_body);
+  // An answer goes out at once, not held back for an acknowledgement.
+  s.set_tcp_nodelay(true);
   // Every answer carries the security headers, also the library's own (a
   // request line it cannot read, say), and never an Access-Control header.
   s.set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
     for (auto it = res.headers.begin(); it != res.headers.end();) {
       it = it->first.compare(0, 15, "Access-Control-") == 0 ? res.headers.erase(it) : ++it;
     }
-    for (const auto& h : security_headers()) res.set_header(h.first.c_str(), h.second);
+    for (const auto& h : security_headers()) res.set_header(h.first, h.second);
   });
   s.set_error_handler(httplib::Server::HandlerWithResponse(
       [](const httplib::Request&, httplib::Response& res) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -51,45 +52,96 @@ bool same_secret(const std::string& given, const std::string& secret) {
   return diff == 0;
 }
 
+// The length of the valid UTF-8 sequence at s[i], or 0 if none starts there.
+std::size_t sequence_at(const std::string& s, std::size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) return 1;
+  unsigned n = 0;
+  std::uint32_t cp = 0;
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 1;
+    cp = b & 0x1Fu;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 2;
+    cp = b & 0x0Fu;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 3;
+    cp = b & 0x07u;
+  } else {
+    return 0;
+  }
+  if (i + n >= s.size()) return 0;
+  for (unsigned k = 1; k <= n; ++k) {
+    const auto c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (c & 0x3Fu);
+  }
+  const std::uint32_t least = n == 1 ? 0x80 : n == 2 ? 0x800 : 0x10000;
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n + 1;
+}
+
 bool valid_utf8(const std::string& s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    unsigned n = 0;
-    std::uint32_t cp = 0;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    if (b >= 0xC2 && b <= 0xDF) {
-      n = 1;
-      cp = b & 0x1Fu;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      n = 2;
-      cp = b & 0x0Fu;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      n = 3;
-      cp = b & 0x07u;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;
-    for (unsigned k = 1; k <= n; ++k) {
-      const auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3Fu);
-    }
-    const std::uint32_t least = n == 1 ? 0x80 : n == 2 ? 0x800 : 0x10000;
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = sequence_at(s, i);
+    if (n == 0) return false;
+    i += n;
   }
   return true;
 }
 
-// Text read from a file, as UTF-8: the system's 8-bit code page where its
-// bytes are not valid UTF-8.
-std::string as_utf8(const std::string& text) {
-  return valid_utf8(text) ? text : sys::legacy_to_utf8(text);
+// Appends s to out as a JSON string, as the JSON library writes one:
+// bytes that are not UTF-8 become U+FFFD. For the listing, which is too
+// large to build as a tree first.
+void append_string(std::string& out, const std::string& s) {
+  static const char hex[] = "0123456789abcdef";
+  out.push_back('"');
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+      out.push_back(s[i++]);
+      continue;
+    }
+    if (c >= 0x80) {
+      const std::size_t n = sequence_at(s, i);
+      if (n == 0) {
+        out += "\xEF\xBF\xBD";
+        ++i;
+      } else {
+        out.append(s, i, n);
+        i += n;
+      }
+      continue;
+    }
+    out.push_back('\\');
+    switch (c) {
+      case '"':
+      case '\\':
+        out.push_back(static_cast<char>(c));
+        break;
+      case '\b':
+        out.push_back('b');
+        break;
+      case '\f':
+        out.push_back('f');
+        break;
+      case '\n':
+        out.push_back('n');
+        break;
+      case '\r':
+        out.push_back('r');
+        break;
+      case '\t':
+        out.push_back('t');
+        break;
+      default:
+        out += "u00";
+        out.push_back(hex[c >> 4]);
+        out.push_back(hex[c & 15]);
+    }
+    ++i;
+  }
+  out.push_back('"');
 }
 
 // A console text without the blank lines around it and its line end.
@@ -465,9 +517,10 @@ Response Studio::handle(const Request& req) {
                                  {"/api/build", true},  {"/api/quit", true}};
   for (const Route& r : routes) {
     if (path != r.path) continue;
-    if (r.post ? !post : !get)
+    if (r.post ? !post : !get) {
       return refusal(405, std::string("Error: ") + r.path + " takes " + (r.post ? "POST" : "GET") +
                               ".");
+    }
     if (path == "/api/banks") return banks();
     if (path == "/api/config") return config(query);
     if (path == "/api/ping") {
@@ -489,16 +542,23 @@ Response Studio::handle(const Request& req) {
 
 Response Studio::banks() const {
   // Programs of the same 512 bytes share a group, in the order in which
-  // the groups first appear; only groups of two or more are numbered.
+  // the groups first appear; only groups of two or more are numbered. Each
+  // group's bytes are kept once, and a program joins a group only when
+  // its bytes are the same, not only their hash.
   struct Listed {
     std::string name;
     std::string problem;
     TxtLines lines;
     unsigned group[programs_per_bank] = {};
   };
+  struct Group {
+    std::string bytes;
+    unsigned members = 0;
+    unsigned twin = 0;
+  };
   std::vector<Listed> listed;
-  std::unordered_map<std::string, unsigned> groups;
-  std::vector<unsigned> members;
+  std::vector<Group> groups;
+  std::unordered_multimap<std::size_t, unsigned> by_hash;
   const bool read = list_banks(folder_, [&](const BankRecord& record) {
     listed.emplace_back();
     Listed& l = listed.back();
@@ -513,43 +573,36 @@ Response Studio::banks() const {
       return;
     }
     for (unsigned n = 0; n < programs_per_bank; ++n) {
-      const char* p = reinterpret_cast<const char*>(record.bin.data()) + n * program_size;
-      const auto found = groups.emplace(std::string(p, program_size), members.size());
-      if (found.second) members.push_back(0);
-      l.group[n] = found.first->second;
-      ++members[l.group[n]];
-      l.lines[n] = record.lines[n];
+      const std::string_view program(
+          reinterpret_cast<const char*>(record.bin.data()) + n * program_size, program_size);
+      const std::size_t hash = std::hash<std::string_view>{}(program);
+      unsigned g = static_cast<unsigned>(groups.size());
+      const auto range = by_hash.equal_range(hash);
+      for (auto it = range.first; it != range.second; ++it) {
+        if (groups[it->second].bytes == program) g = it->second;
+      }
+      if (g == groups.size()) {
+        groups.push_back({std::string(program), 0, 0});
+        by_hash.emplace(hash, g);
+      }
+      ++groups[g].members;
+      l.group[n] = g;
+      // The line without its line end, and a CR before it, as fxbank-list
+      // shows it.
+      const std::string& line = record.lines[n];
+      std::size_t end = line.size();
+      if (end > 0 && line[end - 1] == '\n') --end;
+      if (end > 0 && line[end - 1] == '\r') --end;
+      l.lines[n].assign(line, 0, end);
     }
   });
   if (!read) return refusal(500, "Error: Could not read the banks folder.");
-  std::vector<unsigned> twin(members.size(), 0);
   unsigned next = 0;
   for (const Listed& l : listed) {
     if (!l.problem.empty()) continue;
     for (const unsigned g : l.group) {
-      if (members[g] > 1 && twin[g] == 0) twin[g] = ++next;
+      if (groups[g].members > 1 && groups[g].twin == 0) groups[g].twin = ++next;
     }
-  }
-
-  json banks = json::array();
-  for (const Listed& l : listed) {
-    json programs = json::array();
-    if (l.problem.empty()) {
-      for (unsigned n = 0; n < programs_per_bank; ++n) {
-        std::string line = l.lines[n];
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        line = as_utf8(line);
-        const unsigned t = twin[l.group[n]];
-        programs.push_back(json{{"number", n + 1},
-                                {"name", program_name(line)},
-                                {"line", line},
-                                {"twin", t == 0 ? json(nullptr) : json(t)}});
-      }
-    }
-    banks.push_back(json{{"name", l.name},
-                         {"programs", std::move(programs)},
-                         {"problem", l.problem.empty() ? json(nullptr) : json(l.problem)}});
   }
 
   std::vector<std::string> files;
@@ -564,9 +617,51 @@ Response Studio::banks() const {
     }
     std::sort(configs.begin(), configs.end(), listed_before);
   }
-  return answer(200, json{{"folder", sys::full_path(folder_)},
-                          {"banks", std::move(banks)},
-                          {"configs", configs}});
+
+  std::string converted;
+  std::string out;
+  out.reserve(listed.size() * 1024);
+  out += "{\"folder\":";
+  append_string(out, sys::full_path(folder_));
+  out += ",\"banks\":[";
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    const Listed& l = listed[i];
+    out += i == 0 ? "{\"name\":" : ",{\"name\":";
+    append_string(out, l.name);
+    out += ",\"programs\":[";
+    for (unsigned n = 0; l.problem.empty() && n < programs_per_bank; ++n) {
+      // A line that is not UTF-8 is read in the system's 8-bit code page.
+      const std::string& line =
+          valid_utf8(l.lines[n]) ? l.lines[n] : converted.assign(sys::legacy_to_utf8(l.lines[n]));
+      out += n == 0 ? "{\"number\":" : ",{\"number\":";
+      out += std::to_string(n + 1);
+      out += ",\"name\":";
+      append_string(out, program_name(line));
+      out += ",\"line\":";
+      append_string(out, line);
+      const unsigned twin = groups[l.group[n]].twin;
+      out += ",\"twin\":";
+      out += twin == 0 ? "null" : std::to_string(twin);
+      out += "}";
+    }
+    out += "],\"problem\":";
+    if (l.problem.empty()) {
+      out += "null";
+    } else {
+      append_string(out, l.problem);
+    }
+    out += "}";
+  }
+  out += "],\"configs\":[";
+  for (std::size_t i = 0; i < configs.size(); ++i) {
+    if (i > 0) out += ",";
+    append_string(out, configs[i]);
+  }
+  out += "]}";
+  Response res;
+  res.headers.emplace_back("Content-Type", json_type);
+  res.body = std::move(out);
+  return res;
 }
 
 Response Studio::config(const std::string& query) const {
@@ -629,24 +724,27 @@ Response Studio::build(const std::string& body) {
     const json& e = (*list)[k - 1];
     const std::string* bank = string_member(e, "bank");
     const std::string position = std::to_string(k);
-    if (bank == nullptr || !config_bank_name(*bank))
+    if (bank == nullptr || !config_bank_name(*bank)) {
       return answer(400, build_answer(false, "",
                                       "Error: the bank at position " + position +
                                           " cannot be a bank name."));
+    }
     const auto program = e.find("program");
-    if (program == e.end() || !program->is_number_integer())
+    if (program == e.end() || !program->is_number_integer()) {
       return answer(400, build_answer(false, "",
                                       "Error: the program at position " + position +
                                           " is not a whole number."));
+    }
     const bool in_range = program->is_number_unsigned()
                               ? program->get<std::uint64_t>() >= 1 &&
                                     program->get<std::uint64_t>() <= programs_per_bank
                               : program->get<std::int64_t>() >= 1 &&
                                     program->get<std::int64_t>() <= programs_per_bank;
-    if (!in_range)
+    if (!in_range) {
       return answer(400, build_answer(false, "",
                                       "Error: Illegal program number (" + number_text(*program) +
                                           ") at position " + position + "."));
+    }
     Entry entry;
     entry.bank = *bank;
     entry.program = static_cast<std::uint32_t>(program->get<std::int64_t>());
@@ -685,11 +783,12 @@ Response Studio::build(const std::string& body) {
                                    [](const Entry& a, const Entry& b) {
                                      return a.bank == b.bank && a.program == b.program;
                                    });
-      if (!same)
+      if (!same) {
         return answer(409, build_answer(false, "",
                                         "Error: " + shown(cfg_name) +
                                             " exists with other entries, and is never "
                                             "overwritten; choose another name."));
+      }
       break;
     }
     case NewConfig::cannot_create:

@@ -13,7 +13,7 @@
 #include <vector>
 
 // The largest request body taken, in bytes.
-constexpr std::size_t max_body = 64 * 1024;
+constexpr std::size_t max_body = std::size_t{64} * 1024;
 
 // The deepest JSON nesting taken (the top level counts as 1), and the
 // longest string, in bytes.

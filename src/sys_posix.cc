@@ -295,11 +295,12 @@ bool open_browser(const std::string& address, const std::string& tag) {
     return false;
   }
   const std::string url = "file://" + path;
+  // Made before the fork: the child makes only calls that are safe there.
+  // cppcheck-suppress variableScope
   const char* argv[] = {"xdg-open", url.c_str(), nullptr};
   const pid_t pid = ::fork();
   if (pid < 0) return false;
   if (pid == 0) {
-    // Only calls that are safe after a fork in a process with threads.
     const int null = ::open("/dev/null", O_RDWR);
     if (null >= 0) {
       ::dup2(null, 0);

@@ -242,9 +242,10 @@ void own_port(std::uintptr_t socket) {
   const int yes = 1;
   const int sol_socket = 0xffff;                     // SOL_SOCKET
   const int exclusive_address_use = ~int{0x0004};    // SO_EXCLUSIVEADDRUSE
-  if (set != nullptr)
+  if (set != nullptr) {
     (void)set(socket, sol_socket, exclusive_address_use, reinterpret_cast<const char*>(&yes),
               sizeof yes);
+  }
 }
 
 namespace {

@@ -112,7 +112,7 @@ Answer parse_answer(const std::string& raw) {
 Answer send_raw(int port, const std::string& raw) {
   const int fd = connect_to(port);
   if (fd < 0) return {};
-  (void)!write(fd, raw.data(), raw.size());
+  EXPECT_EQ(write(fd, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
   std::string got;
   read_to_end(fd, got, std::chrono::seconds(20));
   close(fd);
@@ -132,6 +132,7 @@ class Served {
     words.insert(words.end(), {"--no-browser", "--port", "0"});
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     pid_ = fork();
@@ -174,9 +175,9 @@ class Served {
   bool exited(std::chrono::milliseconds wait) {
     const auto deadline = Clock::now() + wait;
     do {
-      int status = 0;
-      if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      int ended = 0;
+      if (pid_ > 0 && waitpid(pid_, &ended, WNOHANG) == pid_) {
+        status_ = WIFEXITED(ended) ? WEXITSTATUS(ended) : 128 + WTERMSIG(ended);
         pid_ = -1;
       }
       if (pid_ < 0) return true;
@@ -392,10 +393,11 @@ TEST_F(StudioTest, SecurityRulesInTheirOrder) {
 TEST_F(StudioTest, IdleConnectionsAreClosed) {
   serve(fixtures::sources);
   std::vector<int> idle;
+  idle.reserve(10);
   for (int i = 0; i < 10; ++i) idle.push_back(connect_to(studio->port));
   const int half = connect_to(studio->port);
-  const std::string start = "GET /api/banks HTTP/1.1\r\nHost: " + studio->host() + "\r\n";
-  (void)!write(half, start.data(), start.size());
+  const std::string head = "GET /api/banks HTTP/1.1\r\nHost: " + studio->host() + "\r\n";
+  EXPECT_EQ(write(half, head.data(), head.size()), static_cast<ssize_t>(head.size()));
   for (const int fd : idle) {
     std::string got;
     EXPECT_TRUE(read_to_end(fd, got, std::chrono::milliseconds(2500)));
@@ -756,7 +758,7 @@ TEST_F(StudioTest, UnicodeNames) {
   }
   EXPECT_EQ(banks[banks.size() - 1]["name"], bank);
   std::vector<fixtures::Pick> picks;
-  for (int p = 1; p <= 8; ++p) picks.push_back({p % 2 ? bank : cafe, p});
+  for (int p = 1; p <= 8; ++p) picks.push_back({p % 2 == 1 ? bank : cafe, p});
   const Answer b = studio->post("/api/build", build_body("\xC3\x9C" "ber", picks));
   EXPECT_EQ(b.status, 200) << b.body;
   EXPECT_EQ(read_file(scratch.dir / "\xC3\x9C" "ber" / "\xC3\x9C" "ber.bin"),
@@ -767,12 +769,12 @@ TEST_F(StudioTest, UnicodeNames) {
 
 TEST_F(StudioTest, QuitStopsItWithin2Seconds) {
   serve(fixtures::sources);
-  const auto start = Clock::now();
+  const auto asked = Clock::now();
   const Answer a = studio->post("/api/quit", "");
   EXPECT_EQ(a.status, 200);
   expect_secure(a);
   ASSERT_TRUE(studio->exited(std::chrono::seconds(2))) << studio->output();
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2));
   EXPECT_EQ(studio->status(), 0);
   EXPECT_EQ(studio->get("/api/ping").status, 0);
   const std::string out = studio->output();
