@@ -481,6 +481,16 @@ TEST_F(StudioTest, BanksConfigsAndTwins) {
   EXPECT_EQ(folder.substr(folder.size() - 4), "work");
 }
 
+// The folder given, which cannot be read any more: it was removed while
+// served.
+TEST_F(StudioTest, BanksOfAFolderThatIsGone) {
+  serve({fixtures::folder("banks")}, {"banks"});
+  fs::remove_all(scratch.dir / "banks");
+  const Answer a = studio->get("/api/banks");
+  EXPECT_EQ(a.status, 500) << a.body;
+  EXPECT_EQ(problem_of(a), "Error: Could not read the banks folder.");
+}
+
 TEST_F(StudioTest, Configs) {
   serve(fixtures::join({fixtures::sources,
                         {{"MIX.cfg", "\xEF\xBB\xBF" "BANKA 3\r\nBANKB 1\r\nBANKA 8 BANKB 8\nBANKA 1\n"
