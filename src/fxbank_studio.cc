@@ -215,6 +215,9 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   sys::start_run();
   const int status = run(argc, argv);
+  // A window of its own, opened by a double-click, stays to show why the
+  // program could not serve.
+  if (status != 0) hold_own_window();
   (void)std::fflush(stdout);
   (void)std::fflush(stderr);
   // Threads may still wait on connections or on the browser: the process

@@ -124,12 +124,15 @@ Answer send_raw(int port, const std::string& raw) {
 class Served {
  public:
   // Starts the studio in dir, with args after --no-browser --port 0.
+  // env: NAME=VALUE settings for it; browser: without --no-browser.
   explicit Served(const fs::path& dir, std::vector<std::string> args = {},
-                  rlim_t file_size_limit = RLIM_INFINITY)
+                  rlim_t file_size_limit = RLIM_INFINITY, std::vector<std::string> env = {},
+                  bool browser = false)
       : out_(dir.parent_path() / "studio.out") {
     std::vector<std::string> words = target.launcher;
     words.push_back(studio_program);
-    words.insert(words.end(), {"--no-browser", "--port", "0"});
+    if (!browser) words.emplace_back("--no-browser");
+    words.insert(words.end(), {"--port", "0"});
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
@@ -146,6 +149,7 @@ class Served {
         const rlimit rl = {file_size_limit, file_size_limit};
         if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(127);
       }
+      for (std::string& e : env) putenv(e.data());
       execvp(argv[0], argv.data());
       _exit(127);
     }
@@ -481,6 +485,16 @@ TEST_F(StudioTest, BanksConfigsAndTwins) {
   EXPECT_EQ(folder.substr(folder.size() - 4), "work");
 }
 
+// The folder given, which cannot be read any more: it was removed while
+// served.
+TEST_F(StudioTest, BanksOfAFolderThatIsGone) {
+  serve({fixtures::folder("banks")}, {"banks"});
+  fs::remove_all(scratch.dir / "banks");
+  const Answer a = studio->get("/api/banks");
+  EXPECT_EQ(a.status, 500) << a.body;
+  EXPECT_EQ(problem_of(a), "Error: Could not read the banks folder.");
+}
+
 TEST_F(StudioTest, Configs) {
   serve(fixtures::join({fixtures::sources,
                         {{"MIX.cfg", "\xEF\xBB\xBF" "BANKA 3\r\nBANKB 1\r\nBANKA 8 BANKB 8\nBANKA 1\n"
@@ -787,6 +801,53 @@ TEST_F(StudioTest, InterruptStopsIt) {
   kill(studio->pid(), SIGINT);
   ASSERT_TRUE(studio->exited(std::chrono::seconds(2)));
   EXPECT_EQ(studio->status(), 0);
+}
+
+// The browser is opened by xdg-open (here a stand-in on PATH) with a file
+// of the user's own in the runtime folder that sends it on to the address:
+// the token never goes on a command line, and xdg-open's output goes
+// nowhere. An xdg-open that fails is said, and the server goes on.
+TEST_F(StudioTest, OpensTheBrowserThroughAFileOfItsOwn) {
+  if (target.windows) GTEST_SKIP() << "xdg-open is the Linux program's";
+  Scratch tools;
+  const fs::path runtime = tools.dir / "runtime";
+  fs::create_directory(runtime);
+  const fs::path log = tools.dir / "xdg-open.log";
+  for (const int status : {0, 3}) {
+    SCOPED_TRACE(status);
+    std::ofstream(tools.dir / "xdg-open")
+        << "#!/bin/sh\n"
+           "{ echo \"args $#: $*\"; stat -c %a \"${1#file://}\"; cat \"${1#file://}\"; } >" << log
+        << "\necho xdg-open says hello; echo xdg-open complains >&2\nexit " << status << "\n";
+    fs::permissions(tools.dir / "xdg-open", fs::perms::owner_all);
+    const char* path = getenv("PATH");
+    Served s(scratch.dir, {}, RLIM_INFINITY,
+             {"PATH=" + tools.dir.string() + ":" + (path != nullptr ? path : ""),
+              "XDG_RUNTIME_DIR=" + runtime.string()},
+             true);
+    ASSERT_NE(s.port, 0) << s.output();
+    const fs::path page = runtime / ("fxbank-studio-" + std::to_string(s.port) + ".html");
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (read_file(log).find("</html>") == std::string::npos && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string seen = read_file(log);
+    EXPECT_EQ(seen.substr(0, seen.find('\n')), "args 1: file://" + page.string());
+    EXPECT_NE(seen.find("\n600\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("url=" + s.address + "\""), std::string::npos) << seen;
+    const char said[] = "open this address in your browser";
+    while (status != 0 && s.output().find(said) == std::string::npos && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(s.get("/api/ping").status, 204);
+    s.post("/api/quit", "{}");
+    ASSERT_TRUE(s.exited(std::chrono::seconds(2)));
+    const std::string out = s.output();
+    EXPECT_EQ(out.find("xdg-open"), std::string::npos) << out;
+    EXPECT_EQ(out.find(said) != std::string::npos, status != 0) << out;
+    EXPECT_FALSE(fs::exists(page));
+    fs::remove(log);
+  }
 }
 
 TEST_F(StudioTest, APortThatIsTaken) {
