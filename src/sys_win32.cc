@@ -32,6 +32,7 @@ int open_read(const std::string& path) { return _open(path.c_str(), _O_RDONLY | 
 OpenFile open_file(const std::string& path, int& fd) {
   fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);
   if (fd < 0) return errno == ENOENT ? OpenFile::missing : OpenFile::failed;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime keeps handles as integers
   const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   if (GetFileType(h) == FILE_TYPE_DISK) return OpenFile::opened;
   _close(fd);
