@@ -32,7 +32,7 @@ const char usage[] =
     "Stop it with Ctrl-C, or by closing its window. The manual page is\n"
     "fxbank-studio(1).\n";
 
-const std::string try_help = "Try 'fxbank-studio --help' for more information.\n";
+const char try_help[] = "Try 'fxbank-studio --help' for more information.\n";
 
 constexpr int default_port = 4096;
 constexpr int more_ports = 20;
@@ -63,7 +63,7 @@ int parse(const std::vector<std::string>& args, Options& options) {
       std::string n;
       if (arg == "--port") {
         if (i + 1 == args.size()) {
-          print_err("fxbank-studio: --port needs a number\n" + try_help);
+          print_err(std::string("fxbank-studio: --port needs a number\n") + try_help);
           return 2;
         }
         n = args[++i];
