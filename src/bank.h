@@ -17,9 +17,14 @@ constexpr std::size_t program_size = 512;
 // A bin file holds the programs one after the other.
 constexpr std::size_t bank_size = program_size * programs_per_bank;
 
-// The longest bank name, in bytes: a bank's folder and both of its files
-// are named after it.
+// The longest bank name, in characters (code points where the name is
+// UTF-8, otherwise bytes): a bank's folder and both of its files are named
+// after it.
 constexpr std::size_t max_bank_name = 9;
+
+// The most bytes that a bank name's word in a config file may take: nine
+// characters of UTF-8, of up to four bytes each.
+constexpr std::size_t max_bank_word = 4 * max_bank_name;
 
 // The longest txt line that is read, in bytes before its line end. A
 // longer one is refused, so that no source can make a run hold more.

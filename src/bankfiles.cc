@@ -88,7 +88,9 @@ BankPaths bank_paths(const std::string& name) {
 
 std::string in_folder(const std::string& folder, const std::string& path) {
   if (folder.empty()) return path;
-  if (sys::is_separator(folder.back())) return folder + path;
+  // A folder that ends in a separator, or a drive alone ("C:", which is the
+  // working folder of that drive), takes the path as it is.
+  if (sys::folder_part(folder) == folder.size()) return folder + path;
   return folder + sys::separator + path;
 }
 

@@ -18,7 +18,8 @@ struct BankPaths {
 BankPaths bank_paths(const std::string& name);
 
 // path as it is reached from the working folder when it lies in folder
-// (empty: the working folder itself). folder may end in a separator.
+// (empty: the working folder itself). folder may end in a separator, and
+// on Windows be a drive alone.
 std::string in_folder(const std::string& folder, const std::string& path);
 
 // The bank's paths as bank_paths gives them, each put in folder.

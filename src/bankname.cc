@@ -6,20 +6,26 @@
 
 #include "bank.h"
 #include "sys.h"
+#include "text.h"
 
 namespace {
 
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 // The names that Windows gives to devices, in any letter case, alone or
-// with an extension: a file or folder of that name opens the device.
+// with an extension: a file or folder of that name opens the device. COM
+// and LPT take a digit, or a superscript 1, 2 or 3 (in UTF-8, C2 B9, C2 B2
+// and C2 B3), which the system's wide calls read as its digit.
 bool device_name(const std::string& name) {
   const std::size_t stem = std::min(name.find('.'), name.size());
-  if (stem != 3 && stem != 4) return false;
+  if (stem < 3 || stem > 5) return false;
   const char word[3] = {upper(name[0]), upper(name[1]), upper(name[2])};
   const auto is = [&](const char* w) { return std::memcmp(word, w, 3) == 0; };
   if (stem == 3) return is("CON") || is("PRN") || is("AUX") || is("NUL");
-  return (is("COM") || is("LPT")) && name[3] >= '0' && name[3] <= '9';
+  if (!is("COM") && !is("LPT")) return false;
+  if (stem == 4) return name[3] >= '0' && name[3] <= '9';
+  const auto b4 = static_cast<unsigned char>(name[4]);
+  return name[3] == '\xC2' && (b4 == 0xB9 || b4 == 0xB2 || b4 == 0xB3);
 }
 
 // The characters that Windows forbids in a name, and the separators.
@@ -42,16 +48,22 @@ bool forbidden(unsigned char c) {
 
 }  // namespace
 
-bool too_long_for_a_bank(const std::string& name) { return name.size() > max_bank_name; }
+bool too_long_for_a_bank(const std::string& name) { return characters(name) > max_bank_name; }
 
 // The names that both systems can hold as one folder directly in the
 // working folder, and that mean the same on both: no character that
-// Windows forbids or that separates folders, no control character, no dot
+// Windows forbids or that separates folders, no control character (C1
+// controls in UTF-8 included), no dot
 // or space at the end (which Windows drops, so "A." would be "A", and "."
 // and ".." are not folders of their own), and no device.
 bool allowed_bank_name(const std::string& name) {
-  for (const char c : name) {
-    if (forbidden(static_cast<unsigned char>(c))) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (forbidden(c)) return false;
+    // A C1 control in UTF-8: C2 80 to C2 9F.
+    if (c == 0xC2 && i + 1 < name.size() &&
+        (static_cast<unsigned char>(name[i + 1]) & 0xE0) == 0x80)
+      return false;
   }
   if (!name.empty() && (name.back() == '.' || name.back() == ' ')) return false;
   return !device_name(name);
@@ -61,10 +73,17 @@ bool valid_bank_name(const std::string& name) {
   return !name.empty() && !too_long_for_a_bank(name) && allowed_bank_name(name);
 }
 
-std::size_t name_start(const std::string& path) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (sys::is_separator(path[i])) start = i + 1;
+std::size_t name_start(const std::string& path) { return sys::folder_part(path); }
+
+bool listed_before(const std::string& a, const std::string& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto ca = static_cast<unsigned char>(a[i]);
+    const auto cb = static_cast<unsigned char>(b[i]);
+    const auto fa = ca >= 'A' && ca <= 'Z' ? ca + ('a' - 'A') : ca;
+    const auto fb = cb >= 'A' && cb <= 'Z' ? cb + ('a' - 'A') : cb;
+    if (fa != fb) return fa < fb;
   }
-  return start;
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
 }

@@ -104,7 +104,7 @@ BuildOutcome build_bank(const std::string& folder, const std::string& name,
   report.collecting();
   BankBuffer bank{};
   TxtLines lines;
-  const BuildOutcome collected = collect(folder, config, report, bank, lines);
+  BuildOutcome collected = collect(folder, config, report, bank, lines);
   if (collected.result != Built::created) return collected;
   config.close();
   report.writing();

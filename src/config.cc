@@ -2,6 +2,7 @@
 
 #include "bank.h"
 #include "bankname.h"
+#include "sys.h"
 #include "text.h"
 
 namespace {
@@ -17,14 +18,16 @@ bool skip_space(ByteReader& in) {
   return true;
 }
 
-// Reads a word of at most max_bank_name bytes into name; false if the word
-// is longer. Called where a word starts.
+// Reads a word of at most max_bank_word bytes into name, as the UTF-8 name
+// that sys::as_utf8 reads in its bytes; false if the word is longer. Called
+// where a word starts.
 bool read_bank_word(ByteReader& in, std::string& name) {
   name.clear();
   for (int c = in.get(); c >= 0 && !is_space(c); c = in.get()) {
-    if (name.size() == max_bank_name) return false;
+    if (name.size() == max_bank_word) return false;
     name.push_back(static_cast<char>(c));
   }
+  if (sys::reads_ansi) name = sys::as_utf8(name);
   return true;
 }
 

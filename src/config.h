@@ -21,7 +21,9 @@ enum class ReadEntry {
 };
 
 // Reads the next entry of in: two words separated by whitespace of any
-// kind, line ends included. The bank word must be a valid bank name. The
+// kind, line ends included. The bank word, at most max_bank_word bytes, is
+// read as sys::as_utf8 reads a name's bytes (on Windows: UTF-8 where it is,
+// otherwise the ANSI code page), and must then be a valid bank name. The
 // number word is an optional + or - and decimal digits, nothing else; its
 // magnitude gives itself, or after a minus sign its negation modulo 2^32,
 // and any magnitude above 2^32 - 1 gives 2^32 - 1. Only the two words, the

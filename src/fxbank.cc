@@ -4,8 +4,8 @@
 // itself, and its texts, are shared with every front end; this file reads
 // the command line and puts the texts on the console.
 #include <cctype>
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bankname.h"
 #include "build.h"
@@ -41,20 +41,15 @@ Argument parse_argument(const std::string& arg) {
 // Standard output and standard error, in the order written.
 class Console : public TextSink {
  public:
-  void out(const std::string& text) override {
-    (void)std::fwrite(text.data(), 1, text.size(), stdout);
-  }
-  void err(const std::string& text) override {
-    (void)std::fflush(stdout);
-    (void)std::fwrite(text.data(), 1, text.size(), stderr);
-  }
-  void flush() override { (void)std::fflush(stdout); }
+  void out(const std::string& text) override { print_out(text); }
+  void err(const std::string& text) override { print_err(text); }
+  void flush() override { flush_out(); }
 };
 
 // The whole run; its exit status.
-int run(int argc, char** argv) {
-  if (argc < 2) return fail("\nMissing input file name for config file.\n\n");
-  const Argument arg = parse_argument(argv[1]);
+int run(const std::vector<std::string>& args) {
+  if (args.size() < 2) return fail("\nMissing input file name for config file.\n\n");
+  const Argument arg = parse_argument(args[1]);
   Console console;
   BuildTexts texts(console);
   const BuildOutcome outcome = build_bank(arg.folder, arg.name, arg.config, texts);
@@ -66,7 +61,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   start_console();
-  const int status = run(argc, argv);
+  const int status = run(command_line(argc, argv));
   hold_own_window();
   return status;
 }

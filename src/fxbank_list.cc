@@ -2,8 +2,8 @@
 // folder, or of the banks named, one line per program, ready to be copied
 // into a config file. It only reads. Every text the program prints is in
 // this file or among the texts of a bank that cannot serve.
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "console.h"
 #include "library.h"
@@ -15,8 +15,8 @@ namespace {
 // serve as a source for every program: 0, or 1 after such a text.
 int show_bank(const BankRecord& bank) {
   if (bank.problem != BankRecord::none) return fail("%s", bank_problem_text(bank).c_str());
-  std::string name = shown(bank.name);
-  if (name.size() < 9) name.resize(9, ' ');
+  // Padded to nine characters, not bytes, whatever the script.
+  const std::string name = shown_padded(bank.name, max_bank_name);
   std::string out;
   for (unsigned n = 1; n <= programs_per_bank; ++n) {
     const std::string& line = bank.lines[n - 1];
@@ -33,17 +33,17 @@ int show_bank(const BankRecord& bank) {
     }
     out += '\n';
   }
-  (void)std::fwrite(out.data(), 1, out.size(), stdout);
+  print_out(out);
   return 0;
 }
 
 // The whole run; its exit status.
-int run(int argc, char** argv) {
+int run(const std::vector<std::string>& args) {
   int status = 0;
-  if (argc > 1) {
+  if (args.size() > 1) {
     BankRecord bank;
-    for (int i = 1; i < argc; ++i) {
-      read_bank("", argv[i], bank);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      read_bank("", args[i], bank);
       if (show_bank(bank) != 0) status = 1;
     }
     return status;
@@ -54,7 +54,7 @@ int run(int argc, char** argv) {
     if (show_bank(bank) != 0) status = 1;
   });
   if (!listed) return fail("Error: Could not read the banks folder.\n");
-  if (!any) (void)std::fprintf(stderr, "No banks found here.\n");
+  if (!any) print_err("No banks found here.\n");
   return status;
 }
 
@@ -62,7 +62,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   start_console();
-  const int status = run(argc, argv);
+  const int status = run(command_line(argc, argv));
   hold_own_window();
   return status;
 }

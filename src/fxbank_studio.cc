@@ -4,11 +4,11 @@
 // file.
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console.h"
 #include "http.h"
@@ -32,6 +32,8 @@ const char usage[] =
     "Stop it with Ctrl-C, or by closing its window. The manual page is\n"
     "fxbank-studio(1).\n";
 
+const char try_help[] = "Try 'fxbank-studio --help' for more information.\n";
+
 constexpr int default_port = 4096;
 constexpr int more_ports = 20;
 
@@ -42,54 +44,44 @@ struct Options {
 };
 
 // Reads the command line into options: -1 to go on, or the exit status.
-int parse(int argc, char** argv, Options& options) {
+int parse(const std::vector<std::string>& args, Options& options) {
   bool folder_given = false;
   bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (!options_end && arg == "--") {
       options_end = true;
     } else if (!options_end && (arg == "--help" || arg == "-h")) {
-      (void)std::fputs(usage, stdout);
+      print_out(usage);
       return 0;
     } else if (!options_end && arg == "--version") {
-      (void)std::printf("fxbank-studio (fxbank) %s\n", FXBANK_VERSION);
+      printf_out("fxbank-studio (fxbank) %s\n", FXBANK_VERSION);
       return 0;
     } else if (!options_end && arg == "--no-browser") {
       options.browser = false;
     } else if (!options_end && (arg == "--port" || arg.compare(0, 7, "--port=") == 0)) {
       std::string n;
       if (arg == "--port") {
-        if (i + 1 == argc) {
-          (void)std::fprintf(stderr, "fxbank-studio: --port needs a number\n%s",
-                       "Try 'fxbank-studio --help' for more information.\n");
+        if (i + 1 == args.size()) {
+          print_err(std::string("fxbank-studio: --port needs a number\n") + try_help);
           return 2;
         }
-        n = argv[++i];
+        n = args[++i];
       } else {
         n = arg.substr(7);
       }
       long value = n.empty() || n.size() > 5 ? -1 : 0;
       for (const char c : n) value = c >= '0' && c <= '9' && value >= 0 ? value * 10 + (c - '0') : -1;
       if (value < 0 || value > 65535) {
-        (void)std::fprintf(stderr,
-                     "fxbank-studio: %s is no port number (0 to 65535)\n"
-                     "Try 'fxbank-studio --help' for more information.\n",
-                     shown(n).c_str());
+        print_err("fxbank-studio: " + shown(n) + " is no port number (0 to 65535)\n" + try_help);
         return 2;
       }
       options.port = static_cast<int>(value);
     } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-      (void)std::fprintf(stderr,
-                   "fxbank-studio: unknown option %s\n"
-                   "Try 'fxbank-studio --help' for more information.\n",
-                   shown(arg).c_str());
+      print_err("fxbank-studio: unknown option " + shown(arg) + "\n" + try_help);
       return 2;
     } else if (folder_given) {
-      (void)std::fprintf(stderr,
-                   "fxbank-studio: one folder only, not also %s\n"
-                   "Try 'fxbank-studio --help' for more information.\n",
-                   shown(arg).c_str());
+      print_err("fxbank-studio: one folder only, not also " + shown(arg) + "\n" + try_help);
       return 2;
     } else {
       options.folder = arg;
@@ -143,9 +135,9 @@ class Stop {
   bool served_ = false;
 };
 
-int run(int argc, char** argv) {
+int run(const std::vector<std::string>& args) {
   Options options;
-  const int parsed = parse(argc, argv, options);
+  const int parsed = parse(args, options);
   if (parsed >= 0) return parsed;
   if (!options.folder.empty() && !sys::is_folder(options.folder))
     return fail("Error: %s is not a folder.\n", shown(options.folder).c_str());
@@ -174,10 +166,9 @@ int run(int argc, char** argv) {
 
   Studio studio(options.folder, token, static_cast<unsigned>(port));
   const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/#token=" + token;
-  (void)std::printf("fxbank-studio serves the banks of %s at\n\n    %s\n\n"
-              "Press Ctrl-C or close this window to stop.\n",
-              shown(sys::full_path(options.folder)).c_str(), address.c_str());
-  (void)std::fflush(stdout);
+  print_out("fxbank-studio serves the banks of " + shown(sys::full_path(options.folder)) +
+            " at\n\n    " + address + "\n\nPress Ctrl-C or close this window to stop.\n");
+  flush_out();
 
   Stop stop;
   studio.on_quit([&stop] { stop.ask(); });
@@ -194,8 +185,8 @@ int run(int argc, char** argv) {
   if (options.browser) {
     std::thread([address, tag] {
       if (!sys::open_browser(address, tag)) {
-        (void)std::printf("No browser could be opened: open this address in your browser.\n");
-        (void)std::fflush(stdout);
+        print_out("No browser could be opened: open this address in your browser.\n");
+        flush_out();
       }
     }).detach();
   }
@@ -206,20 +197,19 @@ int run(int argc, char** argv) {
   http.stop();
   stop.wait_served();
   sys::forget_browser(tag);
-  (void)std::printf("fxbank-studio has stopped.\n");
+  print_out("fxbank-studio has stopped.\n");
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  sys::start_run();
-  const int status = run(argc, argv);
+  start_console();
+  const int status = run(command_line(argc, argv));
   // A window of its own, opened by a double-click, stays to show why the
   // program could not serve.
   if (status != 0) hold_own_window();
-  (void)std::fflush(stdout);
-  (void)std::fflush(stderr);
+  flush_out();
   // Threads may still wait on connections or on the browser: the process
   // ends without waiting for them.
   std::_Exit(status);

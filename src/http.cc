@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <string>
 
-// The library's own choices are kept: no TLS, no compression.
+// The library without TLS or compression. A page loads its files and asks
+// its questions at once, each on a connection of its own: room for them
+// to wait to be accepted.
+#define CPPHTTPLIB_LISTEN_BACKLOG 64
 #include <httplib.h>
 
 #include "server.h"
@@ -11,8 +14,12 @@
 
 namespace {
 
-// Threads that serve connections, each one request: a connection that is
-// slow to send holds one of them until its timeouts end it.
+// Threads that serve connections, each one request. A connection that
+// sends nothing is closed after a second, one that stops sending after a
+// second without a byte. What the library does not bound: one that sends a
+// byte now and then holds its thread for as long as its request lasts, and
+// the number of header lines of a request (each at most 8 KiB) is not
+// limited, so a local client can hold threads, and memory, for longer.
 constexpr std::size_t serving_threads = 8;
 
 Request record(const httplib::Request& req, bool with_body) {

@@ -81,15 +81,6 @@ std::size_t sequence_at(const std::string& s, std::size_t i) {
   return n + 1;
 }
 
-bool valid_utf8(const std::string& s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t n = sequence_at(s, i);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
 // Appends s to out as a JSON string, as the JSON library writes one:
 // bytes that are not UTF-8 become U+FFFD. For the listing, which is too
 // large to build as a tree first.
@@ -187,14 +178,6 @@ bool config_bank_name(const std::string& name) {
   return valid_bank_name(name) && std::none_of(name.begin(), name.end(), [](char c) {
            return is_space(static_cast<unsigned char>(c));
          });
-}
-
-// Bank names in the order of a listing: by name with ASCII letter case
-// ignored, and names that differ only in case by their bytes.
-bool listed_before(const std::string& a, const std::string& b) {
-  const std::string fa = lower(a);
-  const std::string fb = lower(b);
-  return fa != fb ? fa < fb : a < b;
 }
 
 // JSON nested no deeper than max_json_depth, told from the text alone,
@@ -563,7 +546,7 @@ Response Studio::banks() const {
     listed.emplace_back();
     Listed& l = listed.back();
     l.name = record.name;
-    if (!valid_utf8(record.name)) {
+    if (!is_utf8(record.name)) {
       l.problem = "Error: the folder name " + shown(record.name) +
                   " is not valid UTF-8; rename it to pick from it.";
       return;
@@ -613,7 +596,7 @@ Response Studio::banks() const {
       const std::string ext = f.substr(f.size() - 4);
       if (ext != ".cfg" && !(sys::folds_case && lower(ext) == ".cfg")) continue;
       const std::string stem = f.substr(0, f.size() - 4);
-      if (valid_bank_name(stem) && valid_utf8(stem)) configs.push_back(stem);
+      if (valid_bank_name(stem) && is_utf8(stem)) configs.push_back(stem);
     }
     std::sort(configs.begin(), configs.end(), listed_before);
   }
@@ -632,7 +615,7 @@ Response Studio::banks() const {
     for (unsigned n = 0; l.problem.empty() && n < programs_per_bank; ++n) {
       // A line that is not UTF-8 is read in the system's 8-bit code page.
       const std::string& line =
-          valid_utf8(l.lines[n]) ? l.lines[n] : converted.assign(sys::legacy_to_utf8(l.lines[n]));
+          is_utf8(l.lines[n]) ? l.lines[n] : converted.assign(sys::legacy_to_utf8(l.lines[n]));
       out += n == 0 ? "{\"number\":" : ",{\"number\":";
       out += std::to_string(n + 1);
       out += ",\"name\":";

@@ -4,9 +4,17 @@
 //
 // Files are plain descriptors, always in binary: line ends are the text
 // reader's and the txt writer's business, the same code on both systems.
+//
+// Every path and name given to these calls, or returned by them, is UTF-8
+// (on Linux: the bytes the file system holds, which are UTF-8 by custom).
+// On Windows this unit alone converts: it takes the command line as UTF-16,
+// calls the wide form of every file and folder call, and gives it an
+// absolute path in the \\?\ form, so that a folder deeper than 260
+// characters works too.
 #ifndef FXBANK_SYS_H_
 #define FXBANK_SYS_H_
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +33,42 @@ extern const char* const line_end;
 
 // True where a CR LF in a text file stands for one line end (Windows).
 extern const bool folds_crlf;
+
+// The program's arguments, argv[0] first, as UTF-8: on Windows from the
+// UTF-16 command line, elsewhere argv itself.
+std::vector<std::string> arguments(int argc, char** argv);
+
+// The length of the folder part of a path as typed, up to and including
+// its last separator, and on Windows a drive's colon ("C:MIX.cfg" is
+// MIX.cfg in the working folder of drive C): 0 if it names a file in the
+// working folder.
+std::size_t folder_part(const std::string& path);
+
+// True where bytes from a file that are not UTF-8 stand for text in the
+// ANSI code page (Windows); elsewhere a file's bytes are names as they are.
+extern const bool reads_ansi;
+
+// Bytes read from a file (a config's bank name, a txt line) as the UTF-8
+// text that names and texts use. On Windows: the bytes themselves where
+// they are UTF-8, otherwise their characters in code_page, 0 meaning the
+// system's ANSI code page (what older Notepad's "ANSI" writes). Elsewhere:
+// the bytes unchanged.
+std::string as_utf8(const std::string& bytes, unsigned code_page = 0);
+
+enum class Stream { out, err };
+
+// Writes text (UTF-8, "\n" line ends) to standard output or standard error.
+// Standard output is flushed before standard error is written, so that the
+// two keep their order in one file. On Windows a console gets the text
+// through the console's wide call, whatever its code page; a file or pipe
+// gets UTF-8 with CR LF line ends and no byte-order mark. Elsewhere the
+// bytes go out as they are. A failure to write is not reported: there is
+// nowhere left to report it.
+void write_text(Stream stream, const std::string& text);
+
+// The same for what vprintf makes of format and args (on Linux through the
+// C library's own buffer, with no copy of its own).
+void write_format(Stream stream, const char* format, va_list args);
 
 // Opens path for reading; -1 if it cannot be opened.
 int open_read(const std::string& path);

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -27,6 +28,37 @@ const char* const line_end = "\n";
 const bool folds_crlf = false;
 
 bool is_separator(char c) { return c == '/'; }
+
+std::vector<std::string> arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+std::size_t folder_part(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
+
+const bool reads_ansi = false;
+
+std::string as_utf8(const std::string& bytes, unsigned /*code_page*/) { return bytes; }
+
+void write_text(Stream stream, const std::string& text) {
+  if (stream == Stream::err) {
+    (void)std::fflush(stdout);
+    (void)std::fwrite(text.data(), 1, text.size(), stderr);
+  } else {
+    (void)std::fwrite(text.data(), 1, text.size(), stdout);
+  }
+}
+
+void write_format(Stream stream, const char* format, va_list args) {
+  if (stream == Stream::err) {
+    (void)std::fflush(stdout);
+    (void)std::vfprintf(stderr, format, args);
+  } else {
+    (void)std::vfprintf(stdout, format, args);
+  }
+}
 
 int open_read(const std::string& path) {
   int fd;

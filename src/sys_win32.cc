@@ -1,5 +1,5 @@
 // The system calls of Windows, through the C runtime where it has them and
-// the Win32 API where it does not.
+// the Win32 API where it does not, always in their wide (UTF-16) forms.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 // After windows.h:
@@ -7,17 +7,70 @@
 #include <direct.h>
 #include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <cstdio>
+#include <cwchar>
 #include <string>
 
 #include "sys.h"
+#include "text.h"
 
 namespace sys {
+
+namespace {
+
+// UTF-8 (or, with code_page, text in that code page) as UTF-16.
+std::wstring widen(const std::string& s, UINT code_page = CP_UTF8) {
+  if (s.empty()) return {};
+  const int size = static_cast<int>(s.size());
+  const int n = MultiByteToWideChar(code_page, 0, s.data(), size, nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  (void)MultiByteToWideChar(code_page, 0, s.data(), size, w.data(), n);
+  return w;
+}
+
+// UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
+std::string narrow(const wchar_t* w, std::size_t length) {
+  if (length == 0) return {};
+  const int size = static_cast<int>(length);
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w, size, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string s(static_cast<std::size_t>(n), '\0');
+  (void)WideCharToMultiByte(CP_UTF8, 0, w, size, s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+std::string narrow(const std::wstring& w) { return narrow(w.data(), w.size()); }
+
+// A path as the wide calls take it: absolute, in the \\?\ form that lifts
+// the limit of 260 characters (\\?\UNC\ for a share). The system makes it
+// absolute as it would have, against the working folder (and a drive's own
+// working folder for "C:NAME"), with '/' read as '\' and "." and ".." taken
+// out; a path it cannot make absolute is given as it is.
+std::wstring wide_path(const std::string& path) {
+  std::wstring w = widen(path);
+  if (w.empty() || w.compare(0, 4, L"\\\\?\\") == 0) return w;
+  DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return w;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return w;
+  full.resize(n);
+  if (full.compare(0, 2, L"\\\\") != 0) return L"\\\\?\\" + full;
+  // A device (\\.\) stays as it is; a share gets the UNC form.
+  if (full.size() > 2 && (full[2] == L'.' || full[2] == L'?')) return full;
+  return L"\\\\?\\UNC\\" + full.substr(2);
+}
+
+}  // namespace
 
 const char separator = '\\';
 const char* const line_end = "\r\n";
@@ -25,13 +78,94 @@ const bool folds_crlf = true;
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-int open_read(const std::string& path) { return _open(path.c_str(), _O_RDONLY | _O_BINARY); }
+std::vector<std::string> arguments(int argc, char** argv) {
+  int n = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> args;
+  args.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) args.push_back(narrow(wide[i], wcslen(wide[i])));
+  LocalFree(static_cast<HLOCAL>(wide));
+  return args;
+}
+
+std::size_t folder_part(const std::string& path) {
+  std::size_t cut = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  for (std::size_t i = cut; i < path.size(); ++i) {
+    if (is_separator(path[i])) cut = i + 1;
+  }
+  return cut;
+}
+
+const bool reads_ansi = true;
+
+std::string as_utf8(const std::string& bytes, unsigned code_page) {
+  if (is_utf8(bytes)) return bytes;
+  return narrow(widen(bytes, code_page == 0 ? CP_ACP : code_page));
+}
+
+void write_text(Stream stream, const std::string& text) {
+  const HANDLE h = GetStdHandle(stream == Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return;
+  std::string crlf;
+  crlf.reserve(text.size() + 16);
+  for (const char c : text) {
+    if (c == '\n') crlf.push_back('\r');
+    crlf.push_back(c);
+  }
+  if (!is_utf8(crlf)) crlf = as_utf8(crlf);
+  DWORD mode;
+  if (GetConsoleMode(h, &mode) != 0) {
+    // In pieces that the console takes whole, never splitting a surrogate pair.
+    const std::wstring w = widen(crlf);
+    std::size_t at = 0;
+    while (at < w.size()) {
+      std::size_t n = std::min<std::size_t>(w.size() - at, 8192);
+      if (at + n < w.size() && w[at + n - 1] >= 0xD800 && w[at + n - 1] <= 0xDBFF) --n;
+      DWORD written = 0;
+      if (WriteConsoleW(h, w.data() + at, static_cast<DWORD>(n), &written, nullptr) == 0 ||
+          written == 0)
+        return;
+      at += written;
+    }
+    return;
+  }
+  std::size_t at = 0;
+  while (at < crlf.size()) {
+    const DWORD n = static_cast<DWORD>(std::min<std::size_t>(crlf.size() - at, 1u << 30));
+    DWORD written = 0;
+    if (WriteFile(h, crlf.data() + at, n, &written, nullptr) == 0 || written == 0) return;
+    at += written;
+  }
+}
+
+void write_format(Stream stream, const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  char small[256];
+  const int n = std::vsnprintf(small, sizeof small, format, args);
+  std::string text;
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof small) {
+    text.assign(small, static_cast<std::size_t>(n));
+  } else if (n > 0) {
+    text.resize(static_cast<std::size_t>(n) + 1);
+    (void)std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<std::size_t>(n));
+  }
+  va_end(again);
+  write_text(stream, text);
+}
+
+int open_read(const std::string& path) {
+  return _wopen(wide_path(path).c_str(), _O_RDONLY | _O_BINARY);
+}
 
 // Only files on a disk are opened for good: a folder cannot be opened at
 // all, and a device or pipe is closed again unread.
 OpenFile open_file(const std::string& path, int& fd) {
-  fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);
+  fd = _wopen(wide_path(path).c_str(), _O_RDONLY | _O_BINARY);
   if (fd < 0) return errno == ENOENT ? OpenFile::missing : OpenFile::failed;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime keeps handles as integers
   const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   if (GetFileType(h) == FILE_TYPE_DISK) return OpenFile::opened;
   _close(fd);
@@ -40,8 +174,8 @@ OpenFile open_file(const std::string& path, int& fd) {
 }
 
 int create_new(const std::string& path, bool& taken) {
-  const int fd =
-      _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  const int fd = _wopen(wide_path(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                        _S_IREAD | _S_IWRITE);
   taken = fd < 0 && errno == EEXIST;
   return fd;
 }
@@ -62,7 +196,7 @@ bool sync(int fd) { return _commit(fd) == 0; }
 bool close(int fd) { return _close(fd) == 0; }
 
 MakeFolder make_folder(const std::string& path) {
-  if (_mkdir(path.c_str()) == 0) return MakeFolder::made;
+  if (_wmkdir(wide_path(path).c_str()) == 0) return MakeFolder::made;
   return errno == EEXIST ? MakeFolder::exists : MakeFolder::failed;
 }
 
@@ -72,33 +206,38 @@ MakeFolder make_folder(const std::string& path) {
 SyncFolder sync_folder(const std::string& /*path*/) { return SyncFolder::done; }
 
 bool exists(const std::string& path) {
-  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(wide_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool is_folder(const std::string& path) {
-  const DWORD a = GetFileAttributesA(path.c_str());
+  const DWORD a = GetFileAttributesW(wide_path(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // Without MOVEFILE_REPLACE_EXISTING the move fails if anything is at to.
 Move move_new(const std::string& from, const std::string& to) {
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0) return Move::done;
+  if (MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0)
+    return Move::done;
   const DWORD e = GetLastError();
   if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS || exists(to)) return Move::taken;
   return Move::failed;
 }
 
-void remove(const std::string& path) { _unlink(path.c_str()); }
+void remove(const std::string& path) { _wunlink(wide_path(path).c_str()); }
 
 bool list_folder(const std::string& path, std::vector<std::string>& names) {
   names.clear();
-  WIN32_FIND_DATAA found;
-  const HANDLE h = FindFirstFileA((path + "\\*").c_str(), &found);
+  WIN32_FIND_DATAW found;
+  // A drive's root ends in its separator already, and the long form takes
+  // no doubled one.
+  std::wstring pattern = wide_path(path);
+  pattern += !pattern.empty() && pattern.back() == L'\\' ? L"*" : L"\\*";
+  const HANDLE h = FindFirstFileW(pattern.c_str(), &found);
   if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
-    const std::string name = found.cFileName;
+    const std::string name = narrow(found.cFileName, wcslen(found.cFileName));
     if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(h, &found) != 0);
+  } while (FindNextFileW(h, &found) != 0);
   const bool ok = GetLastError() == ERROR_NO_MORE_FILES;
   FindClose(h);
   return ok;
@@ -106,14 +245,16 @@ bool list_folder(const std::string& path, std::vector<std::string>& names) {
 
 bool list_subfolders(const std::string& path, std::vector<std::string>& names) {
   names.clear();
-  WIN32_FIND_DATAA found;
-  const HANDLE h = FindFirstFileA((path + "\\*").c_str(), &found);
+  WIN32_FIND_DATAW found;
+  std::wstring pattern = wide_path(path);
+  pattern += !pattern.empty() && pattern.back() == L'\\' ? L"*" : L"\\*";
+  const HANDLE h = FindFirstFileW(pattern.c_str(), &found);
   if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
-    const std::string name = found.cFileName;
+    const std::string name = narrow(found.cFileName, wcslen(found.cFileName));
     if (name != "." && name != ".." && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
       names.push_back(name);
-  } while (FindNextFileA(h, &found) != 0);
+  } while (FindNextFileW(h, &found) != 0);
   const bool ok = GetLastError() == ERROR_NO_MORE_FILES;
   FindClose(h);
   return ok;
@@ -183,22 +324,6 @@ F system_call(const wchar_t* dll, const char* name) {
   return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
-std::wstring wide(const std::string& utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                    nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  if (n > 0)
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &out[0], n);
-  return out;
-}
-
-std::string utf8(const wchar_t* text, int n) {
-  const int m = WideCharToMultiByte(CP_UTF8, 0, text, n, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(m > 0 ? m : 0), '\0');
-  if (m > 0) WideCharToMultiByte(CP_UTF8, 0, text, n, &out[0], m, nullptr, nullptr);
-  return out;
-}
-
 }  // namespace
 
 bool random_bytes(unsigned char* dst, std::size_t n) {
@@ -215,24 +340,16 @@ bool random_bytes(unsigned char* dst, std::size_t n) {
 }
 
 std::string full_path(const std::string& path) {
-  const std::wstring w = wide(path.empty() ? "." : path);
+  const std::wstring w = widen(path.empty() ? "." : path);
   const DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
   if (n == 0) return path;
   std::wstring full(n, L'\0');
-  const DWORD m = GetFullPathNameW(w.c_str(), n, &full[0], nullptr);
+  const DWORD m = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
   if (m == 0 || m >= n) return path;
-  return utf8(full.c_str(), static_cast<int>(m));
+  return narrow(full.data(), m);
 }
 
-std::string legacy_to_utf8(const std::string& bytes) {
-  if (bytes.empty()) return bytes;
-  const int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                    nullptr, 0);
-  if (n <= 0) return bytes;
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), &w[0], n);
-  return utf8(w.c_str(), n);
-}
+std::string legacy_to_utf8(const std::string& bytes) { return narrow(widen(bytes, CP_ACP)); }
 
 // SO_EXCLUSIVEADDRUSE: no other socket may bind the port, not even with
 // SO_REUSEADDR. Winsock is loaded already where a socket exists.
@@ -277,7 +394,7 @@ bool open_browser(const std::string& address, const std::string& /*tag*/) {
                                           const wchar_t*, INT);
   static const auto shell = system_call<ShellExecute>(L"shell32.dll", "ShellExecuteW");
   if (shell == nullptr) return false;
-  const HINSTANCE r = shell(nullptr, L"open", wide(address).c_str(), nullptr, nullptr,
+  const HINSTANCE r = shell(nullptr, L"open", widen(address).c_str(), nullptr, nullptr,
                             SW_SHOWNORMAL);
   return reinterpret_cast<INT_PTR>(r) > 32;
 }

@@ -21,11 +21,74 @@ Line read_line(ByteReader& in, std::string& line, std::size_t max, bool fold_crl
   const std::size_t cap = max >= any_length - 2 ? any_length : max + 2;
   const bool ended = in.append_line(line, cap);
   if (line.empty()) return Line::end;
+  bool cr = false;  // a CR kept before the line end, which does not count
   if (ended) {
     line.pop_back();
-    if (fold_crlf && !line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r') {
+      if (fold_crlf) {
+        line.pop_back();
+      } else {
+        cr = true;
+      }
+    }
   }
-  if (line.size() > max) return Line::too_long;
+  if (line.size() - (cr ? 1 : 0) > max) return Line::too_long;
   line.push_back('\n');
   return Line::ok;
+}
+
+namespace {
+
+// The length of the UTF-8 sequence that starts at s[i], or 0 if none does.
+std::size_t sequence_at(const std::string& s, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned b = byte(i);
+  if (b < 0x80) return 1;
+  std::size_t n;
+  unsigned lo = 0x80;  // the range of the second byte
+  unsigned hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 3;
+    if (b == 0xE0) lo = 0xA0;  // overlong below
+    if (b == 0xED) hi = 0x9F;  // surrogates above
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4;
+    if (b == 0xF0) lo = 0x90;  // overlong below
+    if (b == 0xF4) hi = 0x8F;  // past U+10FFFF above
+  } else {
+    return 0;
+  }
+  if (s.size() - i < n || byte(i + 1) < lo || byte(i + 1) > hi) return 0;
+  for (std::size_t k = 2; k < n; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  }
+  return n;
+}
+
+}  // namespace
+
+bool is_utf8(const std::string& s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = sequence_at(s, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::size_t characters(const std::string& s) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < s.size(); ++count) {
+    const std::size_t n = sequence_at(s, i);
+    if (n == 0) return s.size();
+    i += n;
+  }
+  return count;
+}
+
+std::string padded(const std::string& s, std::size_t width) {
+  const std::size_t n = characters(s);
+  return n >= width ? s : s + std::string(width - n, ' ');
 }

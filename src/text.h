@@ -31,8 +31,22 @@ enum class Line { ok, end, too_long };
 // newline: the line's own, or one added where the data ends without it.
 // With fold_crlf a CR LF ending counts as one newline; any other CR is an
 // ordinary byte. too_long if the line holds more than max bytes before its
-// line end (line is then partly read); end if the data had ended already.
+// line end, a CR right before the newline not counted whether it is kept
+// or folded (line is then partly read); end if the data had ended already.
 // Never holds more than max + 2 bytes of a line.
 Line read_line(ByteReader& in, std::string& line, std::size_t max, bool fold_crlf);
+
+// True if s is well-formed UTF-8: no stray or missing continuation byte,
+// no overlong form, no surrogate and nothing above U+10FFFF.
+bool is_utf8(const std::string& s);
+
+// The characters of a name: its code points where its bytes are UTF-8,
+// otherwise its bytes, each one character.
+std::size_t characters(const std::string& s);
+
+// s with spaces after it up to width characters (as characters() counts
+// them); s itself if it has that many already. Characters, not screen
+// columns: a wide (CJK) character counts one.
+std::string padded(const std::string& s, std::size_t width);
 
 #endif  // FXBANK_TEXT_H_

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "sys.h"
 #include "txtfile.h"
@@ -139,6 +141,52 @@ TEST_F(InFolder, WriteBankNeverReplacesAndLeavesNothingOnFailure) {
             WriteBank::bin_cannot_create);
   put("PLAIN", "x");
   EXPECT_EQ(write_bank(bank_paths("PLAIN"), w.bank, w.lines, "", w.unreadable), WriteBank::bin_cannot_create);
+}
+
+// A bank in a folder far deeper than 260 characters, every name beyond
+// ASCII: made, written, found, listed and read back through the same calls
+// as any other.
+TEST_F(InFolder, ABankDeeperThan260CharactersInUnicodeFolders) {
+  const std::string sep(1, sys::separator);
+  const auto level_name = [](int level) {
+    return "Папка音楽🎹" + std::to_string(level) + std::string(30, 'x');
+  };
+  std::string deep;
+  for (int level = 0; level < 8; ++level) {
+    deep += (level == 0 ? "" : sep) + level_name(level);
+    ASSERT_EQ(sys::make_folder(deep), sys::MakeFolder::made) << level;
+  }
+  ASSERT_GT(fs::absolute(fs::u8path(deep)).u8string().size(), 400u);
+  const std::string folder = deep + sep + "Новый";
+  ASSERT_EQ(sys::make_folder(folder), sys::MakeFolder::made);
+  EXPECT_EQ(sys::make_folder(folder), sys::MakeFolder::exists);
+  const BankPaths paths = {folder, folder + sep + "Новый.bin", folder + sep + "Новый.txt"};
+  const Written w = sample();
+  ASSERT_EQ(write_bank(paths, w.bank, w.lines, "", w.unreadable), WriteBank::ok);
+  EXPECT_EQ(write_bank(paths, w.bank, w.lines, "", w.unreadable), WriteBank::bin_exists);
+  EXPECT_TRUE(sys::is_folder(folder));
+  EXPECT_TRUE(sys::exists(paths.txt));
+  std::vector<std::string> names;
+  ASSERT_TRUE(sys::list_folder(folder, names));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Новый.bin", "Новый.txt"}));
+  BankBuffer back{};
+  ASSERT_EQ(load_bin(paths.bin, back), LoadBin::ok);
+  EXPECT_EQ(back, w.bank);
+  TxtLines lines;
+  ASSERT_EQ(load_txt(paths.txt, lines, programs_per_bank).result, TxtRead::ok);
+  EXPECT_EQ(lines, w.lines);
+  sys::remove(paths.bin);
+  EXPECT_FALSE(sys::exists(paths.bin));
+
+  // The folders moved up one by one, so that the C++ library's calls, held
+  // to 260 characters on Windows, can remove what is left.
+  std::string top = level_name(0);
+  for (int level = 1; level < 8; ++level) {
+    const std::string up = "up" + std::to_string(level);
+    ASSERT_EQ(sys::move_new(top + sep + level_name(level), up), sys::Move::done);
+    top = up;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -28,13 +30,80 @@ TEST(BankName, OneRuleForEveryName) {
   }
 }
 
-TEST(BankName, CountsBytes) {
-  EXPECT_FALSE(too_long_for_a_bank("ABCDEFGHI"));
-  EXPECT_TRUE(too_long_for_a_bank("ABCDEFGHIJ"));
-  EXPECT_TRUE(too_long_for_a_bank("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"));  // 5 letters
+TEST(BankName, DevicesAlsoWithSuperscriptDigits) {
+  // The wide calls take COM and LPT with a superscript 1, 2 or 3 as devices.
+  for (const std::string name :
+       {"COM\xC2\xB9", "lpt\xC2\xB2", "Com\xC2\xB3.x", "LPT\xC2\xB9.a.b"}) {
+    EXPECT_FALSE(allowed_bank_name(name)) << name;
+  }
+  // Other superscripts, and a superscript with more after it, are names.
+  for (const std::string name : {"COM\xE2\x81\xB4", "COM\xC2\xB9X", "CO\xC2\xB9", "AUX\xC2\xB9"}) {
+    EXPECT_TRUE(allowed_bank_name(name)) << name;
+  }
+}
+
+TEST(BankName, AnyLetterOfUnicodeButNoControl) {
+  for (const std::string name : {"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "\xE6\x97\xA5\xE6\x9C\xAC",
+                                 "\xF0\x9F\x8E\xB9", "Caf\xC3\xA9", "\xC2\xA0x"}) {
+    EXPECT_TRUE(valid_bank_name(name)) << name;
+  }
+  // C1 controls in UTF-8, and the U+8868 whose Shift-JIS bytes end in 0x5C
+  // is no backslash once it is UTF-8.
+  EXPECT_FALSE(allowed_bank_name("A\xC2\x85"));
+  EXPECT_FALSE(allowed_bank_name("\xC2\x9B[2J"));
+  EXPECT_TRUE(valid_bank_name("\xE8\xA1\xA8"));
+}
+
+TEST(BankName, CountsCharacters) {
+  const std::string cyrillic = "\xD0\x96";       // two bytes
+  const std::string cjk = "\xE9\x9F\xB3";        // three bytes
+  const std::string emoji = "\xF0\x9F\x8E\xB9";  // four bytes
+  const auto times = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  for (const std::string& c : {std::string("A"), cyrillic, cjk, emoji}) {
+    EXPECT_FALSE(too_long_for_a_bank(times(c, 9))) << c;
+    EXPECT_TRUE(valid_bank_name(times(c, 9))) << c;
+    EXPECT_TRUE(too_long_for_a_bank(times(c, 10))) << c;
+    EXPECT_FALSE(valid_bank_name(times(c, 10))) << c;
+  }
+  // Bytes that are not UTF-8 count one each.
+  EXPECT_FALSE(too_long_for_a_bank(times("\xE9", 9)));
+  EXPECT_TRUE(too_long_for_a_bank(times("\xE9", 10)));
+  // Five letters and a stray byte: 11 bytes that are not UTF-8.
+  EXPECT_TRUE(too_long_for_a_bank(times(cyrillic, 5) + "\xE9"));
   EXPECT_FALSE(valid_bank_name(""));
   EXPECT_TRUE(allowed_bank_name(""));  // the empty new name is the run's own case
-  EXPECT_FALSE(valid_bank_name("ABCDEFGHIJ"));
+}
+
+TEST(ListedBefore, LetterCaseOfAToZIgnoredOtherwiseCodePoints) {
+  // In order: A to Z folded, so '_' (0x5F) comes before every letter; other
+  // letters by code point, so no case is folded there; U+FF21 before
+  // U+1F3B9, which UTF-16's order would put the other way round; names
+  // that differ only in case by their bytes.
+  const std::vector<std::string> order = {"_x",
+                                          "ABC",
+                                          "abc",
+                                          "abd",
+                                          "B",
+                                          "b2",
+                                          "Z",
+                                          "\xC3\x84",
+                                          "\xC3\xA4",
+                                          "\xD0\x96",
+                                          "\xD0\xB6",
+                                          "\xEF\xBC\xA1",
+                                          "\xF0\x9F\x8E\xB9"};
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    for (std::size_t j = 0; j < order.size(); ++j) {
+      EXPECT_EQ(listed_before(order[i], order[j]), i < j) << order[i] << " / " << order[j];
+    }
+  }
+  std::vector<std::string> names = {"mods", "MODS", "Mods", "moda"};
+  std::sort(names.begin(), names.end(), listed_before);
+  EXPECT_EQ(names, (std::vector<std::string>{"moda", "MODS", "Mods", "mods"}));
 }
 
 }  // namespace

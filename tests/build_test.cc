@@ -39,7 +39,8 @@ class Build : public InFolder {
   static void sources(const std::string& folder = ".") {
     for (const std::string b : {"S1", "S2", "S3", "S4"}) {
       fs::create_directories(folder + "/" + b);
-      std::string bin, txt;
+      std::string bin;
+      std::string txt;
       for (int p = 1; p <= 8; ++p) {
         bin += program_bytes(b, p);
         txt += b + "p" + std::to_string(p) + ",line " + std::to_string(p) + "\n";
@@ -131,6 +132,7 @@ TEST_F(Build, TwoAtOnceInTwoThreadsEachMakeTheirOwn) {
     put(names[1] + ".cfg", config("S4", round + 5, bins[1]));
     Built results[2];
     std::vector<std::thread> builds;
+    builds.reserve(2);
     for (int t = 0; t < 2; ++t) {
       builds.emplace_back([&, t] {
         Recorded r;
@@ -155,7 +157,7 @@ TEST_F(Build, GivesInterruptsBackOnceTheBankIsInPlace) {
       {
         Recorded r;
         if (build_bank("", "NEW", "NEW.cfg", r).result != Built::created) std::exit(3);
-        std::raise(SIGINT);
+        (void)std::raise(SIGINT);
         std::exit(0);
       },
       testing::KilledBySignal(SIGINT), "");

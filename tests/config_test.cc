@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "string_reader.h"
+#include "sys.h"
 #include "text.h"
 
 namespace {
@@ -27,6 +28,19 @@ struct ConfigCase {
   std::string text;
   std::vector<Read> reads;  // read in order; the reader stops at a failure
 };
+
+// Nine letters of Cyrillic (18 bytes), of CJK (27 bytes), and nine emoji
+// (36 bytes): each nine characters.
+const std::string cyrillic9 =
+    "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE";
+const std::string cjk9 =
+    "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE9\x9F\xB3\xE8\x89\xB2\xE9\x9F\xBF"
+    "\xE9\x9F\xB3\xE6\xA5\xBD\xE9\x9F\xB3";
+const std::string emoji9 = [] {
+  std::string s;
+  for (int i = 0; i < 9; ++i) s += "\xF0\x9F\x8E\xB9";
+  return s;
+}();
 
 const ConfigCase config_cases[] = {
     {"one entry per line", "BANKA 3\nBANKB 1\n", {ok("BANKA", 3), ok("BANKB", 1), parse_error}},
@@ -56,6 +70,14 @@ const ConfigCase config_cases[] = {
     {"bank word of 10 bytes", "ABCDEFGHIJ 2", {parse_error}},
     {"long bank word with a number in it", "ABCDEFGHI3 BANKB 1", {parse_error}},
     {"non-ASCII bytes in a name", "\xC3\xA9t\xC3\xA9 4", {ok("\xC3\xA9t\xC3\xA9", 4)}},
+    // Nine characters, not nine bytes: Cyrillic takes two bytes each, CJK
+    // three, a character outside the BMP four (nine of them the longest word).
+    {"nine Cyrillic letters",
+     cyrillic9 + " 1 " + cjk9 + " 2 " + emoji9 + " 3",
+     {ok(cyrillic9, 1), ok(cjk9, 2), ok(emoji9, 3)}},
+    {"ten Cyrillic letters", cyrillic9 + "\xD0\xB0 1", {parse_error}},
+    {"ten characters outside the BMP", emoji9 + "\xF0\x9F\x98\x80 1", {parse_error}},
+    {"a superscript device", "COM\xC2\xB9 1", {parse_error}},
     {"up a folder", "../A 1", {parse_error}},
     {"dot dot", ".. 1", {parse_error}},
     {"dot", ". 1", {parse_error}},
@@ -98,6 +120,19 @@ struct MarkCase {
   std::string first_bank;  // empty: the first entry cannot be parsed
 };
 
+// A config saved as ANSI names the same bank as one saved as UTF-8 where
+// bytes that are not UTF-8 are read in the ANSI code page; elsewhere its
+// bytes are the name.
+TEST(ConfigRead, ReadsAnAnsiNameAsItsCharacters) {
+  StringReader in("Caf\xE9 1 \xC3\xA9 2");
+  Entry entry;
+  ASSERT_EQ(read_entry(in, entry), ReadEntry::ok);
+  EXPECT_EQ(entry.bank, sys::reads_ansi ? "Caf\xC3\xA9" : "Caf\xE9");
+  // ANSI bytes that form UTF-8 (cp1252's two letters C3 A9) are read as UTF-8.
+  ASSERT_EQ(read_entry(in, entry), ReadEntry::ok);
+  EXPECT_EQ(entry.bank, "\xC3\xA9");
+}
+
 TEST(ByteOrderMark, IsSkippedOnlyAtTheStart) {
   const MarkCase cases[] = {
       {"\xEF\xBB\xBF"
@@ -105,14 +140,15 @@ TEST(ByteOrderMark, IsSkippedOnlyAtTheStart) {
        "BANKA"},
       {"\xEF\xBB\xBF BANKA 1", "BANKA"},
       {"BANKA 1", "BANKA"},
+      // A broken mark is kept, as part of the name, read as any name is.
       {"\xEF\xBB"
        "BANKA 1",
-       "\xEF\xBB"
-       "BANKA"},  // broken mark: kept
+       sys::as_utf8("\xEF\xBB"
+                    "BANKA")},
       {"\xEF"
        "BANKA 1",
-       "\xEF"
-       "BANKA"},
+       sys::as_utf8("\xEF"
+                    "BANKA")},
       {" \xEF\xBB\xBF"
        "A 1",
        "\xEF\xBB\xBF"

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "bankname.h"
+#include "sys.h"
+
 namespace {
 
 TEST(Shown, ControlCharactersBecomeQuestionMarks) {
@@ -16,10 +19,63 @@ TEST(Shown, ControlCharactersBecomeQuestionMarks) {
       {"del\x7f", "del?"},
       {"c1\xC2\x80 \xC2\x9B[2J", "c1? ?[2J"},  // C1 controls in UTF-8: one '?' each
       {"\xC2\xA0\xC2\xA9 \xC3\xA9", "\xC2\xA0\xC2\xA9 \xC3\xA9"},  // other letters stay
-      {"end\xC2", "end\xC2"},                                      // half a pair stays
-      {"\x9B", "\x9B"},  // a lone byte of 0x80 or more stays
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(shown(name), want) << name;
+}
+
+// Bytes from a file that are not UTF-8 show as their characters in the
+// ANSI code page where the system reads them so (cp1252 under Wine with
+// LANG=C.UTF-8), and the control rule applies after that conversion:
+// cp1252's 0x81 is U+0081, a C1 control. Elsewhere bytes stay bytes.
+TEST(Shown, ConvertsBytesThatAreNotUtf8First) {
+  if (sys::reads_ansi) {
+    EXPECT_EQ(shown("Caf\xE9,x"), "Caf\xC3\xA9,x");
+    EXPECT_EQ(shown("A\x81"
+                    "B"),
+              "A?B");
+    EXPECT_EQ(shown("\x80"), "\xE2\x82\xAC");  // the euro sign
+    EXPECT_EQ(shown("\x9B"), "\xE2\x80\xBA");
+    EXPECT_EQ(shown("end\xC2"), "end\xC3\x82");
+  } else {
+    // A lone byte of 0x80 or more stays, and so does half a C1 pair.
+    EXPECT_EQ(shown("\x9B"), "\x9B");
+    EXPECT_EQ(shown("end\xC2"), "end\xC2");
+    EXPECT_EQ(shown("Caf\xE9,x"), "Caf\xE9,x");
+    EXPECT_EQ(shown("A\x81"
+                    "B"),
+              "A\x81"
+              "B");
+  }
+  // UTF-8 stays as it is on every system, as do ANSI bytes that form UTF-8.
+  EXPECT_EQ(shown("\xD0\x98\xF0\x9F\x8E\xB9"), "\xD0\x98\xF0\x9F\x8E\xB9");
+  EXPECT_EQ(shown("\xC3\xA9"), "\xC3\xA9");
+}
+
+TEST(AsUtf8, AnsiWhereNotUtf8) {
+  if (!sys::reads_ansi) {
+    EXPECT_EQ(sys::as_utf8("Caf\xE9"), "Caf\xE9");
+    EXPECT_EQ(sys::as_utf8("\x95\x5C", 932), "\x95\x5C");
+    return;
+  }
+  EXPECT_EQ(sys::as_utf8("Caf\xE9"), "Caf\xC3\xA9");
+  EXPECT_EQ(sys::as_utf8("Caf\xE9", 1252), "Caf\xC3\xA9");
+  EXPECT_EQ(sys::as_utf8("\xC8\xE2\xE0\xED", 1251), "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD");
+  EXPECT_EQ(sys::as_utf8(std::string("a\0\xE9", 3)), std::string("a\0\xC3\xA9", 4));
+  // In Shift-JIS 95 5C is one character, U+8868: its second byte is no
+  // backslash, so the name rule takes it.
+  const std::string sjis = sys::as_utf8("\x95\x5C", 932);
+  EXPECT_EQ(sjis, "\xE8\xA1\xA8");
+  EXPECT_TRUE(valid_bank_name(sjis));
+}
+
+TEST(FolderPart, UpToTheLastSeparatorOrADrive) {
+  EXPECT_EQ(sys::folder_part("MIX.cfg"), 0u);
+  EXPECT_EQ(sys::folder_part("banks/MIX.cfg"), 6u);
+  EXPECT_EQ(sys::folder_part("a/b/MIX.cfg"), 4u);
+  const bool windows = sys::separator == '\\';
+  EXPECT_EQ(sys::folder_part("C:MIX.cfg"), windows ? 2u : 0u);
+  EXPECT_EQ(sys::folder_part("C:\\Users\\MIX.cfg"), windows ? 9u : 0u);
+  EXPECT_EQ(sys::folder_part("a\\MIX.cfg"), windows ? 2u : 0u);
 }
 
 TEST(KeepsWindowOpen, OnlyInAWindowOfItsOwn) {

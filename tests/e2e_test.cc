@@ -39,6 +39,7 @@ struct Case {
   bool linux_only = false;        // needs what a Windows program cannot see
   bool file_size_signal = false;  // the limit's signal is left at its default
   bool broken_pipe = false;       // standard output is a pipe that no one reads
+  bool windows_only = false;      // what only the Windows program does
   std::vector<std::string> wrapper = {};  // a command that runs the program, as strace does
 };
 
@@ -109,6 +110,192 @@ Case txt_case(const std::string& case_name, const std::string& txt, int p, const
           header("DEMO") + collecting + progress8(shown, "TXTS") + success,
           "",
           {folder("DEMO"), {"DEMO/DEMO.bin", bin}, {"DEMO/DEMO.txt", new_txt}}};
+}
+
+// --- Names beyond ASCII: Cyrillic, CJK and characters outside the BMP, in
+// the folder, the bank names, new and source, and the program names.
+
+// A source bank whose program k is named prefix + k.
+struct NamedBank {
+  std::string name;
+  std::string prefix;
+};
+
+const NamedBank cyrillic_bank = {"Звуковики", "Зал"};  // nine letters, 18 bytes
+const NamedBank cjk_bank = {"音色", "ホール"};
+const NamedBank emoji_bank = {"🎹Keys", "🎸Riff"};
+
+std::string named_line(const NamedBank& b, int k) {
+  return b.prefix + std::to_string(k) + ",программа " + std::to_string(k) + " 🎵\n";
+}
+
+std::vector<Node> named_bank(const NamedBank& b) {
+  std::string txt;
+  for (int k = 1; k <= 8; ++k) txt += named_line(b, k);
+  return bank_with_txt(b.name, txt);
+}
+
+struct NamedPick {
+  const NamedBank* bank;
+  int program;
+};
+
+const std::vector<NamedPick> named_picks = {{&cyrillic_bank, 3}, {&cjk_bank, 1}, {&emoji_bank, 8},
+                                            {&cyrillic_bank, 8}, {&cjk_bank, 5}, {&emoji_bank, 1},
+                                            {&cyrillic_bank, 1}, {&cjk_bank, 2}};
+
+const std::vector<Node> named_sources =
+    join({named_bank(cyrillic_bank), named_bank(cjk_bank), named_bank(emoji_bank)});
+
+std::string named_config() {
+  std::string s;
+  for (const NamedPick& p : named_picks)
+    s += p.bank->name + " " + std::to_string(p.program) + "\r\n";
+  return s;
+}
+
+// The whole output of a run that builds name from named_picks.
+std::string named_out(const std::string& name) {
+  std::string s = header(name) + collecting;
+  for (std::size_t k = 0; k < named_picks.size(); ++k) {
+    s += position(k + 1, named_picks[k].bank->prefix + std::to_string(named_picks[k].program),
+                  named_picks[k].bank->name);
+  }
+  return s + success;
+}
+
+std::vector<Node> named_built(const std::string& name) {
+  std::string bin;
+  std::string txt;
+  for (const NamedPick& p : named_picks) {
+    bin += slot_bytes(p.bank->name, p.program);
+    txt += named_line(*p.bank, p.program);
+  }
+  return {folder(name), {name + "/" + name + ".bin", bin}, {name + "/" + name + ".txt", txt}};
+}
+
+std::vector<Node> moved_under(const std::string& folder_path, const std::vector<Node>& nodes) {
+  std::vector<Node> moved;
+  for (Node n : nodes) {
+    n.path = folder_path + n.path;
+    moved.push_back(n);
+  }
+  return moved;
+}
+
+// Eight positions that take program 1 of the bank named by the config's
+// word (its bytes as the file holds them), a bank whose folder is folder.
+Case one_bank_case(const std::string& case_name, const std::string& word,
+                   const std::string& folder_name, const std::string& txt,
+                   const std::string& shown_program, const std::string& shown_bank,
+                   const std::string& new_line) {
+  std::string cfg;
+  std::string bin;
+  std::string new_txt;
+  for (int k = 0; k < 8; ++k) {
+    cfg += word + " 1\n";
+    bin += slot_bytes(folder_name, 1);
+    new_txt += new_line;
+  }
+  return {case_name,
+          {"DEMO"},
+          join({bank_with_txt(folder_name, txt), {{"DEMO.cfg", cfg}}}),
+          0,
+          header("DEMO") + collecting + progress8(shown_program, shown_bank) + success,
+          "",
+          {folder("DEMO"), {"DEMO/DEMO.bin", bin}, {"DEMO/DEMO.txt", new_txt}}};
+}
+
+std::vector<Case> unicode_cases() {
+  const std::string cfg = named_config();
+  const std::string in_folder = "Банки 日本 🎹/";
+  std::vector<Case> cases;
+  for (const std::string name : {"Новый", "新しい音", "🎛Mix😀", "Новыйбанк"}) {
+    const std::string tag = std::to_string(cases.size() / 2);
+    cases.push_back({"unicode_new_bank_" + tag,
+                     {name},
+                     join({named_sources, {{name + ".cfg", cfg}}}),
+                     0,
+                     named_out(name),
+                     "",
+                     named_built(name)});
+    cases.push_back({"unicode_new_bank_in_a_unicode_folder_" + tag,
+                     {in_folder + name + ".cfg"},
+                     moved_under(in_folder, join({named_sources, {{name + ".cfg", cfg}}})),
+                     0,
+                     named_out(name),
+                     "",
+                     moved_under(in_folder, named_built(name))});
+  }
+  cases.push_back({"ten_cyrillic_letters",
+                   {"Новыйбанки"},
+                   join({named_sources, {{"Новыйбанки.cfg", cfg}}}),
+                   1,
+                   "",
+                   "\nError: new bank name exceeds 9 chars.\n\n",
+                   {}});
+  cases.push_back(
+      {"source_of_ten_cyrillic_letters",
+       {"DEMO"},
+       join({named_sources, named_bank({"Звуковикии", "X"}), {{"DEMO.cfg", "Звуковикии 1\n"}}}),
+       1,
+       header("DEMO") + collecting,
+       parse_error(1),
+       {folder("DEMO")}});
+  cases.push_back({"superscript_device_refused",
+                   {"COM¹"},
+                   join({sources, {{"COM¹.cfg", config_of(demo_picks)}}}),
+                   1,
+                   "",
+                   "\nError: COM¹ cannot be a bank name.\n\n",
+                   {}});
+
+  // A config saved as UTF-8 and one saved as ANSI (cp1252, Wine's ANSI code
+  // page under LANG=C.UTF-8) name the same folder on Windows. On Linux the
+  // ANSI bytes are a name of their own, shown as they are.
+  const std::string cafe_txt = "Café,x\n";
+  cases.push_back(one_bank_case("utf8_config_names_a_unicode_folder", "Café", "Café", cafe_txt,
+                                "Café", "Café", cafe_txt));
+  Case ansi = one_bank_case("ansi_config_names_the_same_folder", "Caf\xE9", "Café", cafe_txt,
+                            "Café", "Café", cafe_txt);
+  ansi.windows_only = true;
+  cases.push_back(ansi);
+  Case ansi_linux = fails_at("ansi_config_is_bytes_on_linux", 1, "Caf\xE9 1\n",
+                             "\nError: Could not open bin file: Caf\xE9/Caf\xE9.bin.\n\n",
+                             bank_with_txt("Café", cafe_txt));
+  ansi_linux.linux_only = true;
+  cases.push_back(ansi_linux);
+
+  // A txt line saved as ANSI: copied byte for byte, shown on Windows as its
+  // characters in the ANSI code page, where cp1252's 0x81 is a C1 control
+  // and shows as '?'; on Linux shown as its bytes.
+  const std::string ansi_txt = "Caf\xE9\x81,x\x9B\n";
+  Case ansi_line = one_bank_case("ansi_txt_line_shown_in_its_characters", "TXTS", "TXTS", ansi_txt,
+                                 "Café?", "TXTS", ansi_txt);
+  ansi_line.windows_only = true;
+  cases.push_back(ansi_line);
+  ansi_line = one_bank_case("ansi_txt_line_shown_as_bytes_on_linux", "TXTS", "TXTS", ansi_txt,
+                            "Caf\xE9\x81", "TXTS", ansi_txt);
+  ansi_line.linux_only = true;
+  cases.push_back(ansi_line);
+
+  // A line of 4095 characters and CR LF, as a bank made on Windows holds
+  // it: taken on both systems, its bytes unchanged.
+  const std::string l4095 = std::string(4095, 'l');
+  cases.push_back(txt_case("the_longest_line_with_crlf", "a\r\n" + l4095 + "\r\nc\r\n", 2, l4095,
+                           l4095 + "\r\n"));
+  // A drive and no folder: the config in the working folder of that drive
+  // (the tests run on drive Z, where Wine puts the Linux root).
+  Case drive = {"cfg_argument_with_a_drive_and_no_folder",
+                {"Z:DEMO.cfg"},
+                join({sources, {{"DEMO.cfg", config_of(demo_picks)}}}),
+                0,
+                header("DEMO") + collecting + progress(demo_picks, 8) + success,
+                "",
+                built("DEMO", demo_picks)};
+  drive.windows_only = true;
+  cases.push_back(drive);
+  return cases;
 }
 
 std::vector<Case> all_cases() {
@@ -479,6 +666,8 @@ std::vector<Case> all_cases() {
                {folder("DEMO")}};
   zero.linux_only = true;
   cases.push_back(zero);
+  const std::vector<Case> unicode = unicode_cases();
+  cases.insert(cases.end(), unicode.begin(), unicode.end());
 
   // The system refuses to make the bank's folder.
   Case no_folder = {"folder_cannot_be_made",
@@ -605,6 +794,7 @@ class EndToEnd : public testing::TestWithParam<Case> {};
 TEST_P(EndToEnd, Run) {
   const Case& c = GetParam();
   if (c.linux_only && target.windows) GTEST_SKIP() << "needs what only the Linux program sees";
+  if (c.windows_only && !target.windows) GTEST_SKIP() << "what only the Windows program does";
   if (!c.wrapper.empty() && std::system(("command -v " + c.wrapper[0] + " >/dev/null").c_str()) != 0)
     GTEST_SKIP() << c.wrapper[0] << " is missing";
   Scratch scratch;
@@ -642,6 +832,48 @@ TEST(EndToEnd, StreamsKeepTheirOrderInOneFile) {
   const Result r = run(launch);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, console(header("DEMO") + collecting + progress(demo_picks, 4) + parse_error(5)));
+}
+
+TEST(EndToEnd, AConsoleShowsNamesInAnyScript) {
+  // Standard output and error on a terminal, as in a console window: the
+  // Windows program writes through the console's wide call, which Wine's
+  // console turns into UTF-8 on the terminal (among its own cursor
+  // sequences); the Linux program writes its bytes. Either way the names
+  // arrive as their characters, a txt line saved as ANSI too on Windows.
+  Scratch scratch;
+  const std::string ansi_txt = "Caf\xE9,x\n";
+  make_tree(scratch.dir, join({named_sources,
+                               bank_with_txt("TXTS", ansi_txt),
+                               {{"Новый.cfg", named_config()},
+                                {"DEMO.cfg", config_of(std::vector<Pick>(8, {"TXTS", 1}))}}}));
+  Launch launch;
+  launch.dir = scratch.dir;
+  launch.terminal = true;
+  // Under Wine the program is the only one on its console, as when started
+  // from Explorer, so it waits for a key at the end: one is typed for it.
+  if (target.windows) launch.typed = "\r";
+  launch.args = {"Новый"};
+  Result r = run(launch);
+  EXPECT_EQ(r.status, 0);
+  if (target.windows) {
+    // (Wine's console turns a tab into spaces.)
+    for (const std::string& part :
+         {std::string("Creating new effects bank: Новый"), std::string("Program: Зал3 "),
+          std::string("Bank: Звуковики"), std::string("Program: ホール1 "),
+          std::string("Bank: 音色"), std::string("New bank created successfully.")})
+      EXPECT_NE(r.out.find(part), std::string::npos) << part << " not in " << r.out;
+  } else {
+    // The terminal's own line ends: every newline comes as CR LF.
+    EXPECT_EQ(r.out, crlf(named_out("Новый")));
+  }
+  launch.args = {"DEMO"};
+  if (target.windows) launch.typed = "\r";
+  r = run(launch);
+  EXPECT_EQ(r.status, 0);
+  const std::string shown_line = target.windows ? "Program: Café " : "Program: Caf\xE9 \tfrom";
+  EXPECT_NE(r.out.find(shown_line), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(scratch.dir / "DEMO" / "DEMO.txt").substr(0, 7),
+            target.windows ? "Caf\xE9,x\r" : "Caf\xE9,x\n");
 }
 
 }  // namespace

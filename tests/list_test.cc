@@ -23,14 +23,22 @@ struct ListCase {
   std::string out;
   std::string err;
   bool linux_only = false;
+  bool windows_only = false;
   std::vector<std::string> wrapper = {};  // a command that runs the program, as strace does
 };
 
-// The listing line of program n of bank: "%-9s %u", then "  %s" for a
-// line that is not empty.
+// The characters of a UTF-8 name: its bytes less the continuation bytes.
+std::size_t characters(const std::string& name) {
+  std::size_t n = 0;
+  for (const char c : name) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+// The listing line of program n of bank: the name padded to 9 characters
+// (not bytes), a space and n, then "  %s" for a line that is not empty.
 std::string row(const std::string& bank, unsigned n, const std::string& line) {
-  std::string s =
-      bank + std::string(bank.size() < 9 ? 9 - bank.size() : 0, ' ') + " " + std::to_string(n);
+  const std::size_t width = characters(bank);
+  std::string s = bank + std::string(width < 9 ? 9 - width : 0, ' ') + " " + std::to_string(n);
   return s + (line.empty() ? "" : "  " + line) + "\n";
 }
 
@@ -58,8 +66,34 @@ std::vector<Node> txt_bank(const std::string& name, const std::string& txt) {
       folder(name), {name + "/" + name + ".bin", bin_of(name)}, {name + "/" + name + ".txt", txt}};
 }
 
+// A bank whose programs are named in Cyrillic, CJK and emoji.
+std::string unicode_line(const std::string& bank, unsigned n) {
+  return bank + "Зал音🎸" + std::to_string(n) + ",программа";
+}
+
+std::vector<Node> unicode_banks(const std::vector<std::string>& names) {
+  std::vector<Node> all;
+  for (const std::string& name : names) {
+    std::string txt;
+    for (unsigned n = 1; n <= 8; ++n) txt += unicode_line(name, n) + "\r\n";
+    const std::vector<Node> b = txt_bank(name, txt);
+    all.insert(all.end(), b.begin(), b.end());
+  }
+  return all;
+}
+
+std::string unicode_rows(const std::vector<std::string>& names) {
+  std::string s;
+  for (const std::string& name : names) {
+    for (unsigned n = 1; n <= 8; ++n) s += row(name, n, unicode_line(name, n));
+  }
+  return s;
+}
+
 std::vector<ListCase> list_cases() {
   const std::vector<Node> three = join({bank("ROOMS"), bank("delays"), bank("MODS")});
+  const std::vector<Node> unicode =
+      unicode_banks({"🎹Keys", "zeta", "Ｂank", "音色", "ABC", "Звуковики"});
   return {
       {"every_bank_sorted_by_name",
        {},
@@ -169,6 +203,47 @@ std::vector<ListCase> list_cases() {
        1,
        rows_of("MODS") + rows_of("ROOMS"),
        "Error: There is no bank GONE here.\n"},
+
+      // Names beyond ASCII, padded to nine characters and in the order of
+      // their code points, A to Z in any case first: U+FF22 before U+1F3B9,
+      // which UTF-16's order would put the other way round.
+      {"unicode_banks_sorted_by_code_point",
+       {},
+       unicode,
+       0,
+       unicode_rows({"ABC", "zeta", "Звуковики", "音色", "Ｂank", "🎹Keys"}),
+       ""},
+      {"unicode_banks_named",
+       {"🎹Keys", "音色", "Звуковики"},
+       unicode,
+       0,
+       unicode_rows({"🎹Keys", "音色", "Звуковики"}),
+       ""},
+      {"unicode_bank_not_there", {"Нет"}, unicode, 1, "", "Error: There is no bank Нет here.\n"},
+      // A bank made on Windows: a line of 4095 characters and CR LF.
+      {"longest_line_with_crlf",
+       {},
+       txt_bank("LONG", "1\r\n" + std::string(4095, 'l') + "\r\n"),
+       0,
+       rows("LONG", {"1", std::string(4095, 'l')}),
+       ""},
+      // A txt file saved as ANSI: its characters in the ANSI code page on
+      // Windows (cp1252's 0x81 a C1 control, shown as '?'), bytes on Linux.
+      {"ansi_txt_line_shown_in_its_characters",
+       {},
+       txt_bank("ANSI", "Caf\xE9\x81,x\n"),
+       0,
+       rows("ANSI", {"Café?,x"}),
+       "",
+       false,
+       true},
+      {"ansi_txt_line_shown_as_bytes_on_linux",
+       {},
+       txt_bank("ANSI", "Caf\xE9\x81,x\n"),
+       0,
+       rows("ANSI", {"Caf\xE9\x81,x"}),
+       "",
+       true},
       {"named_bank_refused",
        {"CON", "MODS", "A\x1b"},
        three,
@@ -208,6 +283,7 @@ std::vector<ListCase> list_cases() {
        rows_of("MODS") + rows_of("ROOMS"),
        "Error: Could not open bank folder: LOCK.\n",
        true,
+       false,
        {"strace", "-o", "/dev/null", "-P", "LOCK/LOCK.bin", "-P", "LOCK/LOCK.txt", "-e",
         "trace=openat,newfstatat,lstat,statx", "-e",
         "inject=openat,newfstatat,lstat,statx:error=EACCES"}},
@@ -221,7 +297,8 @@ class ListEndToEnd : public testing::TestWithParam<ListCase> {};
 TEST_P(ListEndToEnd, Run) {
   const ListCase& c = GetParam();
   ASSERT_FALSE(target.list_program.empty()) << "--fxbank-list=PATH is needed";
-  if (c.linux_only && target.windows) GTEST_SKIP() << "what only the Linux program sees";
+  if (c.linux_only && target.windows) GTEST_SKIP() << "what only the Linux program does";
+  if (c.windows_only && !target.windows) GTEST_SKIP() << "what only the Windows program does";
   if (!c.wrapper.empty() && std::system(("command -v " + c.wrapper[0] + " >/dev/null").c_str()) != 0)
     GTEST_SKIP() << c.wrapper[0] << " is missing";
   Scratch scratch;

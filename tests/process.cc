@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -63,6 +64,25 @@ Child start(const Launch& launch) {
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
+  int terminal_slave = -1;
+  if (launch.terminal) {
+    child.terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    const char* name = child.terminal < 0 ? nullptr : ptsname(child.terminal);
+    if (name == nullptr || grantpt(child.terminal) != 0 || unlockpt(child.terminal) != 0 ||
+        (terminal_slave = open(name, O_RDWR | O_NOCTTY)) < 0) {
+      if (child.terminal >= 0) close(child.terminal);
+      child.terminal = -1;
+      return child;
+    }
+    // Nothing typed comes back as output.
+    termios mode;
+    if (tcgetattr(terminal_slave, &mode) == 0) {
+      mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      (void)tcsetattr(terminal_slave, TCSANOW, &mode);
+    }
+    (void)fcntl(child.terminal, F_SETFL, O_NONBLOCK);
+    child.typed = launch.typed;
+  }
   child.pid = fork();
   if (child.pid == 0) {
     const int in = open("/dev/null", O_RDONLY);
@@ -72,6 +92,13 @@ Child start(const Launch& launch) {
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
         chdir(launch.dir.c_str()) != 0)
       _exit(127);
+    if (terminal_slave >= 0) {
+      if (setsid() < 0 || dup2(terminal_slave, 0) < 0 || dup2(terminal_slave, 1) < 0 ||
+          dup2(terminal_slave, 2) < 0)
+        _exit(127);
+      close(terminal_slave);
+      close(child.terminal);
+    }
     if (launch.broken_pipe) {
       int p[2];
       if (pipe(p) != 0 || close(p[0]) != 0 || dup2(p[1], 1) < 0) _exit(127);
@@ -101,8 +128,20 @@ Child start(const Launch& launch) {
     execvp(argv[0], argv.data());
     _exit(127);
   }
+  if (terminal_slave >= 0) close(terminal_slave);
   return child;
 }
+
+namespace {
+
+// Appends what the terminal has to give now to the file at path.
+void drain(int terminal, const fs::path& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  char buf[4096];
+  for (ssize_t n; (n = read(terminal, buf, sizeof buf)) > 0;) out.write(buf, n);
+}
+
+}  // namespace
 
 Result finish(Child& child) {
   Result r;
@@ -110,7 +149,16 @@ Result finish(Child& child) {
   // A run that hangs is killed after two minutes rather than holding CI.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   int status = 0;
+  auto next_key = std::chrono::steady_clock::now();
   while (waitpid(child.pid, &status, WNOHANG) == 0) {
+    if (child.terminal >= 0) {
+      drain(child.terminal, child.out);
+      // Typed again and again: a console may drop what came before it read.
+      if (!child.typed.empty() && std::chrono::steady_clock::now() > next_key) {
+        (void)write(child.terminal, child.typed.data(), child.typed.size());
+        next_key += std::chrono::milliseconds(100);
+      }
+    }
     if (std::chrono::steady_clock::now() > deadline) {
       kill(child.pid, SIGKILL);
       waitpid(child.pid, &status, 0);
@@ -119,6 +167,11 @@ Result finish(Child& child) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   child.pid = -1;
+  if (child.terminal >= 0) {
+    drain(child.terminal, child.out);
+    close(child.terminal);
+    child.terminal = -1;
+  }
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.out = read_file(child.out);
   r.err = read_file(child.err);

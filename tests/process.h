@@ -33,6 +33,10 @@ struct Launch {
   bool die_of_file_size = false;  // keep SIGXFSZ, which kills at the limit
   bool one_file = false;          // standard error goes to the output file too
   bool broken_pipe = false;       // standard output is a pipe that no one reads
+  // Standard input, output and error are a terminal (a pseudo-terminal,
+  // whose output is read into the output file), as in a console window.
+  bool terminal = false;
+  std::string typed;  // with terminal: typed on it every tenth of a second while the program runs
   // If set, the child waits until every writer of the pipe gate has closed
   // it; gate_writer is its write end, which the child closes for itself.
   int gate = -1;
@@ -42,6 +46,8 @@ struct Launch {
 struct Child {
   pid_t pid = -1;
   std::filesystem::path out, err;
+  int terminal = -1;  // the pseudo-terminal's master, read while the child runs
+  std::string typed;
 };
 
 struct Result {

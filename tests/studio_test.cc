@@ -132,7 +132,11 @@ class Served {
     std::vector<std::string> words = target.launcher;
     words.push_back(studio_program);
     if (!browser) words.emplace_back("--no-browser");
-    words.insert(words.end(), {"--port", "0"});
+    if (std::find(args.begin(), args.end(), "--default-port") == args.end()) {
+      words.insert(words.end(), {"--port", "0"});
+    } else {
+      args.clear();
+    }
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
@@ -848,6 +852,22 @@ TEST_F(StudioTest, OpensTheBrowserThroughAFileOfItsOwn) {
     EXPECT_FALSE(fs::exists(page));
     fs::remove(log);
   }
+}
+
+// Without --port: 4096, or the first free one of the 20 after it; a second
+// studio never shares the port of the first.
+TEST_F(StudioTest, TheDefaultPorts) {
+  serve(fixtures::sources, {"--default-port"});
+  EXPECT_GE(studio->port, 4096);
+  EXPECT_LE(studio->port, 4116);
+  Served second(scratch.dir, {"--default-port"});
+  if (second.port == 0 && second.exited(std::chrono::seconds(5)) && second.status() == 1)
+    GTEST_SKIP() << "every port of 4096 to 4116 is taken here: " << second.output();
+  EXPECT_GT(second.port, studio->port);
+  EXPECT_LE(second.port, 4116);
+  EXPECT_EQ(second.get("/api/ping").status, 204);
+  second.post("/api/quit", "");
+  EXPECT_TRUE(second.exited(std::chrono::seconds(5)));
 }
 
 TEST_F(StudioTest, APortThatIsTaken) {

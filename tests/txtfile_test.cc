@@ -58,7 +58,14 @@ const TxtCase txt_cases[] = {
     // The bound, counted as the reader holds the line.
     {"one byte too long", "a\n" + longest + "y\n", none, TxtRead::too_long, 2},
     {"too long without a line end", longest + "y", none, TxtRead::too_long, 1},
-    {"a CR counts where it is kept", longest + "\r\n", none, TxtRead::too_long, 1},
+    // A CR right before the line end does not count, kept or folded, so that
+    // a line that Windows takes is taken on Linux too; one anywhere else does.
+    {"a kept CR before the line end does not count",
+     longest + "\r\n" + longest + "\r\n",
+     {longest + "\r\n", longest + "\r\n", nl, nl, nl, nl, nl, nl}},
+    {"a CR elsewhere counts", longest + "\rx\n", none, TxtRead::too_long, 1},
+    {"a CR at the end of the data counts", longest + "\r", none, TxtRead::too_long, 1},
+    {"one byte too long before a CR LF", longest + "y\r\n", none, TxtRead::too_long, 1},
     {"a folded CR does not count",
      longest + "\r\n",
      {longest + "\n", nl, nl, nl, nl, nl, nl, nl},

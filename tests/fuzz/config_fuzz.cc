@@ -1,8 +1,10 @@
 // Fuzzes the config reader against a plain model of the config format: a
 // UTF-16 byte-order mark first refuses the file; otherwise the data, less a
-// leading UTF-8 byte-order mark, split into whitespace-separated
-// words, taken two by two. The first byte of the input sets how many bytes
-// each read of the source hands over, so that words cross buffer ends.
+// leading UTF-8 byte-order mark, split into whitespace-separated words,
+// taken two by two; a bank word is at most 36 bytes and nine characters
+// (code points of UTF-8, otherwise bytes). The first byte of the input sets
+// how many bytes each read of the source hands over, so that words cross
+// buffer ends.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "bankname.h"
 #include "config.h"
 #include "string_reader.h"
+#include "sys.h"
 #include "text.h"
 
 namespace {
@@ -76,8 +79,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Entry entry;
     const ReadEntry got = read_entry(in, entry);
     std::uint32_t value = 0;
-    const bool parses = 2 * k + 1 < words.size() && words[2 * k].size() <= max_bank_name &&
-                        valid_bank_name(words[2 * k]) && number_of(words[2 * k + 1], value);
+    // A bank word of up to max_bank_word bytes, read as the system reads a
+    // name's bytes, and then a valid name.
+    const std::string name = 2 * k < words.size() ? sys::as_utf8(words[2 * k]) : "";
+    const bool parses = 2 * k + 1 < words.size() && words[2 * k].size() <= max_bank_word &&
+                        valid_bank_name(name) && number_of(words[2 * k + 1], value);
     if (!parses) {
       check(got == ReadEntry::cannot_parse);
       return 0;
@@ -87,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(got == ReadEntry::illegal_number);
       return 0;
     }
-    check(got == ReadEntry::ok && entry.bank == words[2 * k]);
-    check(!entry.bank.empty() && entry.bank.size() <= max_bank_name);
+    check(got == ReadEntry::ok && entry.bank == name);
+    check(!entry.bank.empty() && characters(entry.bank) <= max_bank_name);
     check(entry.program >= 1 && entry.program <= 8);
   }
   return 0;

@@ -48,7 +48,7 @@ struct Folder {
     for (const char* bank : {"ONE", "TWO"}) {
       std::string bin;
       for (int p = 0; p < 8; ++p) bin += std::string(512, static_cast<char>(bank[1] + p));
-      if (bank[1] == 'W') bin.replace(7 * 512, 512, std::string(512, 'N'));
+      if (bank[1] == 'W') bin.replace(std::size_t{7} * 512, 512, std::string(512, 'N'));
       fs::create_directory(root / bank);
       std::ofstream(root / bank / (std::string(bank) + ".bin"), std::ios::binary) << bin;
       std::ofstream(root / bank / (std::string(bank) + ".txt"), std::ios::binary)
@@ -59,7 +59,7 @@ struct Folder {
     for (const auto& e : fs::recursive_directory_iterator(root)) kept.insert(e.path());
   }
   // Removes what the last input made.
-  void tidy() {
+  void tidy() const {
     for (const auto& e : fs::directory_iterator(root)) {
       if (kept.count(e.path()) == 0) fs::remove_all(e.path());
     }

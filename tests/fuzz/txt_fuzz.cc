@@ -2,7 +2,8 @@
 // mark first refuses the file; a UTF-8 one is skipped; entry n is line n of
 // the data with its newline (less the CR of a CR LF when folding), a
 // newline added where the data ends without one, and a lone newline where
-// the data has no line n; a line of more than max_line bytes is refused.
+// the data has no line n; a line of more than max_line bytes, a CR kept
+// before its newline not counted, is refused.
 // The first input byte sets how many bytes each read of the source hands
 // over, the second whether CR LF is folded and how many lines are read.
 #include <cstddef>
@@ -39,14 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t at = 0;
   for (unsigned n = 0; n < count; ++n) {
     std::string want;
+    bool nl_found = false;
     if (at < text.size()) {
       const std::size_t nl = text.find('\n', at);
+      nl_found = nl != std::string::npos;
       const std::size_t end = nl == std::string::npos ? text.size() : nl;
       want = text.substr(at, end - at);
       if (fold && nl != std::string::npos && !want.empty() && want.back() == '\r') want.pop_back();
       at = nl == std::string::npos ? text.size() : nl + 1;
     }
-    if (want.size() > max_line) {
+    // A CR kept right before the newline does not count toward the bound.
+    const bool kept_cr = !fold && nl_found && !want.empty() && want.back() == '\r';
+    if (want.size() - (kept_cr ? 1 : 0) > max_line) {
       check(got.result == TxtRead::too_long && got.line == n + 1);
       return 0;
     }
