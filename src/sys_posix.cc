@@ -8,7 +8,11 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -265,5 +269,139 @@ Output end_output() {
 unsigned console_processes() { return 0; }
 bool output_is_console() { return false; }
 void wait_for_key() {}
+
+const bool folds_case = false;
+
+bool random_bytes(unsigned char* dst, std::size_t n) {
+  while (n > 0) {
+    const ssize_t got = ::getrandom(dst, n, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    dst += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+std::string full_path(const std::string& path) {
+  char* full = ::realpath(path.empty() ? "." : path.c_str(), nullptr);
+  if (full == nullptr) return path;
+  std::string out = full;
+  ::free(full);  // NOLINT(cppcoreguidelines-no-malloc): realpath's own
+  return out;
+}
+
+// cp1252: 0x80 to 0x9F as Windows has them (five unassigned bytes are
+// taken as the C1 controls of the same value), the rest as Latin-1.
+std::string legacy_to_utf8(const std::string& bytes) {
+  static const unsigned short high[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    const unsigned u = b >= 0x80 && b < 0xA0 ? high[b - 0x80] : b;
+    if (u < 0x80) {
+      out.push_back(static_cast<char>(u));
+    } else if (u < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// SO_REUSEADDR lets a new server take a port whose old connections are
+// still closing, but never one that a socket listens on; SO_REUSEPORT,
+// which would, is left off.
+void own_port(std::uintptr_t socket) {
+  const int yes = 1;
+  (void)::setsockopt(static_cast<int>(socket), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+namespace {
+
+void interrupt_set(sigset_t& set) {
+  sigemptyset(&set);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+}
+
+// The path of the file that sends the browser on, for tag; empty without
+// a runtime folder of the user's own.
+std::string browser_file(const std::string& tag) {
+  const char* runtime = ::getenv("XDG_RUNTIME_DIR");  // NOLINT(concurrency-mt-unsafe)
+  if (runtime == nullptr || runtime[0] != '/' || !is_folder(runtime)) return "";
+  return std::string(runtime) + "/fxbank-studio-" + tag + ".html";
+}
+
+}  // namespace
+
+void catch_interrupts() {
+  sigset_t set;
+  interrupt_set(set);
+  (void)::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void wait_for_interrupt() {
+  sigset_t set;
+  interrupt_set(set);
+  int sig = 0;
+  while (::sigwait(&set, &sig) != 0) {
+  }
+}
+
+bool open_browser(const std::string& address, const std::string& tag) {
+  const std::string path = browser_file(tag);
+  if (path.empty()) return false;
+  ::unlink(path.c_str());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const std::string page =
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+      "<meta http-equiv=\"refresh\" content=\"0;url=" + address + "\">"
+      "<title>fxbank-studio</title></head>\n<body><p><a href=\"" + address +
+      "\">Open fxbank-studio</a></p></body></html>\n";
+  const bool written = write(fd, page.data(), page.size()) == static_cast<long>(page.size());
+  if (!close(fd) || !written) {
+    ::unlink(path.c_str());
+    return false;
+  }
+  const std::string url = "file://" + path;
+  // Made before the fork: the child makes only calls that are safe there.
+  // cppcheck-suppress variableScope
+  const char* argv[] = {"xdg-open", url.c_str(), nullptr};
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execvp(argv[0], const_cast<char* const*>(argv));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    ::_exit(127);
+  }
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  return r == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void forget_browser(const std::string& tag) {
+  const std::string path = browser_file(tag);
+  if (!path.empty()) ::unlink(path.c_str());
+}
 
 }  // namespace sys

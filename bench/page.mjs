@@ -1,0 +1,167 @@
+// Prints what the studio's page costs in headless chromium with many banks:
+//   - the time from opening the page to a pick made (the library shown, a
+//     program clicked, its place filled);
+//   - the time that the filter takes to answer a keystroke (from the key to
+//     the next frame after the list and the count are redrawn).
+// Two folders of BANKS banks each: every program different, and every bank
+// holding the same init programs (so that all programs are twins).
+//
+//   node bench/page.mjs --studio=PATH [--banks=10000] [--runs=5] [--work=FOLDER]
+//
+// Needs puppeteer-core in tests/browser (npm ci there) and chromium. Prints
+// figures only; nothing here passes or fails on them.
+import { createRequire } from 'node:module';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const require = createRequire(path.join(here, '../tests/browser/package.json'));
+const puppeteer = require('puppeteer-core');
+
+const opts = Object.fromEntries(process.argv.slice(2).map((a) => {
+  const eq = a.indexOf('=');
+  return [a.slice(2, eq), a.slice(eq + 1)];
+}));
+if (!opts.studio) throw new Error('--studio= is missing');
+const studioPath = path.resolve(opts.studio);
+const count = Number(opts.banks || 10000);
+const runs = Number(opts.runs || 5);
+const work = path.resolve(opts.work || path.join(here, '../build-release/bench-page'));
+const chromium = opts.chromium || '/usr/bin/chromium';
+
+const words = ['Hall', 'Room', 'Plate', 'Spring', 'Echo', 'Tape', 'Chorus', 'Flanger', 'Phaser',
+  'Rotary', 'Shimmer', 'Gate', 'Comp', 'Drive', 'Wah', 'Pitch'];
+const moods = ['bright', 'dark', 'warm', 'wide', 'short', 'long', 'stereo', 'vintage'];
+
+// Writes count banks into dir: B00000 to B09999, each a bin file and a txt
+// file; with init, every program is the same 512 bytes.
+function makeBanks(dir, init) {
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir, { recursive: true });
+  const bin = Buffer.alloc(4096);
+  for (let b = 0; b < count; b++) {
+    const name = `B${String(b).padStart(5, '0')}`;
+    fs.mkdirSync(path.join(dir, name));
+    bin.fill(0);
+    let txt = '';
+    for (let n = 1; n <= 8; n++) {
+      if (init) {
+        bin.write('INIT', (n - 1) * 512);
+        txt += 'Init,init patch\n';
+      } else {
+        bin.write(`${name}:${n}`, (n - 1) * 512);
+        const w = words[(b * 8 + n) % words.length];
+        txt += `${w}${(b + n) % 97},${moods[(b + n * 3) % moods.length]} ${w.toLowerCase()} of ${name}\n`;
+      }
+    }
+    fs.writeFileSync(path.join(dir, name, `${name}.bin`), bin);
+    fs.writeFileSync(path.join(dir, name, `${name}.txt`), txt);
+  }
+}
+
+function startStudio(dir) {
+  const child = spawn(studioPath, ['--no-browser', '--port', '0'], { cwd: dir, stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    let printed = '';
+    child.stdout.on('data', (d) => {
+      printed += d;
+      const m = /http:\/\/127\.0\.0\.1:\d+\/#token=\S+/.exec(printed);
+      if (m) resolve({ child, url: m[0] });
+    });
+    child.on('exit', () => reject(new Error(`fxbank-studio ended: ${printed}`)));
+  });
+}
+
+function median(xs) {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)];
+}
+
+// One opening of the page: milliseconds to the first pick, and the time of
+// each keystroke of the filter.
+async function measure(browser, url, queries) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setViewport({ width: 1280, height: 800 });
+  const t0 = Date.now();
+  await page.goto(url, { waitUntil: 'domcontentloaded' });
+  const first = await page.waitForSelector('#list .prog', { timeout: 60000 });
+  await first.click();
+  await page.waitForFunction(() => document.querySelector('#places .place.filled'), { polling: 'raf' });
+  const pick = Date.now() - t0;
+  // The page's own share: from the end of the answer to the list shown.
+  const own = await page.evaluate(() => {
+    const answer = performance.getEntriesByType('resource').find((e) => e.name.endsWith('/api/banks'));
+    const shown = performance.getEntriesByName('library shown')[0];
+    return answer && shown ? shown.startTime - answer.responseEnd : NaN;
+  });
+
+  // Each keystroke: from its keydown to the frame after the redraw.
+  await page.evaluate(() => {
+    window.keyTimes = [];
+    const field = document.getElementById('filter');
+    let start = 0;
+    field.addEventListener('keydown', () => { start = performance.now(); }, { capture: true });
+    field.addEventListener('input', () => {
+      requestAnimationFrame(() => setTimeout(() => window.keyTimes.push(performance.now() - start), 0));
+    });
+  });
+  await page.focus('#filter');
+  for (const q of queries) {
+    for (const ch of q) {
+      await page.keyboard.type(ch);
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+    }
+    for (let i = 0; i < q.length; i++) {
+      await page.keyboard.press('Backspace');
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+    }
+  }
+  await page.waitForFunction((n) => window.keyTimes.length >= n, {}, queries.join('').length * 2);
+  const keys = await page.evaluate(() => window.keyTimes);
+  const inDocument = await page.$$eval('#list > *', (all) => all.length);
+  await context.close();
+  return { pick, own, keys, inDocument };
+}
+
+const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', `--user-data-dir=${fs.mkdtempSync('/tmp/fxbank-bench-')}`];
+if (process.getuid?.() === 0) args.push('--no-sandbox');
+const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
+console.log(`chromium ${await browser.version()}, ${count.toLocaleString('en')} banks ` +
+  `(${(count * 8).toLocaleString('en')} programs), ${runs} openings each; medians, and the worst of all`);
+for (const [label, init, queries] of [
+  ['every program different', false, ['hall', 'b0999', 'dark']],
+  ['every bank the same init programs', true, ['init', 'b0999', 'patch']],
+]) {
+  const dir = path.join(work, init ? 'init' : 'different');
+  makeBanks(dir, init);
+  const studio = await startStudio(dir);
+  const started = Date.now();
+  const answer = await fetch(studio.url.replace(/\/#token=(.*)$/, '/api/banks'),
+    { headers: { 'X-Fxbank-Token': /#token=(.*)$/.exec(studio.url)[1] } });
+  const bytes = (await answer.arrayBuffer()).byteLength;
+  const apiMs = Date.now() - started;
+  const picks = [];
+  const owns = [];
+  const keys = [];
+  let inDocument = 0;
+  for (let i = 0; i < runs; i++) {
+    const m = await measure(browser, studio.url, queries);
+    picks.push(m.pick);
+    owns.push(m.own);
+    keys.push(...m.keys);
+    inDocument = Math.max(inDocument, m.inDocument);
+  }
+  studio.child.kill();
+  console.log(`${label}:`);
+  console.log(`  GET /api/banks: ${(bytes / 1e6).toFixed(1)} MB in ${apiMs} ms (one request, before the page)`);
+  console.log(`  opening to the first pick: ${median(picks)} ms (worst ${Math.max(...picks)} ms)`);
+  console.log(`  of which the page, from the answer's end to the list shown: ${median(owns).toFixed(0)} ms`);
+  console.log(`  a keystroke of the filter: ${median(keys).toFixed(1)} ms ` +
+    `(worst ${Math.max(...keys).toFixed(1)} ms, ${keys.length} keystrokes)`);
+  console.log(`  rows in the document at most: ${inDocument}`);
+}
+await browser.close();

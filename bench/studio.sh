@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Prints what GET /api/banks of fxbank-studio costs beside fxbank-list on
+# the same folder, for folders of 1,000 and 10,000 banks:
+#   - wall time of a request made by bench/get.c, a static client that
+#     starts as cheaply as fxbank-list, and of fxbank-list: medians of RUNS
+#     (default 30) of each, the two started in turn (bench/alternate.c), so
+#     that a machine whose speed drifts tilts neither; their ratio (target:
+#     at most 1.5), and the cost per bank, so that growth shows;
+#   - the answer's size per bank, which must not grow with the number of
+#     twins: every bank here holds the same eight programs, so each of them
+#     has a twin in every bank.
+# A request of nothing (GET /api/ping) is shown too: the client's start and
+# its connection, which the studio's figure holds; net_ratio leaves it out.
+# Needs curl (apt-get install curl). Prints figures only; nothing here
+# passes or fails on them. BANKS="1000" bench/studio.sh takes fewer sizes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+src=$PWD
+
+for tool in curl; do
+  command -v $tool >/dev/null || { echo "bench: $tool is missing (apt-get install $tool)" >&2; exit 1; }
+done
+
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
+list=$src/build-release/fxbank-list
+studio=$src/build-release/fxbank-studio
+work=$src/build-release/bench-studio
+rm -rf "$work"
+mkdir -p "$work"
+${CC:-gcc} -O2 -static bench/get.c -o "$work/get"
+${CC:-gcc} -O2 bench/alternate.c -o "$work/alternate"
+
+# A folder of n banks named B0 to B(n-1), each the same 4096-byte bin file
+# and a txt file of eight lines such as "Hall3,large hall with a long tail".
+make_banks() {
+  local dir=$1 n=$2
+  mkdir -p "$dir"
+  python3 - "$dir" "$n" <<'PY'
+import os, sys
+d, n = sys.argv[1], int(sys.argv[2])
+binary = bytes(range(256)) * 16
+txt = "".join("Hall%d,large hall with a long tail %d\n" % (p, p) for p in range(1, 9))
+for i in range(n):
+    b = "B%d" % i
+    os.mkdir(os.path.join(d, b))
+    with open(os.path.join(d, b, b + ".bin"), "wb") as f: f.write(binary)
+    with open(os.path.join(d, b, b + ".txt"), "w") as f: f.write(txt)
+PY
+}
+
+printf '%8s %10s %10s %10s %7s %9s %14s %14s %12s\n' banks studio_s list_s ping_s ratio net_ratio \
+  studio_us/bank list_us/bank bytes/bank
+for n in ${BANKS:-1000 10000}; do
+  dir=$work/banks$n
+  make_banks "$dir" "$n"
+  # Started in the folder, as fxbank-list is and as a double-click starts
+  # it: paths from the working folder.
+  (cd "$dir" && exec "$studio" --no-browser --port 0) >"$work/studio.out" 2>&1 &
+  pid=$!
+  for _ in $(seq 100); do grep -q 'http://' "$work/studio.out" && break; sleep 0.05; done
+  address=$(grep -o 'http://[^ ]*' "$work/studio.out")
+  port=${address#http://127.0.0.1:}
+  port=${port%%/*}
+  token=${address#*token=}
+  api=http://127.0.0.1:$port/api
+  get="$work/get $port $token /api/banks"
+  # Warm the page cache: every figure is of a folder already read.
+  (cd "$dir" && "$list" >/dev/null)
+  bytes=$(curl -sf -H "X-Fxbank-Token:$token" "$api/banks" | wc -c)
+  (cd "$dir" && "$work/alternate" "${RUNS:-30}" true $get -- "$list" -- \
+    "$work/get" "$port" "$token" /api/ping) >"$work/turn"
+  s=$(sed -n 1p "$work/turn")
+  l=$(sed -n 2p "$work/turn")
+  c=$(sed -n 3p "$work/turn")
+  curl -s -o /dev/null -X POST -H "X-Fxbank-Token:$token" -H 'Content-Type: application/json' \
+    --data '{}' "$api/quit" || true
+  wait "$pid" || true
+  python3 -c 'import sys
+n, b = int(sys.argv[1]), int(sys.argv[5])
+s, l, c = (float(v) / 1e6 for v in sys.argv[2:5])
+print("%8d %10.4f %10.4f %10.4f %7.2f %9.2f %14.2f %14.2f %12.1f" % (n, s, l, c, s / l, (s - c) / l, s / n * 1e6, l / n * 1e6, b / n))' \
+    "$n" "$s" "$l" "$c" "$bytes"
+  rm -rf "$dir"
+done

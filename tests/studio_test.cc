@@ -1,0 +1,941 @@
+// fxbank-studio end to end: the program is started as a user would start
+// it (--no-browser --port 0), the address it prints is read, and requests
+// go to it as raw bytes over a socket, so that any request at all can be
+// sent: a wrong Host, a chunked body, OPTIONS, a connection that says
+// nothing. Every answer is checked, refusals too, and the banks it builds
+// are compared byte for byte with those of fxbank.
+//
+// Arguments: --studio=PATH, --fxbank=PATH, --launcher="CMD ...",
+// --target=linux|windows, as the end-to-end tests take them.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures.h"
+#include "process.h"
+#include "skips.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::Node;
+using fixtures::Scratch;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+std::string studio_program;
+
+// --- Talking to the server.
+
+struct Answer {
+  int status = 0;  // 0: no answer at all
+  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+  std::string body;
+  json json_body() const { return json::parse(body, nullptr, false); }
+  std::string header(const std::string& name) const {
+    for (const auto& h : headers) {
+      if (h.first == name) return h.second;
+    }
+    return "";
+  }
+  int count(const std::string& prefix) const {
+    int n = 0;
+    for (const auto& h : headers) n += h.first.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+    return n;
+  }
+};
+
+int connect_to(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads until the server closes the connection, for at most wait: false
+// if it stays open.
+bool read_to_end(int fd, std::string& got, std::chrono::milliseconds wait) {
+  const auto deadline = Clock::now() + wait;
+  char buf[65536];
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return true;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+Answer parse_answer(const std::string& raw) {
+  Answer a;
+  const std::size_t end = raw.find("\r\n\r\n");
+  if (raw.compare(0, 9, "HTTP/1.1 ") != 0 || end == std::string::npos) return a;
+  a.status = std::stoi(raw.substr(9, 3));
+  std::size_t at = raw.find("\r\n") + 2;
+  while (at < end) {
+    const std::size_t eol = raw.find("\r\n", at);
+    const std::string line = raw.substr(at, eol - at);
+    const std::size_t colon = line.find(':');
+    std::string name = line.substr(0, colon);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(' '));
+    a.headers.emplace_back(name, value);
+    at = eol + 2;
+  }
+  a.body = raw.substr(end + 4);
+  return a;
+}
+
+// Sends raw as it is and reads the answer.
+Answer send_raw(int port, const std::string& raw) {
+  const int fd = connect_to(port);
+  if (fd < 0) return {};
+  EXPECT_EQ(write(fd, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
+  std::string got;
+  read_to_end(fd, got, std::chrono::seconds(20));
+  close(fd);
+  return parse_answer(got);
+}
+
+// --- The program under test.
+
+class Served {
+ public:
+  // Starts the studio in dir, with args after --no-browser --port 0.
+  // env: NAME=VALUE settings for it; browser: without --no-browser.
+  explicit Served(const fs::path& dir, std::vector<std::string> args = {},
+                  rlim_t file_size_limit = RLIM_INFINITY, std::vector<std::string> env = {},
+                  bool browser = false)
+      : out_(dir.parent_path() / "studio.out") {
+    std::vector<std::string> words = target.launcher;
+    words.push_back(studio_program);
+    if (!browser) words.emplace_back("--no-browser");
+    if (std::find(args.begin(), args.end(), "--default-port") == args.end()) {
+      words.insert(words.end(), {"--port", "0"});
+    } else {
+      args.clear();
+    }
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int in = open("/dev/null", O_RDONLY);
+      if (out < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 ||
+          chdir(dir.c_str()) != 0)
+        _exit(127);
+      if (file_size_limit != RLIM_INFINITY) {
+        const rlimit rl = {file_size_limit, file_size_limit};
+        if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(127);
+      }
+      for (std::string& e : env) putenv(e.data());
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    // Wine's first start in a prefix takes a while.
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (port == 0 && Clock::now() < deadline && !exited(std::chrono::milliseconds(20))) {
+      const std::string text = read_file(out_);
+      const std::size_t at = text.find("http://127.0.0.1:");
+      const std::size_t end = text.find('\n', at);
+      if (at == std::string::npos || end == std::string::npos) continue;
+      address = text.substr(at, end - at);
+      if (!address.empty() && address.back() == '\r') address.pop_back();
+      port = std::stoi(address.substr(17));
+      token = address.substr(address.find("#token=") + 7);
+    }
+  }
+  ~Served() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Served(const Served&) = delete;
+  Served& operator=(const Served&) = delete;
+
+  // True once the program has ended, waiting for at most wait.
+  bool exited(std::chrono::milliseconds wait) {
+    const auto deadline = Clock::now() + wait;
+    do {
+      int ended = 0;
+      if (pid_ > 0 && waitpid(pid_, &ended, WNOHANG) == pid_) {
+        status_ = WIFEXITED(ended) ? WEXITSTATUS(ended) : 128 + WTERMSIG(ended);
+        pid_ = -1;
+      }
+      if (pid_ < 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (Clock::now() < deadline);
+    return false;
+  }
+  int status() const { return status_; }
+  std::string output() const { return read_file(out_); }
+  pid_t pid() const { return pid_; }
+
+  std::string host() const { return "127.0.0.1:" + std::to_string(port); }
+
+  // A request as the page sends it.
+  Answer get(const std::string& path) const {
+    return send_raw(port, "GET " + path + " HTTP/1.1\r\nHost: " + host() +
+                              "\r\nX-Fxbank-Token: " + token + "\r\n\r\n");
+  }
+  Answer post(const std::string& path, const std::string& body) const {
+    return send_raw(port, "POST " + path + " HTTP/1.1\r\nHost: " + host() +
+                              "\r\nX-Fxbank-Token: " + token +
+                              "\r\nContent-Type: application/json\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body);
+  }
+
+  int port = 0;
+  std::string address, token;
+
+ private:
+  fs::path out_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// What every answer carries, and a refusal's body.
+void expect_secure(const Answer& a) {
+  EXPECT_EQ(a.header("content-security-policy"), "default-src 'self'; frame-ancestors 'none'");
+  EXPECT_EQ(a.header("x-content-type-options"), "nosniff");
+  EXPECT_EQ(a.header("referrer-policy"), "no-referrer");
+  EXPECT_EQ(a.header("cache-control"), "no-store");
+  EXPECT_EQ(a.count("access-control-"), 0);
+}
+
+std::string problem_of(const Answer& a) {
+  const json j = a.json_body();
+  return j.is_object() && j.contains("problem") && j["problem"].is_string()
+             ? j["problem"].get<std::string>()
+             : "<no problem in " + a.body + ">";
+}
+
+// A path as the target's texts show it.
+std::string shown_path(std::string p) {
+  if (target.windows) std::replace(p.begin(), p.end(), '/', '\\');
+  return p;
+}
+
+// The console's text with the line ends that the API gives: LF.
+std::string lf(std::string s) {
+  for (std::size_t i = s.find("\r\n"); i != std::string::npos; i = s.find("\r\n", i)) s.erase(i, 1);
+  return s;
+}
+
+json entries_of(const std::vector<fixtures::Pick>& picks) {
+  json e = json::array();
+  for (const auto& p : picks) e.push_back({{"bank", p.bank}, {"program", p.program}});
+  return e;
+}
+
+std::string build_body(const std::string& name, const std::vector<fixtures::Pick>& picks) {
+  return json{{"name", name}, {"entries", entries_of(picks)}}.dump();
+}
+
+class StudioTest : public ::testing::Test {
+ protected:
+  void serve(const std::vector<Node>& tree, std::vector<std::string> args = {},
+             rlim_t limit = RLIM_INFINITY) {
+    fixtures::make_tree(scratch.dir, tree);
+    studio = std::make_unique<Served>(scratch.dir, std::move(args), limit);
+    ASSERT_NE(studio->port, 0) << studio->output();
+  }
+  void TearDown() override {
+    if (studio != nullptr && studio->pid() > 0) {
+      studio->post("/api/quit", "{}");
+      EXPECT_TRUE(studio->exited(std::chrono::seconds(5))) << studio->output();
+    }
+  }
+  Scratch scratch;
+  std::unique_ptr<Served> studio;
+};
+
+// --- Who may ask: each rule, and their order.
+
+TEST_F(StudioTest, SecurityRulesInTheirOrder) {
+  serve(fixtures::sources);
+  const std::string host = "Host: " + studio->host() + "\r\n";
+  const std::string other_port = "Host: 127.0.0.1:" + std::to_string(studio->port + 1) + "\r\n";
+  const std::string token = "X-Fxbank-Token: " + studio->token + "\r\n";
+  const std::string json_type = "Content-Type: application/json\r\n";
+  const std::string check = R"({"name":"NEW"})";
+  const std::string length = "Content-Length: " + std::to_string(check.size()) + "\r\n";
+  std::string deep = R"({"name":"NEW","x":)";
+  for (int i = 1; i < 16; ++i) deep += "[";
+  for (int i = 1; i < 16; ++i) deep += "]";
+  deep += "}";
+  const std::string deeper = "[" + deep + "]";
+  const std::string long_string = R"({"name":")" + std::string(4097, 'a') + R"("})";
+  const std::string longest_string = R"({"name":")" + std::string(4096, 'a') + R"("})";
+  const auto post = [&](const std::string& headers, const std::string& body) {
+    return "POST /api/check HTTP/1.1\r\n" + headers +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  };
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  };
+  const Case cases[] = {
+      {"a name that rebinds to 127.0.0.1",
+       "GET /api/banks HTTP/1.1\r\nHost: evil.example:" + std::to_string(studio->port) + "\r\n" +
+           token + "\r\n",
+       421},
+      {"another port", "GET /api/banks HTTP/1.1\r\n" + other_port + token + "\r\n", 421},
+      {"no Host", "GET /api/banks HTTP/1.1\r\n" + token + "\r\n", 421},
+      {"two Hosts", "GET /api/banks HTTP/1.1\r\n" + host + host + token + "\r\n", 421},
+      {"no Host, for a page", "GET / HTTP/1.1\r\n\r\n", 421},
+      {"Host before OPTIONS", "OPTIONS /api/banks HTTP/1.1\r\nHost: x\r\n" + token + "\r\n", 421},
+      {"OPTIONS", "OPTIONS /api/banks HTTP/1.1\r\n" + host + token + "\r\n", 403},
+      {"OPTIONS, a CORS preflight",
+       "OPTIONS /api/build HTTP/1.1\r\n" + host +
+           "Origin: http://evil.example\r\nAccess-Control-Request-Method: POST\r\n\r\n",
+       403},
+      {"no token", "GET /api/banks HTTP/1.1\r\n" + host + "\r\n", 403},
+      {"a wrong token",
+       "GET /api/banks HTTP/1.1\r\n" + host + "X-Fxbank-Token: " +
+           std::string(studio->token.size(), '0') + "\r\n\r\n",
+       403},
+      {"a token cut short",
+       "GET /api/banks HTTP/1.1\r\n" + host + "X-Fxbank-Token: " +
+           studio->token.substr(0, studio->token.size() - 1) + "\r\n\r\n",
+       403},
+      {"the token in the query", "GET /api/banks?token=" + studio->token + " HTTP/1.1\r\n" + host +
+                                     "\r\n",
+       403},
+      {"token before Transfer-Encoding",
+       "POST /api/check HTTP/1.1\r\n" + host + json_type +
+           "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+       403},
+      {"chunked", "POST /api/check HTTP/1.1\r\n" + host + token + json_type +
+                      "Transfer-Encoding: chunked\r\n\r\n" + "e\r\n" + check + "\r\n0\r\n\r\n",
+       411},
+      {"chunked, with a length too",
+       "POST /api/check HTTP/1.1\r\n" + host + token + json_type + length +
+           "Transfer-Encoding: chunked\r\n\r\n" + check,
+       411},
+      {"any Transfer-Encoding, on a GET",
+       "GET /api/banks HTTP/1.1\r\n" + host + token + "Transfer-Encoding: identity\r\n\r\n", 411},
+      {"a POST without a length",
+       "POST /api/check HTTP/1.1\r\n" + host + token + json_type + "\r\n" + check, 411},
+      {"a body over 64 KiB, never sent",
+       "POST /api/check HTTP/1.1\r\n" + host + token + json_type + "Content-Length: 65537\r\n\r\n",
+       413},
+      {"size before content type",
+       "POST /api/check HTTP/1.1\r\n" + host + token +
+           "Content-Type: text/plain\r\nContent-Length: 100000\r\n\r\n",
+       413},
+      {"a length that is no number",
+       "POST /api/check HTTP/1.1\r\n" + host + token + json_type + "Content-Length: 1e3\r\n\r\n",
+       400},
+      {"text/plain", post(host + token + "Content-Type: text/plain\r\n", check), 415},
+      {"no content type", post(host + token, check), 415},
+      {"a form", post(host + token + "Content-Type: application/x-www-form-urlencoded\r\n", check),
+       415},
+      {"JSON with another charset",
+       post(host + token + "Content-Type: application/json; charset=latin1\r\n", check), 415},
+      {"a quit without a content type", "POST /api/quit HTTP/1.1\r\n" + host + token +
+                                            "Content-Length: 0\r\n\r\n",
+       415},
+      {"content type before the body", post(host + token + "Content-Type: text/plain\r\n", "{"),
+       415},
+      {"JSON, charset=utf-8",
+       post(host + token + "Content-Type: Application/JSON; charset=UTF-8\r\n", check), 200},
+      {"not JSON", post(host + token + json_type, "{\"name\":"), 400},
+      {"JSON 16 deep", post(host + token + json_type, deep), 200},
+      {"JSON 17 deep", post(host + token + json_type, deeper), 400},
+      {"JSON nested very deep",
+       post(host + token + json_type, std::string(30000, '[') + std::string(30000, ']')), 400},
+      {"a string of 4096 bytes", post(host + token + json_type, longest_string), 200},
+      {"a string of 4097 bytes", post(host + token + json_type, long_string), 400},
+      {"a body of 64 KiB", post(host + token + json_type, check + std::string(65536 - check.size(), ' ')),
+       200},
+      {"a request line the library cannot read", "GARBAGE\r\n\r\n", 400},
+      {"a page without the token", "GET / HTTP/1.1\r\n" + host + "\r\n", 200},
+      {"a page that is not there", "GET /secret.txt HTTP/1.1\r\n" + host + "\r\n", 404},
+      {"a path that climbs", "GET /../../etc/passwd HTTP/1.1\r\n" + host + "\r\n", 404},
+      {"an API path that is not there", "GET /api/nothing HTTP/1.1\r\n" + host + token + "\r\n",
+       404},
+      {"a GET of a POST", "GET /api/build HTTP/1.1\r\n" + host + token + "\r\n", 405},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Answer a = send_raw(studio->port, c.request);
+    EXPECT_EQ(a.status, c.status) << a.body;
+    expect_secure(a);
+    if (a.status >= 400) {
+      EXPECT_EQ(a.header("content-type"), "application/json; charset=utf-8");
+      EXPECT_EQ(problem_of(a).compare(0, 6, "Error:"), 0) << a.body;
+    }
+  }
+}
+
+// A connection that sends nothing, or stops halfway, is closed within 2 s,
+// and ten of them at once hold off no request for longer.
+TEST_F(StudioTest, IdleConnectionsAreClosed) {
+  serve(fixtures::sources);
+  std::vector<int> idle;
+  idle.reserve(10);
+  for (int i = 0; i < 10; ++i) idle.push_back(connect_to(studio->port));
+  const int half = connect_to(studio->port);
+  const std::string head = "GET /api/banks HTTP/1.1\r\nHost: " + studio->host() + "\r\n";
+  EXPECT_EQ(write(half, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  for (const int fd : idle) {
+    std::string got;
+    EXPECT_TRUE(read_to_end(fd, got, std::chrono::milliseconds(2500)));
+    close(fd);
+  }
+  std::string got;
+  EXPECT_TRUE(read_to_end(half, got, std::chrono::milliseconds(2500)));
+  close(half);
+  EXPECT_EQ(studio->get("/api/ping").status, 204);
+}
+
+// --- The API.
+
+std::string bin_with(std::initializer_list<std::string> slots) {
+  std::string s;
+  for (const auto& p : slots) s += p;
+  return s;
+}
+
+TEST_F(StudioTest, BanksConfigsAndTwins) {
+  const std::string zero(512, '\0');
+  const std::string a3 = fixtures::slot_bytes("BANKA", 3);
+  const std::string b1 = fixtures::slot_bytes("BANKB", 1);
+  const auto u = [](int n) { return fixtures::slot_bytes("TWINS", n); };
+  serve(fixtures::join(
+      {fixtures::sources,
+       {fixtures::folder("TWINS"),
+        {"TWINS/TWINS.bin", bin_with({a3, zero, zero, b1, zero, u(6), u(7), u(8)})},
+        {"TWINS/TWINS.txt", "T1,first\nT2,crlf\r\n  T3 spaced,three\nnocomma\n"},
+        fixtures::folder("BROKEN"),
+        {"BROKEN/BROKEN.txt", "x\n"},
+        fixtures::folder("EMPTY"),
+        {"MIX.cfg", "BANKA 1\n"},
+        {"alpha.cfg", ""},
+        {"ZED.cfg", ""},
+        {"TOOLONGNAME.cfg", ""},
+        {"notes.txt", ""}}}));
+  const Answer a = studio->get("/api/banks");
+  ASSERT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(a.header("content-type"), "application/json; charset=utf-8");
+  expect_secure(a);
+  const json got = a.json_body();
+  const auto programs = [](const std::string& bank, std::vector<json> twins) {
+    json list = json::array();
+    for (int p = 1; p <= 8; ++p) {
+      std::string line = fixtures::line_of(bank, p);
+      line.pop_back();
+      list.push_back({{"number", p},
+                      {"name", line.substr(0, line.find(','))},
+                      {"line", line},
+                      {"twin", twins[static_cast<std::size_t>(p - 1)]}});
+    }
+    return list;
+  };
+  const json null;
+  json twins = json::array();
+  const char* lines[] = {"T1,first", "T2,crlf", "  T3 spaced,three", "nocomma", "", "", "", ""};
+  const char* names[] = {"T1", "T2", "T3", "nocomma", "", "", "", ""};
+  const json groups[] = {1, 3, 3, 2, 3, null, null, null};
+  for (int p = 0; p < 8; ++p)
+    twins.push_back({{"number", p + 1}, {"name", names[p]}, {"line", lines[p]}, {"twin", groups[p]}});
+  const json want = {
+      {"folder", got["folder"]},
+      {"banks",
+       {{{"name", "BANKA"},
+         {"programs", programs("BANKA", {null, null, 1, null, null, null, null, null})},
+         {"problem", null}},
+        {{"name", "BANKB"},
+         {"programs", programs("BANKB", {2, null, null, null, null, null, null, null})},
+         {"problem", null}},
+        {{"name", "BROKEN"},
+         {"programs", json::array()},
+         {"problem", "Error: Could not open bin file: " + shown_path("BROKEN/BROKEN.bin") + "."}},
+        {{"name", "TWINS"}, {"programs", twins}, {"problem", null}}}},
+      {"configs", {"alpha", "MIX", "ZED"}}};
+  EXPECT_EQ(got, want) << got.dump(1);
+  const std::string folder = got["folder"].get<std::string>();
+  if (!target.windows) {
+    EXPECT_EQ(fs::path(folder), fs::canonical(scratch.dir));
+  }
+  EXPECT_EQ(folder.substr(folder.size() - 4), "work");
+}
+
+// The folder given, which cannot be read any more: it was removed while
+// served.
+TEST_F(StudioTest, BanksOfAFolderThatIsGone) {
+  serve({fixtures::folder("banks")}, {"banks"});
+  fs::remove_all(scratch.dir / "banks");
+  const Answer a = studio->get("/api/banks");
+  EXPECT_EQ(a.status, 500) << a.body;
+  EXPECT_EQ(problem_of(a), "Error: Could not read the banks folder.");
+}
+
+TEST_F(StudioTest, Configs) {
+  serve(fixtures::join({fixtures::sources,
+                        {{"MIX.cfg", "\xEF\xBB\xBF" "BANKA 3\r\nBANKB 1\r\nBANKA 8 BANKB 8\nBANKA 1\n"
+                                     "BANKA 1\nBANKB 5\nBANKA 2\nnotes after the eighth\n"},
+                         {"SHORT.cfg", "BANKA 1\nBANKA 2\n"},
+                         {"NINE.cfg", "BANKA 1\nBANKA 9\n"},
+                         {"WIDE.cfg", std::string("\xFF\xFE" "B\0A\0", 6)}}}));
+  const Answer ok = studio->get("/api/config?name=MIX");
+  ASSERT_EQ(ok.status, 200) << ok.body;
+  EXPECT_EQ(ok.json_body(), (json{{"name", "MIX"}, {"entries", entries_of(fixtures::demo_picks)}}));
+  EXPECT_EQ(studio->get("/api/config?name=%4dIX").json_body()["name"], "MIX");
+  struct Case {
+    const char* query;
+    int status;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"name=NONE", 404, "Could not open config file NONE.cfg"},
+      {"name=SHORT", 400, "Error: Could not parse line 3 from config file."},
+      {"name=NINE", 400, "Error: Illegal program number (9) at position 2."},
+      {"name=WIDE", 400, "Error: WIDE.cfg is saved as UTF-16; save it as UTF-8."},
+      {"name=TOOLONGNAME", 400, "Error: new bank name exceeds 9 chars."},
+      {"name=..%2F..%2Fx", 400, "Error: ../../x cannot be a bank name."},
+      {"name=", 400, "Error: a new bank needs a name."},
+      {"", 400, "Error: /api/config needs name=NAME, once."},
+      {"name=MIX&name=SHORT", 400, "Error: /api/config needs name=NAME, once."},
+      {"name=%zz", 400, "Error: /api/config needs name=NAME, once."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const Answer a = studio->get(std::string("/api/config?") + c.query);
+    EXPECT_EQ(a.status, c.status);
+    EXPECT_EQ(problem_of(a), c.problem);
+  }
+}
+
+TEST_F(StudioTest, PingAndCheck) {
+  serve(fixtures::join({fixtures::sources,
+                        {fixtures::folder("HALF"), {"HALF/HALF.txt", ""}, {"OLD.cfg", "x"}}}));
+  const Answer ping = studio->get("/api/ping");
+  EXPECT_EQ(ping.status, 204);
+  EXPECT_EQ(ping.body, "");
+  expect_secure(ping);
+  struct Case {
+    std::string name;
+    json want;
+  };
+  const Case cases[] = {
+      {"NEW", {{"ok", true}, {"config_exists", false}}},
+      {"OLD", {{"ok", true}, {"config_exists", true}}},
+      {"BANKA",
+       {{"ok", false},
+        {"config_exists", false},
+        {"problem", "Error: " + shown_path("BANKA/BANKA.bin") + " file already exists."}}},
+      {"HALF",
+       {{"ok", false},
+        {"config_exists", false},
+        {"problem", "Error: " + shown_path("HALF/HALF.txt") + " file already exists."}}},
+      {"TOOLONGNAME",
+       {{"ok", false}, {"config_exists", false}, {"problem", "Error: new bank name exceeds 9 chars."}}},
+      {"CON", {{"ok", false}, {"config_exists", false}, {"problem", "Error: CON cannot be a bank name."}}},
+      {"a/b", {{"ok", false}, {"config_exists", false}, {"problem", "Error: a/b cannot be a bank name."}}},
+      {"", {{"ok", false}, {"config_exists", false}, {"problem", "Error: a new bank needs a name."}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Answer a = studio->post("/api/check", json{{"name", c.name}}.dump());
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.json_body(), c.want);
+  }
+  for (const char* body : {"{}", R"({"name":5})", "[]", R"("NEW")"}) {
+    SCOPED_TRACE(body);
+    const Answer a = studio->post("/api/check", body);
+    EXPECT_EQ(a.status, 400);
+    EXPECT_EQ(problem_of(a), "Error: the request needs \"name\", a string.");
+  }
+}
+
+// The bank and its report are exactly those of fxbank run on the config
+// that the studio wrote, in a copy of the same folder.
+TEST_F(StudioTest, BuildMatchesTheConsoleByteForByte) {
+  Scratch cli;
+  fixtures::make_tree(cli.dir, fixtures::sources);
+  serve(fixtures::sources);
+  const Answer a = studio->post("/api/build", build_body("MIX", fixtures::demo_picks));
+  ASSERT_EQ(a.status, 200) << a.body;
+  const std::string cfg = read_file(scratch.dir / "MIX.cfg");
+  EXPECT_EQ(cfg, fixtures::console(fixtures::config_of(fixtures::demo_picks)));
+  std::ofstream(cli.dir / "MIX.cfg", std::ios::binary) << cfg;
+  Launch launch;
+  launch.dir = cli.dir;
+  launch.args = {"MIX"};
+  launch.one_file = true;
+  const Result r = run(launch);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(a.json_body(), (json{{"created", true}, {"report", lf(r.out)}, {"problem", nullptr}}));
+  EXPECT_EQ(fixtures::snapshot(scratch.dir), fixtures::snapshot(cli.dir));
+  EXPECT_EQ(fixtures::snapshot(scratch.dir),
+            fixtures::tree_after(fixtures::sources,
+                                 fixtures::join({fixtures::built("MIX", fixtures::demo_picks),
+                                                 {{"MIX.cfg", cfg}}})));
+
+  // Once more: the bank is there, and nothing changes.
+  const Answer again = studio->post("/api/build", build_body("MIX", fixtures::demo_picks));
+  EXPECT_EQ(again.status, 409);
+  EXPECT_EQ(problem_of(again), "Error: " + shown_path("MIX/MIX.bin") + " file already exists.");
+  EXPECT_EQ(fixtures::snapshot(scratch.dir), fixtures::snapshot(cli.dir));
+}
+
+TEST_F(StudioTest, BuildRefusalsWriteNothing) {
+  serve(fixtures::join({fixtures::sources,
+                        {fixtures::folder("BROKEN"),
+                         {"BROKEN/BROKEN.bin", std::string(100, 'x')},
+                         {"BROKEN/BROKEN.txt", "x\n"},
+                         {"TAKEN.cfg", "BANKA 1\n"}}}));
+  const auto before = fixtures::snapshot(scratch.dir);
+  auto picks = fixtures::demo_picks;
+  const auto with = [&](std::size_t k, const json& entry) {
+    json body = json::parse(build_body("NEW", picks));
+    body["entries"][k] = entry;
+    return body.dump();
+  };
+  struct Case {
+    const char* what;
+    std::string body;
+    int status;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"a long name", build_body("TOOLONGNAME", picks), 400, "Error: new bank name exceeds 9 chars."},
+      {"a refused name", build_body("NUL", picks), 400, "Error: NUL cannot be a bank name."},
+      {"a path for a name", build_body("../x", picks), 400, "Error: ../x cannot be a bank name."},
+      {"seven entries",
+       json{{"name", "NEW"},
+            {"entries", entries_of({picks.begin(), picks.end() - 1})}}.dump(),
+       400, "Error: a new bank needs eight entries."},
+      {"no entries", R"({"name":"NEW"})", 400, "Error: a new bank needs eight entries."},
+      {"a bank with a space", with(2, {{"bank", "BANK A"}, {"program", 1}}), 400,
+       "Error: the bank at position 3 cannot be a bank name."},
+      {"a bank that is a path", with(0, {{"bank", "../BANKA"}, {"program", 1}}), 400,
+       "Error: the bank at position 1 cannot be a bank name."},
+      {"no bank", with(7, {{"program", 1}}), 400,
+       "Error: the bank at position 8 cannot be a bank name."},
+      {"program 9", with(4, {{"bank", "BANKA"}, {"program", 9}}), 400,
+       "Error: Illegal program number (9) at position 5."},
+      {"program 0", with(4, {{"bank", "BANKA"}, {"program", 0}}), 400,
+       "Error: Illegal program number (0) at position 5."},
+      {"program -1", with(4, {{"bank", "BANKA"}, {"program", -1}}), 400,
+       "Error: Illegal program number (-1) at position 5."},
+      {"a huge program", with(4, {{"bank", "BANKA"}, {"program", 18446744073709551615ull}}), 400,
+       "Error: Illegal program number (18446744073709551615) at position 5."},
+      {"a program as text", with(1, {{"bank", "BANKA"}, {"program", "1"}}), 400,
+       "Error: the program at position 2 is not a whole number."},
+      {"a program of 1.5", with(1, {{"bank", "BANKA"}, {"program", 1.5}}), 400,
+       "Error: the program at position 2 is not a whole number."},
+      {"a bank that is not there", with(6, {{"bank", "NOBANK"}, {"program", 1}}), 400,
+       "Error: There is no bank NOBANK here."},
+      {"a source that cannot serve", with(6, {{"bank", "BROKEN"}, {"program", 1}}), 400,
+       "Error: Could not read 4096 bytes from bin file: " + shown_path("BROKEN/BROKEN.bin") + "."},
+      {"a bank that exists", build_body("BANKA", picks), 409,
+       "Error: " + shown_path("BANKA/BANKA.bin") + " file already exists."},
+      {"a config with other entries", build_body("TAKEN", picks), 409,
+       "Error: TAKEN.cfg exists with other entries, and is never overwritten; choose another "
+       "name."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Answer a = studio->post("/api/build", c.body);
+    EXPECT_EQ(a.status, c.status) << a.body;
+    EXPECT_EQ(a.json_body(), (json{{"created", false}, {"report", ""}, {"problem", c.problem}}));
+    EXPECT_EQ(fixtures::snapshot(scratch.dir), before);
+  }
+}
+
+// A config that is there with the same entries is used as it is.
+TEST_F(StudioTest, BuildTakesTheSameConfig) {
+  const std::string cfg = "BANKA 3 BANKB 1 BANKA 8 BANKB 8 BANKA 1 BANKA 1 BANKB 5 BANKA 2 notes";
+  serve(fixtures::join({fixtures::sources, {{"MIX.cfg", cfg}}}));
+  const Answer a = studio->post("/api/build", build_body("MIX", fixtures::demo_picks));
+  EXPECT_EQ(a.status, 200) << a.body;
+  EXPECT_EQ(fixtures::snapshot(scratch.dir),
+            fixtures::tree_after(fixtures::join({fixtures::sources, {{"MIX.cfg", cfg}}}),
+                                 fixtures::built("MIX", fixtures::demo_picks)));
+}
+
+// A build that fails once it runs takes back the config it wrote, so that
+// the name can be tried again; its report and problem are fxbank's.
+TEST_F(StudioTest, FailedBuildRemovesItsConfig) {
+  const std::vector<Node> tree = fixtures::join({fixtures::sources, {{"FILE", "not a folder"}}});
+  Scratch cli;
+  fixtures::make_tree(cli.dir, fixtures::join(
+      {tree, {{"FILE.cfg", fixtures::console(fixtures::config_of(fixtures::demo_picks))}}}));
+  Launch launch;
+  launch.dir = cli.dir;
+  launch.args = {"FILE"};
+  const Result r = run(launch);
+  ASSERT_EQ(r.status, 1);
+  serve(tree);
+  const Answer a = studio->post("/api/build", build_body("FILE", fixtures::demo_picks));
+  EXPECT_EQ(a.status, 500) << a.body;
+  std::string problem = lf(r.err);
+  problem.erase(0, problem.find_first_not_of("\r\n"));
+  problem.erase(problem.find_last_not_of("\r\n") + 1);
+  EXPECT_EQ(a.json_body(), (json{{"created", false}, {"report", lf(r.out + r.err)}, {"problem", problem}}));
+  EXPECT_EQ(fixtures::snapshot(scratch.dir), fixtures::tree_after(tree, {}));
+}
+
+// A write that fails (a file-size limit stops the bin file) is a 500, and
+// leaves neither bank nor config behind.
+TEST_F(StudioTest, FailedWriteIs500) {
+  if (target.windows) GTEST_SKIP() << "a file-size limit is the Linux program's";
+  serve(fixtures::sources, {}, 1000);
+  const Answer a = studio->post("/api/build", build_body("MIX", fixtures::demo_picks));
+  EXPECT_EQ(a.status, 500) << a.body;
+  const json j = a.json_body();
+  EXPECT_EQ(j["created"], false);
+  EXPECT_EQ(j["problem"], "Error: Could not write to bin file.");
+  EXPECT_NE(j["report"].get<std::string>().find("Collecting data:\n"), std::string::npos)
+      << j["report"];
+  auto after = fixtures::tree_after(fixtures::sources, {fixtures::folder("MIX")});
+  EXPECT_EQ(fixtures::snapshot(scratch.dir), after);
+}
+
+// Two builds of one name at once: one 200, one 409, and the bank whole.
+TEST_F(StudioTest, ConcurrentBuildsOfOneName) {
+  serve(fixtures::sources);
+  auto other = fixtures::demo_picks;
+  std::reverse(other.begin(), other.end());
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    const std::string name = "MIX" + std::to_string(round);
+    Answer first;
+    Answer second;
+    const auto& picks_b = round % 2 == 0 ? fixtures::demo_picks : other;
+    std::thread a([&] { first = studio->post("/api/build", build_body(name, fixtures::demo_picks)); });
+    std::thread b([&] { second = studio->post("/api/build", build_body(name, picks_b)); });
+    a.join();
+    b.join();
+    const int winner = first.status == 200 ? 0 : 1;
+    EXPECT_EQ(std::min(first.status, second.status), 200) << first.body << second.body;
+    EXPECT_EQ(std::max(first.status, second.status), 409) << first.body << second.body;
+    const auto& picks = winner == 0 ? fixtures::demo_picks : picks_b;
+    const auto made = fixtures::built(name, picks);
+    EXPECT_EQ(read_file(scratch.dir / name / (name + ".bin")), made[1].data);
+    EXPECT_EQ(read_file(scratch.dir / (name + ".cfg")), fixtures::console(fixtures::config_of(picks)));
+  }
+}
+
+// Banks of Unicode names are listed and built from; on Linux a folder name
+// that is not UTF-8 is listed with a problem, and a txt line that is not
+// UTF-8 is read as cp1252.
+TEST_F(StudioTest, UnicodeNames) {
+  const std::string cafe = "Caf\xC3\xA9";
+  const std::string bank = "\xD0\x91\xD0\xB0\xD0\xBD\xD0\xBA";  // Банк
+  std::vector<Node> tree = fixtures::join({fixtures::bank(cafe), fixtures::bank(bank)});
+  tree.push_back({cafe + "/" + cafe + ".txt", "Caf\xE9,cp1252 \x80\n"});
+  if (!target.windows) {
+    const std::string latin = "Lat\xE9";
+    tree.push_back(fixtures::folder(latin));
+    tree.push_back({latin + "/" + latin + ".txt", ""});
+  }
+  serve(tree);
+  const Answer a = studio->get("/api/banks");
+  ASSERT_EQ(a.status, 200);
+  const json banks = a.json_body()["banks"];
+  ASSERT_EQ(banks.size(), target.windows ? 2u : 3u) << a.body;
+  EXPECT_EQ(banks[0]["name"], cafe);
+  EXPECT_EQ(banks[0]["programs"][0]["line"], cafe + ",cp1252 \xE2\x82\xAC");
+  EXPECT_EQ(banks[0]["programs"][0]["name"], cafe);
+  if (!target.windows) {
+    EXPECT_EQ(banks[1]["name"], "Lat\xEF\xBF\xBD");
+    EXPECT_EQ(banks[1]["programs"], json::array());
+    EXPECT_EQ(banks[1]["problem"],
+              "Error: the folder name Lat\xEF\xBF\xBD is not valid UTF-8; rename it to pick from it.");
+  }
+  EXPECT_EQ(banks[banks.size() - 1]["name"], bank);
+  std::vector<fixtures::Pick> picks;
+  for (int p = 1; p <= 8; ++p) picks.push_back({p % 2 == 1 ? bank : cafe, p});
+  const Answer b = studio->post("/api/build", build_body("\xC3\x9C" "ber", picks));
+  EXPECT_EQ(b.status, 200) << b.body;
+  EXPECT_EQ(read_file(scratch.dir / "\xC3\x9C" "ber" / "\xC3\x9C" "ber.bin"),
+            fixtures::built("x", picks)[1].data);
+}
+
+// --- The program.
+
+TEST_F(StudioTest, QuitStopsItWithin2Seconds) {
+  serve(fixtures::sources);
+  const auto asked = Clock::now();
+  const Answer a = studio->post("/api/quit", "");
+  EXPECT_EQ(a.status, 200);
+  expect_secure(a);
+  ASSERT_TRUE(studio->exited(std::chrono::seconds(2))) << studio->output();
+  EXPECT_LT(Clock::now() - asked, std::chrono::seconds(2));
+  EXPECT_EQ(studio->status(), 0);
+  EXPECT_EQ(studio->get("/api/ping").status, 0);
+  const std::string out = studio->output();
+  EXPECT_NE(out.find("Press Ctrl-C or close this window to stop."), std::string::npos) << out;
+}
+
+TEST_F(StudioTest, InterruptStopsIt) {
+  if (target.windows) GTEST_SKIP() << "Ctrl-C under Wine is not a signal that a test can send";
+  serve(fixtures::sources);
+  kill(studio->pid(), SIGINT);
+  ASSERT_TRUE(studio->exited(std::chrono::seconds(2)));
+  EXPECT_EQ(studio->status(), 0);
+}
+
+// The browser is opened by xdg-open (here a stand-in on PATH) with a file
+// of the user's own in the runtime folder that sends it on to the address:
+// the token never goes on a command line, and xdg-open's output goes
+// nowhere. An xdg-open that fails is said, and the server goes on.
+TEST_F(StudioTest, OpensTheBrowserThroughAFileOfItsOwn) {
+  if (target.windows) GTEST_SKIP() << "xdg-open is the Linux program's";
+  Scratch tools;
+  const fs::path runtime = tools.dir / "runtime";
+  fs::create_directory(runtime);
+  const fs::path log = tools.dir / "xdg-open.log";
+  for (const int status : {0, 3}) {
+    SCOPED_TRACE(status);
+    std::ofstream(tools.dir / "xdg-open")
+        << "#!/bin/sh\n"
+           "{ echo \"args $#: $*\"; stat -c %a \"${1#file://}\"; cat \"${1#file://}\"; } >" << log
+        << "\necho xdg-open says hello; echo xdg-open complains >&2\nexit " << status << "\n";
+    fs::permissions(tools.dir / "xdg-open", fs::perms::owner_all);
+    const char* path = getenv("PATH");
+    Served s(scratch.dir, {}, RLIM_INFINITY,
+             {"PATH=" + tools.dir.string() + ":" + (path != nullptr ? path : ""),
+              "XDG_RUNTIME_DIR=" + runtime.string()},
+             true);
+    ASSERT_NE(s.port, 0) << s.output();
+    const fs::path page = runtime / ("fxbank-studio-" + std::to_string(s.port) + ".html");
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (read_file(log).find("</html>") == std::string::npos && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string seen = read_file(log);
+    EXPECT_EQ(seen.substr(0, seen.find('\n')), "args 1: file://" + page.string());
+    EXPECT_NE(seen.find("\n600\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("url=" + s.address + "\""), std::string::npos) << seen;
+    const char said[] = "open this address in your browser";
+    while (status != 0 && s.output().find(said) == std::string::npos && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(s.get("/api/ping").status, 204);
+    s.post("/api/quit", "{}");
+    ASSERT_TRUE(s.exited(std::chrono::seconds(2)));
+    const std::string out = s.output();
+    EXPECT_EQ(out.find("xdg-open"), std::string::npos) << out;
+    EXPECT_EQ(out.find(said) != std::string::npos, status != 0) << out;
+    EXPECT_FALSE(fs::exists(page));
+    fs::remove(log);
+  }
+}
+
+// Without --port: 4096, or the first free one of the 20 after it; a second
+// studio never shares the port of the first.
+TEST_F(StudioTest, TheDefaultPorts) {
+  serve(fixtures::sources, {"--default-port"});
+  EXPECT_GE(studio->port, 4096);
+  EXPECT_LE(studio->port, 4116);
+  Served second(scratch.dir, {"--default-port"});
+  if (second.port == 0 && second.exited(std::chrono::seconds(5)) && second.status() == 1)
+    GTEST_SKIP() << "every port of 4096 to 4116 is taken here: " << second.output();
+  EXPECT_GT(second.port, studio->port);
+  EXPECT_LE(second.port, 4116);
+  EXPECT_EQ(second.get("/api/ping").status, 204);
+  second.post("/api/quit", "");
+  EXPECT_TRUE(second.exited(std::chrono::seconds(5)));
+}
+
+TEST_F(StudioTest, APortThatIsTaken) {
+  serve(fixtures::sources);
+  Served second(scratch.dir, {"--port", std::to_string(studio->port)});
+  // Served gives --port 0 first; the last --port counts.
+  ASSERT_TRUE(second.exited(std::chrono::seconds(30)));
+  EXPECT_EQ(second.status(), 1);
+  EXPECT_EQ(second.output(), fixtures::console("Error: port " + std::to_string(studio->port) +
+                                               " is in use; choose another with --port N, or "
+                                               "--port 0 for any free one.\n"));
+}
+
+// Help, version and options that it does not know, without serving.
+TEST(StudioProgram, Options) {
+  Scratch scratch;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out_start;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "Usage: fxbank-studio [--no-browser] [--port N] [FOLDER]\n"},
+      {{"--version"}, 0, "fxbank-studio (fxbank) "},
+      {{"--bogus"}, 2, "fxbank-studio: unknown option --bogus\n"},
+      {{"--port", "65536"}, 2, "fxbank-studio: 65536 is no port number (0 to 65535)\n"},
+      {{"--port"}, 2, "fxbank-studio: --port needs a number\n"},
+      {{"a", "b"}, 2, "fxbank-studio: one folder only, not also b\n"},
+      {{"nothere"}, 1, "Error: nothere is not a folder.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> words = target.launcher;
+    words.push_back(studio_program);
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::string cmd;
+    for (const auto& w : words) cmd += "'" + w + "' ";
+    cmd += "2>&1 </dev/null";
+    FILE* p = popen(("cd " + scratch.dir.string() + " && " + cmd).c_str(), "r");
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    const int status = pclose(p);
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << out;
+    EXPECT_EQ(out.compare(0, fixtures::console(c.out_start).size(), fixtures::console(c.out_start)), 0)
+        << out;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--studio=", 9) == 0) {
+      studio_program = fs::absolute(argv[i] + 9).string();
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  if (studio_program.empty() ||
+      !parse_target(static_cast<int>(rest.size()), rest.data())) {
+    (void)std::fprintf(stderr, "usage: %s --studio=PATH --fxbank=PATH [--launcher=CMD] "
+                               "[--target=linux|windows]\n",
+                       argv[0]);
+    return 2;
+  }
+  return skips::run_all_tests();
+}
