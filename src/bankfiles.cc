@@ -175,17 +175,29 @@ TxtRead load_txt(const std::string& path, TxtLines& lines, unsigned count) {
   return read_txt(in, lines, count);
 }
 
-BankFile read_bin_file(const std::string& path, BankBuffer& bank) {
-  int fd = -1;
+namespace {
+
+// Opens a bank's file for a listing if it is a regular file: ok with fd
+// set, missing, or cannot_open.
+BankFile open_bank_file(const std::string& path, int& fd) {
   switch (sys::open_file(path, fd)) {
     case sys::OpenFile::opened:
-      break;
+      return BankFile::ok;
     case sys::OpenFile::missing:
       return BankFile::missing;
     case sys::OpenFile::not_a_file:
     case sys::OpenFile::failed:
-      return BankFile::cannot_open;
+      break;
   }
+  return BankFile::cannot_open;
+}
+
+}  // namespace
+
+BankFile read_bin_file(const std::string& path, BankBuffer& bank) {
+  int fd = -1;
+  const BankFile opened = open_bank_file(path, fd);
+  if (opened != BankFile::ok) return opened;
   switch (read_bin(fd, bank)) {
     case LoadBin::ok:
       return BankFile::ok;
@@ -199,15 +211,8 @@ BankFile read_bin_file(const std::string& path, BankBuffer& bank) {
 
 BankFile read_txt_file(const std::string& path, TxtLines& lines, unsigned& line) {
   int fd = -1;
-  switch (sys::open_file(path, fd)) {
-    case sys::OpenFile::opened:
-      break;
-    case sys::OpenFile::missing:
-      return BankFile::missing;
-    case sys::OpenFile::not_a_file:
-    case sys::OpenFile::failed:
-      return BankFile::cannot_open;
-  }
+  const BankFile opened = open_bank_file(path, fd);
+  if (opened != BankFile::ok) return opened;
   FileReader in;
   if (!in.adopt(fd)) return BankFile::cannot_open;
   const TxtRead got = read_txt(in, lines, programs_per_bank);

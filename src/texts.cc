@@ -1,48 +1,19 @@
 #include "texts.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 
 #include "bank.h"
 #include "console.h"
 
-namespace {
-
-// The text of a printf format and its values.
-#ifdef __GNUC__
-__attribute__((format(printf, 1, 2)))
-#endif
-std::string
-text(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
-  char buf[1024];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  if (n < 0) return std::string();
-  if (static_cast<std::size_t>(n) < sizeof buf)
-    return std::string(buf, static_cast<std::size_t>(n));
-  // Only a txt line's program name can make a text this long.
-  std::string out(static_cast<std::size_t>(n) + 1, '\0');
-  va_start(args, format);
-  (void)std::vsnprintf(&out[0], out.size(), format, args);
-  va_end(args);
-  out.pop_back();
-  return out;
-}
-
-}  // namespace
-
 void BuildTexts::creating(const std::string& name) {
-  sink_.out(text("\nCreating new effects bank: %s\n\n", shown(name).c_str()));
+  sink_.out(format_text("\nCreating new effects bank: %s\n\n", shown(name).c_str()));
 }
 
 void BuildTexts::collecting() { sink_.out("Collecting data:\n"); }
 
 void BuildTexts::position(unsigned k, const std::string& program, const std::string& bank) {
-  sink_.out(text("Position %u = Program: %s \tfrom Bank: %s\n", k, shown(program).c_str(),
-                 shown(bank).c_str()));
+  sink_.out(format_text("Position %u = Program: %s \tfrom Bank: %s\n", k, shown(program).c_str(),
+                        shown(bank).c_str()));
 }
 
 void BuildTexts::outcome(const BuildOutcome& o, const std::string& name) {
@@ -59,45 +30,45 @@ void BuildTexts::outcome(const BuildOutcome& o, const std::string& name) {
       sink_.err("\nError: new bank name exceeds 9 chars.\n\n");
       return;
     case Built::name_refused:
-      sink_.err(text("\nError: %s cannot be a bank name.\n\n", shown(name).c_str()));
+      sink_.err(format_text("\nError: %s cannot be a bank name.\n\n", shown(name).c_str()));
       return;
     case Built::config_cannot_open:
-      sink_.err(text("\nCould not open config file %s.cfg\n\n", shown(name).c_str()));
+      sink_.err(format_text("\nCould not open config file %s.cfg\n\n", shown(name).c_str()));
       return;
     case Built::config_utf16:
-      sink_.err(text("\nError: %s is saved as UTF-16; save it as UTF-8.\n\n",
-                     shown(name + ".cfg").c_str()));
+      sink_.err(format_text("\nError: %s is saved as UTF-16; save it as UTF-8.\n\n",
+                            shown(name + ".cfg").c_str()));
       return;
     case Built::folder_failed:
-      sink_.err(text("\nError while creating folder: %s.\n\n", shown(name).c_str()));
+      sink_.err(format_text("\nError while creating folder: %s.\n\n", shown(name).c_str()));
       return;
     case Built::bin_exists:
     case Built::txt_exists:
-      sink_.err(text("\nError: %s file already exists.\n\n", path));
+      sink_.err(format_text("\nError: %s file already exists.\n\n", path));
       return;
     case Built::entry_cannot_parse:
-      sink_.err(text("\nError: Could not parse line %u from config file.\n\n", o.position));
+      sink_.err(format_text("\nError: Could not parse line %u from config file.\n\n", o.position));
       return;
     case Built::illegal_number:
-      sink_.err(
-          text("\nError: Illegal program number (%d) at position %u.\n\n", o.number, o.position));
+      sink_.err(format_text("\nError: Illegal program number (%d) at position %u.\n\n", o.number,
+                            o.position));
       return;
     case Built::source_bin_cannot_open:
-      sink_.err(text("\nError: Could not open bin file: %s.\n\n", path));
+      sink_.err(format_text("\nError: Could not open bin file: %s.\n\n", path));
       return;
     case Built::source_bin_short:
-      sink_.err(text("\nError: Could not read %u bytes from bin file.\n\n",
-                     static_cast<unsigned>(bank_size)));
+      sink_.err(format_text("\nError: Could not read %u bytes from bin file.\n\n",
+                            static_cast<unsigned>(bank_size)));
       return;
     case Built::source_txt_cannot_open:
-      sink_.err(text("\nError: Could not open txt file: %s.\n\n", path));
+      sink_.err(format_text("\nError: Could not open txt file: %s.\n\n", path));
       return;
     case Built::source_txt_utf16:
-      sink_.err(text("\nError: %s is saved as UTF-16; save it as UTF-8.\n\n", path));
+      sink_.err(format_text("\nError: %s is saved as UTF-16; save it as UTF-8.\n\n", path));
       return;
     case Built::source_txt_too_long:
-      sink_.err(text("\nError: Line %u of txt file %s is longer than 4095 characters.\n\n", o.line,
-                     path));
+      sink_.err(format_text("\nError: Line %u of txt file %s is longer than 4095 characters.\n\n",
+                            o.line, path));
       return;
     case Built::bin_cannot_create:
       sink_.err("\nError: Could not create bin file.\n\n");
@@ -112,9 +83,9 @@ void BuildTexts::outcome(const BuildOutcome& o, const std::string& name) {
       sink_.err("\nError: Could not write to txt file.\n\n");
       return;
     case Built::folder_unreadable:
-      sink_.err(
-          text("\nError: Could not open folder %s to save the new bank; it must be readable.\n\n",
-               path));
+      sink_.err(format_text(
+          "\nError: Could not open folder %s to save the new bank; it must be readable.\n\n",
+          path));
       return;
   }
 }
@@ -125,23 +96,23 @@ std::string bank_problem_text(const BankRecord& bank) {
     case BankRecord::none:
       break;
     case BankRecord::name_refused:
-      return text("Error: %s cannot be a bank name.\n", shown(bank.name).c_str());
+      return format_text("Error: %s cannot be a bank name.\n", shown(bank.name).c_str());
     case BankRecord::no_bank:
-      return text("Error: There is no bank %s here.\n", shown(bank.name).c_str());
+      return format_text("Error: There is no bank %s here.\n", shown(bank.name).c_str());
     case BankRecord::cannot_enter:
-      return text("Error: Could not open bank folder: %s.\n", path.c_str());
+      return format_text("Error: Could not open bank folder: %s.\n", path.c_str());
     case BankRecord::bin_cannot_open:
-      return text("Error: Could not open bin file: %s.\n", path.c_str());
+      return format_text("Error: Could not open bin file: %s.\n", path.c_str());
     case BankRecord::bin_short:
-      return text("Error: Could not read %u bytes from bin file: %s.\n",
-                  static_cast<unsigned>(bank_size), path.c_str());
+      return format_text("Error: Could not read %u bytes from bin file: %s.\n",
+                         static_cast<unsigned>(bank_size), path.c_str());
     case BankRecord::txt_cannot_open:
-      return text("Error: Could not open txt file: %s.\n", path.c_str());
+      return format_text("Error: Could not open txt file: %s.\n", path.c_str());
     case BankRecord::txt_utf16:
-      return text("Error: %s is saved as UTF-16; save it as UTF-8.\n", path.c_str());
+      return format_text("Error: %s is saved as UTF-16; save it as UTF-8.\n", path.c_str());
     case BankRecord::txt_too_long:
-      return text("Error: Line %u of txt file %s is longer than 4095 characters.\n", bank.line,
-                  path.c_str());
+      return format_text("Error: Line %u of txt file %s is longer than 4095 characters.\n",
+                         bank.line, path.c_str());
   }
   return std::string();
 }
