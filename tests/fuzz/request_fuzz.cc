@@ -139,7 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(j.is_object());
     if (res.status >= 400) check(j.contains("problem"));
   } else {
-    check(find_web_file(req.target == "/" ? "/index.html" : req.target) != nullptr);
+    // A page's file, by its path without the query.
+    const std::string path = req.target.substr(0, req.target.find('?'));
+    check(find_web_file(path == "/" ? "/index.html" : path) != nullptr);
   }
   check(slurp(folder.root / "ONE" / "ONE.bin") == folder.one_bin);
   check(slurp(folder.root / "TWO" / "TWO.bin") == folder.two_bin);
