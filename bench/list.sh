@@ -24,23 +24,8 @@ rm -rf "$work"
 mkdir -p "$work"
 ${CC:-gcc} -O2 -static bench/least_list.c -o "$work/least_list"
 
-# A folder of n banks named B0 to B(n-1), each a 4096-byte bin file and a
-# txt file of eight lines such as "Hall3,large hall with a long tail".
-make_banks() {
-  local dir=$1 n=$2
-  mkdir -p "$dir"
-  python3 - "$dir" "$n" <<'PY'
-import os, sys
-d, n = sys.argv[1], int(sys.argv[2])
-binary = bytes(range(256)) * 16
-txt = "".join("Hall%d,large hall with a long tail %d\n" % (p, p) for p in range(1, 9))
-for i in range(n):
-    b = "B%d" % i
-    os.mkdir(os.path.join(d, b))
-    with open(os.path.join(d, b, b + ".bin"), "wb") as f: f.write(binary)
-    with open(os.path.join(d, b, b + ".txt"), "w") as f: f.write(txt)
-PY
-}
+# make_banks DIR N: a folder of N banks.
+. bench/banks.sh
 
 # Median wall seconds of a command run in folder dir, output thrown away.
 median() {

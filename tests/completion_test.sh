@@ -24,9 +24,9 @@ expect() {
   COMP_WORDS=("$@")
   COMP_CWORD=$(($# - 1))
   COMPREPLY=()
-  local spec function
-  spec=$(complete -p "$1") || { echo "no completion for $1"; failures=$((failures + 1)); return; }
-  function=${spec#*-F }
+  local registered function
+  registered=$(complete -p "$1") || { echo "no completion for $1"; failures=$((failures + 1)); return; }
+  function=${registered#*-F }
   function=${function%% *}
   "$function"
   local got

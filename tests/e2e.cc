@@ -20,11 +20,11 @@ namespace e2e {
 
 using namespace fixtures;
 
-std::vector<std::string> inject(const std::string& calls, const std::string& spec,
+std::vector<std::string> inject(const std::string& calls, const std::string& fault,
                                 const std::string& path) {
   std::vector<std::string> opts;
   if (!path.empty()) opts = {"-P", path};
-  opts.insert(opts.end(), {"-e", "trace=" + calls, "-e", "inject=" + calls + ":" + spec});
+  opts.insert(opts.end(), {"-e", "trace=" + calls, "-e", "inject=" + calls + ":" + fault});
   return opts;
 }
 

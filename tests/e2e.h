@@ -81,9 +81,9 @@ inline Case fails_at(const std::string& name, std::size_t k, const std::string& 
 }
 
 // strace's options that make the calls named (comma-separated) fail as
-// spec says, such as "error=EIO:when=4"; path, if given, limits it to the
+// fault says, such as "error=EIO:when=4"; path, if given, limits it to the
 // calls on that path.
-std::vector<std::string> inject(const std::string& calls, const std::string& spec,
+std::vector<std::string> inject(const std::string& calls, const std::string& fault,
                                 const std::string& path = "");
 
 // The cases that the program under test can meet: on Windows, those that
