@@ -289,7 +289,8 @@ std::set<std::string> texts_in_sources() {
       const bool line_end_only = text.find_first_not_of("\r\n") == std::string::npos;
       // The page that sends a browser on to fxbank-studio (in the sys unit)
       // is HTML, no console text.
-      const bool html = text.find("html") != std::string::npos || text.find("</") != std::string::npos;
+      const bool html =
+          text.find("html") != std::string::npos || text.find("</") != std::string::npos;
       if (text.find('\n') != std::string::npos && !line_end_only && !html) texts.insert(text);
     }
   }
