@@ -28,7 +28,8 @@ bool device_name(const std::string& name) {
   return name[3] == '\xC2' && (b4 == 0xB9 || b4 == 0xB2 || b4 == 0xB3);
 }
 
-// The characters that Windows forbids in a name, and the separators.
+// The characters that Windows forbids in a name, and the separators
+// (control characters aside).
 bool forbidden(unsigned char c) {
   switch (c) {
     case '<':
@@ -42,7 +43,7 @@ bool forbidden(unsigned char c) {
     case '*':
       return true;
     default:
-      return c < 0x20 || c == 0x7F;
+      return false;
   }
 }
 
@@ -50,33 +51,44 @@ bool forbidden(unsigned char c) {
 
 bool too_long_for_a_bank(const std::string& name) { return characters(name) > max_bank_name; }
 
-// The names that both systems can hold as one folder directly in the
-// working folder, and that mean the same on both: no character that
-// Windows forbids or that separates folders, no control character (C1
-// controls in UTF-8 included), no dot
-// or space at the end (which Windows drops, so "A." would be "A", and "."
-// and ".." are not folders of their own), no device, and no space at all.
-bool allowed_bank_name(const std::string& name) {
+NameFault name_fault(const std::string& name, NameUse use) {
+  if (name == ".") return {NameFault::this_folder};
+  if (name == "..") return {NameFault::folder_above};
   for (std::size_t i = 0; i < name.size(); ++i) {
     const auto c = static_cast<unsigned char>(name[i]);
-    if (forbidden(c)) return false;
     // A C1 control in UTF-8: C2 80 to C2 9F.
-    if (c == 0xC2 && i + 1 < name.size() &&
-        (static_cast<unsigned char>(name[i + 1]) & 0xE0) == 0x80)
-      return false;
+    const bool c1 = c == 0xC2 && i + 1 < name.size() &&
+                    (static_cast<unsigned char>(name[i + 1]) & 0xE0) == 0x80;
+    if (c < 0x20 || c == 0x7F || c1) return {NameFault::control_character};
+    if (forbidden(c)) return {NameFault::windows_character, name[i]};
   }
-  if (!name.empty() && (name.back() == '.' || name.back() == ' ')) return false;
-  return !device_name(name) && !holds_a_space(name);
+  if (!name.empty() && name.back() == '.') return {NameFault::ends_in_dot};
+  if (!name.empty() && name.back() == ' ') return {NameFault::ends_in_space};
+  if (holds_a_space(name)) return {NameFault::space};
+  if (device_name(name)) return {NameFault::device};
+  if (use == NameUse::new_bank && !name.empty() && name.front() == '-')
+    return {NameFault::leading_dash};
+  return {};
+}
+
+NameFault bank_name_fault(const std::string& name) {
+  if (name.empty()) return {NameFault::empty};
+  if (too_long_for_a_bank(name)) return {NameFault::too_long};
+  return name_fault(name, NameUse::any_bank);
+}
+
+bool allowed_bank_name(const std::string& name) {
+  return name_fault(name, NameUse::any_bank).kind == NameFault::none;
 }
 
 bool holds_a_space(const std::string& name) { return name.find(' ') != std::string::npos; }
 
 bool fit_for_a_new_bank(const std::string& name) {
-  return allowed_bank_name(name) && (name.empty() || name.front() != '-');
+  return name_fault(name, NameUse::new_bank).kind == NameFault::none;
 }
 
 bool valid_bank_name(const std::string& name) {
-  return !name.empty() && !too_long_for_a_bank(name) && allowed_bank_name(name);
+  return bank_name_fault(name).kind == NameFault::none;
 }
 
 std::size_t name_start(const std::string& path) { return sys::folder_part(path); }

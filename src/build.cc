@@ -82,7 +82,12 @@ BuildOutcome build_bank(const std::string& folder, const std::string& name,
                         const std::string& config_name, BuildReport& report) {
   if (name.empty()) return failed(Built::name_missing);
   if (too_long_for_a_bank(name)) return failed(Built::name_too_long);
-  if (!fit_for_a_new_bank(name)) return failed(Built::name_refused);
+  const NameFault fault = name_fault(name, NameUse::new_bank);
+  if (fault.kind != NameFault::none) {
+    BuildOutcome o = failed(Built::name_refused);
+    o.name_fault = fault;
+    return o;
+  }
   report.creating(name);
 
   ConfigFile config;

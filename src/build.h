@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "bankname.h"
+
 // What a build says as it goes, before its outcome. Every name is as read,
 // to be shown through shown().
 class BuildReport {
@@ -35,7 +37,7 @@ enum class Built {
   created,
   name_missing,            // the name is empty
   name_too_long,           // longer than a bank name may be
-  name_refused,            // the name rule refuses it
+  name_refused,            // name_fault: why the name rule refuses it
   config_cannot_open,      // NAME.cfg
   config_utf16,            // NAME.cfg
   folder_failed,           // the bank's folder could not be made
@@ -61,6 +63,7 @@ struct BuildOutcome {
   int number = 0;         // the program number as the signed value of its bits
   unsigned line = 0;      // from 1
   std::string path;       // relative to the folder worked in, as the texts show it
+  NameFault name_fault;
 };
 
 // Builds the bank name from the config file config (its name, as typed),

@@ -89,7 +89,8 @@ void read_bank(const std::string& folder, const std::string& name, BankRecord& b
   bank.name = name;
   bank.line = 0;
   bank.path.clear();
-  if (!valid_bank_name(name)) {
+  bank.name_fault = bank_name_fault(name);
+  if (bank.name_fault.kind != NameFault::none) {
     bank.problem = BankRecord::name_refused;
   } else if (!sys::is_folder(in_folder(folder, name))) {
     bank.problem = BankRecord::no_bank;

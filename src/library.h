@@ -8,12 +8,13 @@
 #include <string>
 
 #include "bank.h"
+#include "bankname.h"
 
 // One bank as read from its folder.
 struct BankRecord {
   enum Problem {
     none,
-    name_refused,     // the name rule refuses the name
+    name_refused,     // name_fault: why the name cannot be a bank's
     no_bank,          // there is no folder of that name
     cannot_enter,     // path: the bank's folder, which cannot be searched
     bin_cannot_open,  // path: the bin file
@@ -26,6 +27,7 @@ struct BankRecord {
   Problem problem = none;
   std::string path;  // relative to the folder listed, as the texts show it
   unsigned line = 0;
+  NameFault name_fault;
   // With problem none: the bin file's bytes, and the txt file's eight
   // lines, each ending in exactly one newline.
   BankBuffer bin{};

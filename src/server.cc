@@ -169,7 +169,8 @@ std::string joined(const std::string& folder, const std::string& name) {
 std::string name_problem(const std::string& name) {
   if (name.empty()) return "Error: a new bank needs a name.";
   if (too_long_for_a_bank(name)) return "Error: new bank name exceeds 9 chars.";
-  if (!allowed_bank_name(name)) return "Error: " + shown(name) + " cannot be a bank name.";
+  const NameFault fault = name_fault(name, NameUse::any_bank);
+  if (fault.kind != NameFault::none) return trimmed(refused_name_text(name, fault));
   return "";
 }
 

@@ -30,7 +30,7 @@ void BuildTexts::outcome(const BuildOutcome& o, const std::string& name) {
       sink_.err("\nError: new bank name exceeds 9 chars.\n\n");
       return;
     case Built::name_refused:
-      sink_.err(format_text("\nError: %s cannot be a bank name.\n\n", shown(name).c_str()));
+      sink_.err("\n" + refused_name_text(name, o.name_fault) + "\n");
       return;
     case Built::config_cannot_open:
       sink_.err(format_text("\nCould not open config file %s.cfg\n\n", shown(name).c_str()));
@@ -90,13 +90,63 @@ void BuildTexts::outcome(const BuildOutcome& o, const std::string& name) {
   }
 }
 
+std::string refused_name_text(const std::string& name, const NameFault& fault) {
+  const std::string name_text = shown(name);
+  const char* const n = name_text.c_str();
+  switch (fault.kind) {
+    case NameFault::none:
+      break;
+    case NameFault::empty:
+      return format_text("Error: %s cannot be a bank name: it is empty.\n", n);
+    case NameFault::too_long:
+      return format_text("Error: %s cannot be a bank name: it is longer than %u characters.\n", n,
+                         static_cast<unsigned>(max_bank_name));
+    case NameFault::this_folder:
+      return format_text("Error: %s cannot be a bank name: it means this folder.\n", n);
+    case NameFault::folder_above:
+      return format_text("Error: %s cannot be a bank name: it means the folder above.\n", n);
+    case NameFault::control_character:
+      return format_text(
+          "Error: %s cannot be a bank name: it holds a control character, shown here as '?'.\n", n);
+    case NameFault::windows_character:
+      return format_text(
+          "Error: %s cannot be a bank name: it holds '%s', which Windows file names cannot "
+          "hold.\n",
+          n, std::string(1, fault.character).c_str());
+    case NameFault::ends_in_dot:
+      return format_text(
+          "Error: %s cannot be a bank name: it ends in a dot, which Windows drops from file "
+          "names.\n",
+          n);
+    case NameFault::ends_in_space:
+      return format_text(
+          "Error: %s cannot be a bank name: it ends in a space, which Windows drops from file "
+          "names.\n",
+          n);
+    case NameFault::space:
+      return format_text(
+          "Error: %s cannot be a bank name: it holds a space, which ends a name in a config "
+          "file.\n",
+          n);
+    case NameFault::device:
+      return format_text("Error: %s cannot be a bank name: Windows keeps that name for a device.\n",
+                         n);
+    case NameFault::leading_dash:
+      return format_text(
+          "Error: %s cannot be a bank name: it begins with '-', which commands read as an "
+          "option.\n",
+          n);
+  }
+  return std::string();
+}
+
 std::string bank_problem_text(const BankRecord& bank) {
   const std::string path = shown(bank.path);
   switch (bank.problem) {
     case BankRecord::none:
       break;
     case BankRecord::name_refused:
-      return format_text("Error: %s cannot be a bank name.\n", shown(bank.name).c_str());
+      return refused_name_text(bank.name, bank.name_fault);
     case BankRecord::no_bank:
       return format_text("Error: There is no bank %s here.\n", shown(bank.name).c_str());
     case BankRecord::cannot_enter:

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "bankname.h"
 #include "build.h"
 #include "library.h"
 
@@ -35,6 +36,10 @@ class BuildTexts : public BuildReport {
  private:
   TextSink& sink_;
 };
+
+// The one line, ending in a newline, that says that name cannot be a bank
+// name, and why: fault, which is not none.
+std::string refused_name_text(const std::string& name, const NameFault& fault);
 
 // The one line, ending in a newline, that says why bank cannot serve.
 std::string bank_problem_text(const BankRecord& bank);

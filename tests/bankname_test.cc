@@ -16,18 +16,74 @@ TEST(BankName, OneRuleForEveryName) {
   for (const std::string name : allowed) {
     EXPECT_TRUE(allowed_bank_name(name)) << name;
     EXPECT_TRUE(valid_bank_name(name)) << name;
+    EXPECT_EQ(name_fault(name, NameUse::any_bank).kind, NameFault::none) << name;
   }
-  const std::string refused[] = {
-      ".",     "..",   "A.",    "A ",     "../A",    "A/B",
-      "A\\B",  "C:A",  "A<B",   "A>B",    "A\"B",    "A|B",
-      "A?B",   "A*B",  "A\tB",  "A\033B", "A\x7f",   std::string("A\0B", 3),
-      "CON",   "con",  "Prn",   "AUX",    "NUL",     "COM0",
-      "com9",  "LPT1", "lpt0",  "CON.X",  "nul.txt", "COM1.a.b",
-      "Mix 2", " A",   "A B C",
+}
+
+// Each refused name and its first fault, for any bank: the reason that its
+// text gives.
+TEST(BankName, EachRefusalHasItsFault) {
+  struct Refused {
+    std::string name;
+    NameFault::Kind kind;
+    char character;
   };
-  for (const std::string& name : refused) {
-    EXPECT_FALSE(allowed_bank_name(name)) << name;
-    EXPECT_FALSE(valid_bank_name(name)) << name;
+  const Refused refused[] = {
+      {".", NameFault::this_folder, 0},
+      {"..", NameFault::folder_above, 0},
+      {"...", NameFault::ends_in_dot, 0},
+      {"A.", NameFault::ends_in_dot, 0},
+      {"A ", NameFault::ends_in_space, 0},
+      {"A B ", NameFault::ends_in_space, 0},
+      {"A B.", NameFault::ends_in_dot, 0},
+      {"Mix 2", NameFault::space, 0},
+      {" A", NameFault::space, 0},
+      {"A B C", NameFault::space, 0},
+      {"../A", NameFault::windows_character, '/'},
+      {"A/B", NameFault::windows_character, '/'},
+      {"A\\B", NameFault::windows_character, '\\'},
+      {"C:A", NameFault::windows_character, ':'},
+      {"A<B", NameFault::windows_character, '<'},
+      {"A>B", NameFault::windows_character, '>'},
+      {"A\"B", NameFault::windows_character, '"'},
+      {"A|B", NameFault::windows_character, '|'},
+      {"A?B", NameFault::windows_character, '?'},
+      {"A*B", NameFault::windows_character, '*'},
+      {"A *.", NameFault::windows_character, '*'},  // the first fault by place
+      {"CON:", NameFault::windows_character, ':'},
+      {"A\tB", NameFault::control_character, 0},  // whitespace, and a control
+      {"A\nB", NameFault::control_character, 0},
+      {"A\033B", NameFault::control_character, 0},
+      {"A\x7f", NameFault::control_character, 0},
+      {std::string("A\0B", 3), NameFault::control_character, 0},
+      {"\x1b:", NameFault::control_character, 0},
+      {"A\xC2\x85", NameFault::control_character, 0},
+      {"\xC2\x9B[2J", NameFault::control_character, 0},
+      {"CON", NameFault::device, 0},
+      {"con", NameFault::device, 0},
+      {"Prn", NameFault::device, 0},
+      {"AUX", NameFault::device, 0},
+      {"NUL", NameFault::device, 0},
+      {"COM0", NameFault::device, 0},
+      {"com9", NameFault::device, 0},
+      {"LPT1", NameFault::device, 0},
+      {"lpt0", NameFault::device, 0},
+      {"CON.X", NameFault::device, 0},
+      {"nul.txt", NameFault::device, 0},
+      {"COM1.a.b", NameFault::device, 0},
+      {"CON ", NameFault::ends_in_space, 0},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.name);
+    for (const NameUse use : {NameUse::any_bank, NameUse::new_bank}) {
+      const NameFault f = name_fault(r.name, use);
+      EXPECT_EQ(f.kind, r.kind);
+      EXPECT_EQ(f.character, r.character);
+    }
+    EXPECT_FALSE(allowed_bank_name(r.name));
+    EXPECT_FALSE(valid_bank_name(r.name));
+    EXPECT_FALSE(fit_for_a_new_bank(r.name));
+    EXPECT_EQ(bank_name_fault(r.name).kind, r.kind);
   }
 }
 
@@ -82,8 +138,11 @@ TEST(BankName, NewBanksDoNotBeginWithADash) {
   EXPECT_TRUE(fit_for_a_new_bank(""));  // refused as empty, by the build
   EXPECT_FALSE(fit_for_a_new_bank("-A"));
   EXPECT_FALSE(fit_for_a_new_bank("--help"));
-  EXPECT_FALSE(fit_for_a_new_bank("A B"));
-  EXPECT_FALSE(fit_for_a_new_bank("CON"));
+  EXPECT_EQ(name_fault("-A", NameUse::new_bank).kind, NameFault::leading_dash);
+  EXPECT_EQ(name_fault("-A", NameUse::any_bank).kind, NameFault::none);
+  // A fault of the rule for any bank comes first.
+  EXPECT_EQ(name_fault("-A.", NameUse::new_bank).kind, NameFault::ends_in_dot);
+  EXPECT_EQ(name_fault("-CON", NameUse::new_bank).kind, NameFault::leading_dash);
 }
 
 TEST(BankName, LengthOfPlainNamesAndTheEmptyName) {
@@ -91,6 +150,11 @@ TEST(BankName, LengthOfPlainNamesAndTheEmptyName) {
   EXPECT_TRUE(too_long_for_a_bank("ABCDEFGHIJ"));
   EXPECT_FALSE(valid_bank_name(""));
   EXPECT_TRUE(allowed_bank_name(""));  // the empty new name is the run's own case
+  // As any bank's name: empty, then too long, before the rule.
+  EXPECT_EQ(bank_name_fault("").kind, NameFault::empty);
+  EXPECT_EQ(bank_name_fault("ABCDEFGHIJ").kind, NameFault::too_long);
+  EXPECT_EQ(bank_name_fault("ABCDEFGH:IJ").kind, NameFault::too_long);
+  EXPECT_EQ(bank_name_fault("-A").kind, NameFault::none);
 }
 
 TEST(ListedBefore, LetterCaseOfAToZIgnoredOtherwiseCodePoints) {

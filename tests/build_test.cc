@@ -105,6 +105,16 @@ TEST_F(Build, FailuresCarryWhatTheirTextsNeed) {
     EXPECT_EQ(o.number, w.number);
     EXPECT_EQ(o.path, w.path);
   }
+  // A refused name carries its fault, as a new bank's: a leading '-' too.
+  put("-X.cfg", "S1 1\n");
+  for (const auto& [name, kind] :
+       {std::pair<std::string, NameFault::Kind>{"CON", NameFault::device},
+        {"-X", NameFault::leading_dash}}) {
+    Recorded r;
+    const BuildOutcome o = build_bank("", name, name + ".cfg", r);
+    EXPECT_EQ(o.result, Built::name_refused) << name;
+    EXPECT_EQ(o.name_fault.kind, kind) << name;
+  }
 }
 
 TEST_F(Build, WorksInTheFolderGivenAndNeverChangesTheWorkingFolder) {

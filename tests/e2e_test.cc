@@ -163,7 +163,7 @@ std::vector<Case> unicode_cases() {
                    join({sources, {{"COM¹.cfg", config_of(demo_picks)}}}),
                    1,
                    "",
-                   "\nError: COM¹ cannot be a bank name.\n\n",
+                   "\nError: COM¹ cannot be a bank name: Windows keeps that name for a device.\n\n",
                    {}});
 
   // A config saved as UTF-8 and one saved as ANSI (cp1252, Wine's ANSI code
@@ -304,14 +304,16 @@ std::vector<Case> command_line_cases() {
        join({sources, {{"-X.cfg", demo_cfg}}}),
        1,
        "",
-       "\nError: -X cannot be a bank name.\n\n",
+       "\nError: -X cannot be a bank name: it begins with '-', which commands read as an "
+       "option.\n\n",
        {}},
       {"help_after_double_dash_is_a_name",
        {"--", "--help"},
        demo_given,
        1,
        "",
-       "\nError: --help cannot be a bank name.\n\n",
+       "\nError: --help cannot be a bank name: it begins with '-', which commands read as an "
+       "option.\n\n",
        {}},
 
       // Several banks: each in turn, with the texts of a single run, and
@@ -810,17 +812,26 @@ std::vector<Case> fxbank_cases() {
   full.full_output = true;
   cases.push_back(full);
 
-  // Names that cannot be a bank's: refused before anything is printed or made.
+  // Names that cannot be a bank's: refused before anything is printed or
+  // made, each with its reason.
+  const std::string dot_end = "it ends in a dot, which Windows drops from file names";
+  const std::string device = "Windows keeps that name for a device";
   struct Refused {
-    std::string name, shown;
-    bool linux_only;  // a '/' in the text, which the Windows program shows as given
+    std::string name, shown, reason;
   };
   const Refused refused[] = {
-      {"..", "..", false},           {".", ".", false},
-      {"ROOMS.", "ROOMS.", false},   {"AUX", "AUX", false},
-      {"com1", "com1", false},       {"CON.X", "CON.X", false},
-      {"A<B", "A<B", false},         {"B\x1b[2J", "B?[2J", false},
-      {"MY BANK", "MY BANK", false}, {"-", "-", false},
+      {"..", "..", "it means the folder above"},
+      {".", ".", "it means this folder"},
+      {"ROOMS.", "ROOMS.", dot_end},
+      {"AUX", "AUX", device},
+      {"com1", "com1", device},
+      {"CON.X", "CON.X", device},
+      {"A<B", "A<B", "it holds '<', which Windows file names cannot hold"},
+      {"B\x1b[2J", "B?[2J", "it holds a control character, shown here as '?'"},
+      {"MY BANK", "MY BANK", "it holds a space, which ends a name in a config file"},
+      {"-", "-", "it begins with '-', which commands read as an option"},
+      {"MIX ", "MIX ", "it ends in a space, which Windows drops from file names"},
+      {"A\tB", "A?B", "it holds a control character, shown here as '?'"},
   };
   // A '\\' separates folders on Windows only.
   Case backslash = {"refused_name_with_a_backslash",
@@ -828,20 +839,19 @@ std::vector<Case> fxbank_cases() {
                     join({sources, {{"BANKA.cfg", demo_cfg}}}),
                     1,
                     "",
-                    "\nError: A\\B cannot be a bank name.\n\n",
+                    "\nError: A\\B cannot be a bank name: it holds '\\', which Windows file "
+                    "names cannot hold.\n\n",
                     {}};
   backslash.linux_only = true;
   cases.push_back(backslash);
   for (const Refused& r : refused) {
-    Case c = {"refused_name_" + std::to_string(&r - refused),
-              {r.name},
-              join({sources, {{"BANKA.cfg", demo_cfg}}}),
-              1,
-              "",
-              "\nError: " + r.shown + " cannot be a bank name.\n\n",
-              {}};
-    c.linux_only = r.linux_only;
-    cases.push_back(c);
+    cases.push_back({"refused_name_" + std::to_string(&r - refused),
+                     {r.name},
+                     join({sources, {{"BANKA.cfg", demo_cfg}}}),
+                     1,
+                     "",
+                     "\nError: " + r.shown + " cannot be a bank name: " + r.reason + ".\n\n",
+                     {}});
   }
   // The config file named on the command line, as Explorer and Tab
   // completion give it: the run works in its folder.
@@ -897,7 +907,7 @@ std::vector<Case> fxbank_cases() {
        under("banks/", join({sources, {{"CON.cfg", demo_cfg}}})),
        1,
        "",
-       "\nError: CON cannot be a bank name.\n\n",
+       "\nError: CON cannot be a bank name: Windows keeps that name for a device.\n\n",
        {}},
   };
   cases.insert(cases.end(), cfg_cases.begin(), cfg_cases.end());

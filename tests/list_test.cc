@@ -122,7 +122,14 @@ std::vector<Case> command_line_cases() {
        join({bank("MODS"), bank("MY BANK")}),
        1,
        "",
-       "Error: MY BANK cannot be a bank name.\n"},
+       "Error: MY BANK cannot be a bank name: it holds a space, which ends a name in a config "
+       "file.\n"},
+      {"empty_name_refused",
+       {"", "MODS"},
+       join({bank("MODS")}),
+       1,
+       rows_of("MODS"),
+       "Error:  cannot be a bank name: it is empty.\n"},
   };
   Case slash = {"help_slash_question_mark", {"/?"}, three, 0, list_help, ""};
   slash.windows_only = true;
@@ -289,11 +296,13 @@ std::vector<Case> listing_cases() {
        rows("ANSI", {"Caf\xE9\x81,x"}),
        ""},
       {"named_bank_refused",
-       {"CON", "MODS", "A\x1b"},
+       {"CON", "MODS", "A\x1b", "banks/ABCDEFGHIJ"},
        three,
        1,
        rows_of("MODS"),
-       "Error: CON cannot be a bank name.\nError: A? cannot be a bank name.\n"},
+       "Error: CON cannot be a bank name: Windows keeps that name for a device.\n"
+       "Error: A? cannot be a bank name: it holds a control character, shown here as '?'.\n"
+       "Error: banks/ABCDEFGHIJ cannot be a bank name: it is longer than 9 characters.\n"},
       // What stands where a bank's file should be is read only if it is a
       // file: a FIFO would hold the listing for ever, a device fill it.
       {"fifo_where_the_bin_file_should_be",

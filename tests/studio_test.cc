@@ -522,7 +522,9 @@ TEST_F(StudioTest, Configs) {
       {"name=NINE", 400, "Error: Illegal program number (9) at position 2."},
       {"name=WIDE", 400, "Error: WIDE.cfg is saved as UTF-16; save it as UTF-8."},
       {"name=TOOLONGNAME", 400, "Error: new bank name exceeds 9 chars."},
-      {"name=..%2F..%2Fx", 400, "Error: ../../x cannot be a bank name."},
+      {"name=..%2F..%2Fx", 400,
+       "Error: ../../x cannot be a bank name: it holds '/', which Windows file names cannot "
+       "hold."},
       {"name=", 400, "Error: a new bank needs a name."},
       {"", 400, "Error: /api/config needs name=NAME, once."},
       {"name=MIX&name=SHORT", 400, "Error: /api/config needs name=NAME, once."},
@@ -560,8 +562,21 @@ TEST_F(StudioTest, PingAndCheck) {
         {"problem", "Error: " + shown_path("HALF/HALF.txt") + " file already exists."}}},
       {"TOOLONGNAME",
        {{"ok", false}, {"config_exists", false}, {"problem", "Error: new bank name exceeds 9 chars."}}},
-      {"CON", {{"ok", false}, {"config_exists", false}, {"problem", "Error: CON cannot be a bank name."}}},
-      {"a/b", {{"ok", false}, {"config_exists", false}, {"problem", "Error: a/b cannot be a bank name."}}},
+      {"CON",
+       {{"ok", false},
+        {"config_exists", false},
+        {"problem", "Error: CON cannot be a bank name: Windows keeps that name for a device."}}},
+      {"a/b",
+       {{"ok", false},
+        {"config_exists", false},
+        {"problem",
+         "Error: a/b cannot be a bank name: it holds '/', which Windows file names cannot hold."}}},
+      {"MIX ",
+       {{"ok", false},
+        {"config_exists", false},
+        {"problem",
+         "Error: MIX  cannot be a bank name: it ends in a space, which Windows drops from file "
+         "names."}}},
       {"", {{"ok", false}, {"config_exists", false}, {"problem", "Error: a new bank needs a name."}}},
   };
   for (const Case& c : cases) {
@@ -630,8 +645,13 @@ TEST_F(StudioTest, BuildRefusalsWriteNothing) {
   };
   const Case cases[] = {
       {"a long name", build_body("TOOLONGNAME", picks), 400, "Error: new bank name exceeds 9 chars."},
-      {"a refused name", build_body("NUL", picks), 400, "Error: NUL cannot be a bank name."},
-      {"a path for a name", build_body("../x", picks), 400, "Error: ../x cannot be a bank name."},
+      {"a refused name", build_body("NUL", picks), 400,
+       "Error: NUL cannot be a bank name: Windows keeps that name for a device."},
+      {"a path for a name", build_body("../x", picks), 400,
+       "Error: ../x cannot be a bank name: it holds '/', which Windows file names cannot hold."},
+      {"a name with a space", build_body("MY MIX", picks), 400,
+       "Error: MY MIX cannot be a bank name: it holds a space, which ends a name in a config "
+       "file."},
       {"seven entries",
        json{{"name", "NEW"},
             {"entries", entries_of({picks.begin(), picks.end() - 1})}}.dump(),
