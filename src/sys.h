@@ -231,6 +231,11 @@ bool open_browser(const std::string& address, const std::string& tag);
 // Removes what open_browser left for tag.
 void forget_browser(const std::string& tag);
 
+// The modification time (in the system's own units) and size of what is at
+// path, following links: false, with both 0, when there is nothing there.
+// One system call, for a cheap test of change.
+bool stamp_of(const std::string& path, std::uint64_t& time, std::uint64_t& size);
+
 }  // namespace sys
 
 #endif  // FXBANK_SYS_H_

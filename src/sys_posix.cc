@@ -404,4 +404,16 @@ void forget_browser(const std::string& tag) {
   if (!path.empty()) ::unlink(path.c_str());
 }
 
+bool stamp_of(const std::string& path, std::uint64_t& time, std::uint64_t& size) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    time = size = 0;
+    return false;
+  }
+  time = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+         static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+  size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
 }  // namespace sys

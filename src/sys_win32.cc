@@ -441,4 +441,16 @@ bool open_browser(const std::string& address, const std::string& /*tag*/) {
 
 void forget_browser(const std::string& /*tag*/) {}
 
+bool stamp_of(const std::string& path, std::uint64_t& time, std::uint64_t& size) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data) == 0) {
+    time = size = 0;
+    return false;
+  }
+  time = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+         data.ftLastWriteTime.dwLowDateTime;
+  size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return true;
+}
+
 }  // namespace sys

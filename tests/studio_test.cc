@@ -536,6 +536,42 @@ TEST_F(StudioTest, Configs) {
   }
 }
 
+// The library's stamp: the same while nothing changes, another after a bank
+// is added, removed or rewritten (in place, at the same size too).
+TEST_F(StudioTest, StampFollowsTheBanks) {
+  serve(fixtures::sources);
+  const auto stamp = [this] {
+    const Answer a = studio->get("/api/stamp");
+    EXPECT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.header("content-type"), "application/json; charset=utf-8");
+    const std::string s = a.json_body().value("stamp", "");
+    EXPECT_EQ(s.size(), 16u) << a.body;
+    return s;
+  };
+  const std::string first = stamp();
+  EXPECT_EQ(stamp(), first);
+  std::vector<std::string> seen{first};
+  const auto changed = [&](const char* what) {
+    SCOPED_TRACE(what);
+    const std::string now = stamp();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), now), 0) << now;
+    seen.push_back(now);
+  };
+  const fs::path bin = scratch.dir / "BANKA" / "BANKA.bin";
+  const auto later = fs::last_write_time(bin) + std::chrono::seconds(5);
+  fs::last_write_time(bin, later);
+  changed("a bin file's time");
+  fixtures::make_tree(scratch.dir, {{"BANKA/BANKA.txt", "A1,one\n"}});
+  fs::last_write_time(scratch.dir / "BANKA", later);
+  fs::last_write_time(scratch.dir / "BANKA" / "BANKA.txt", later);
+  changed("a txt file of another size, the times kept");
+  fixtures::make_tree(scratch.dir, {fixtures::folder("NEW"), {"NEW/NEW.txt", "x\n"}});
+  changed("a bank added");
+  fs::remove_all(scratch.dir / "NEW");
+  changed("a bank removed");
+  EXPECT_EQ(studio->post("/api/stamp", "{}").status, 405);
+}
+
 TEST_F(StudioTest, PingAndCheck) {
   serve(fixtures::join({fixtures::sources,
                         {fixtures::folder("HALF"), {"HALF/HALF.txt", ""}, {"OLD.cfg", "x"}}}));

@@ -152,7 +152,7 @@ async function stopStudio(studio) {
       method: 'POST', headers: { 'X-Fxbank-Token': studio.token, 'Content-Type': 'application/json' },
       body: '{}',
     });
-  } catch (e) {
+  } catch {
     // Already on its way out.
   }
   const timer = setTimeout(() => studio.child.kill('SIGKILL'), 10000);
