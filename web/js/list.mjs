@@ -76,19 +76,21 @@ export class ProgramList {
       button.tabIndex = -1;
       button.dataset.p = String(ref);
       button.dataset.label = `${lib.banks[prog.bank].name} ${prog.number}`;
+      // Its name is what it shows, as "BANK N NAME, DESCRIPTION, MARK": the
+      // bank and the separators are there for a screen reader only.
       const name = span('pname', '');
       appendMarked(name, prog.name, matchRanges(prog.name, rows.words));
-      const desc = span('desc', '');
-      appendMarked(desc, prog.desc, matchRanges(prog.desc, rows.words));
-      button.append(span('num', String(prog.number)), name, desc);
-      let label = progLabel(lib, ref);
-      if (prog.desc) label += `, ${prog.desc}`;
-      const mark = twinMark(lib, ref);
-      if (mark) {
-        button.append(span('twin', mark.text));
-        label += `, ${mark.text}`;
+      button.append(span('sr', `${lib.banks[prog.bank].name} `), span('num', String(prog.number)));
+      if (prog.name) button.append(span('sr', ' '), name);
+      if (prog.desc) {
+        const desc = span('desc', '');
+        appendMarked(desc, prog.desc, matchRanges(prog.desc, rows.words));
+        button.append(span('sr', ', '), desc);
+      } else {
+        button.append(span('desc', ''));
       }
-      button.setAttribute('aria-label', label);
+      const mark = twinMark(lib, ref);
+      if (mark) button.append(span('sr', ', '), span('twin', mark.text));
       button.title = mark ? `${prog.line}\n${copiesText(lib, ref)}` : prog.line;
       return button;
     }
@@ -116,8 +118,8 @@ export class ProgramList {
           use.className = 'use';
           use.tabIndex = -1;
           use.dataset.b = String(ref);
-          use.textContent = 'Use all eight';
-          use.setAttribute('aria-label', `Put the programs of ${bank.name} into the places`);
+          use.title = `Put the programs of ${bank.name} into the places`;
+          use.append('Use all eight', span('sr', ` of ${bank.name}`));
           row.append(use);
         }
       }

@@ -26,7 +26,7 @@ export class Places {
 
   make() {
     for (let i = 0; i < PLACES; i++) {
-      const li = document.createElement('li');
+      const li = document.createElement('div');
       li.className = 'place';
       li.tabIndex = 0;
       li.setAttribute('role', 'group');
