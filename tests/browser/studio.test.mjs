@@ -228,6 +228,11 @@ async function shot(page, name) {
   await page.screenshot({ path: path.join(out, `${windows ? 'windows-' : ''}${name}.png`) });
 }
 
+// The text that element sel of handle h shows, without the commas that are
+// there for a screen reader.
+const shownText = (h, sel) => h.$eval(sel, (e) => [...e.childNodes]
+  .filter((n) => !n.classList?.contains('comma')).map((n) => n.textContent).join(''));
+
 // Program n of bank's row in the list, once it is shown.
 const row = (page, bank, n) => page.waitForSelector(`#list .prog[data-label="${bank} ${n}"]`, { timeout: 10000 });
 
@@ -365,7 +370,10 @@ test('build by keyboard alone, with the focus always visible', async () => {
   const { page } = s;
   const focused = () => page.evaluate(() => {
     const e = document.activeElement;
-    return { label: e.getAttribute('aria-label') || e.id || e.textContent, visible: e.matches(':focus-visible') };
+    // A row by its bank, number and name.
+    const row = e.classList.contains('prog') &&
+      `${e.dataset.label} ${e.querySelector('.pname').firstChild?.textContent ?? ''}`;
+    return { label: e.getAttribute('aria-label') || e.id || row || e.textContent, visible: e.matches(':focus-visible') };
   });
   // The filter is the first stop of Tab.
   await page.keyboard.press('Tab');
@@ -381,7 +389,7 @@ test('build by keyboard alone, with the focus always visible', async () => {
     await page.keyboard.type(progName(dir, bank, n));
     await page.keyboard.press('ArrowDown');
     const now = await focused();
-    assert.ok(now.visible && now.label.startsWith(label(dir, bank, n)), now.label);
+    assert.deepEqual(now, { label: label(dir, bank, n), visible: true });
     await page.keyboard.press('Enter');
     // Back past the switch beside the filter.
     await page.keyboard.down('Shift');
@@ -739,8 +747,8 @@ test('names with spaces, whole in rows, places and their names; markup stays tex
   await filter(page, 'SPACES');
   for (const [n, name, desc] of [[1, 'Big Hall', 'dark and long'], [2, 'Big Room', 'bright'], [3, 'Big Plate', 'vocal']]) {
     const r = await row(page, 'SPACES', n);
-    assert.equal(await r.$eval('.pname', (e) => e.textContent), name);
-    assert.equal(await r.$eval('.desc', (e) => e.textContent), desc);
+    assert.equal(await shownText(r, '.pname'), name);
+    assert.equal(await shownText(r, '.desc'), desc);
     assert.equal(await (await find(page, `SPACES ${n} ${name}, ${desc}, same as ROOMS ${n} and 1 more`, 'button'))
       .evaluate((e) => e.dataset.label), `SPACES ${n}`);
     assert.match(await r.evaluate((e) => e.title), new RegExp(`^${name},${desc}\n`));
@@ -755,8 +763,8 @@ test('names with spaces, whole in rows, places and their names; markup stays tex
   // A line of markup is shown as its characters, nowhere as elements.
   await filter(page, 'Bold');
   const markup = await row(page, 'SPACES', 5);
-  assert.equal(await markup.$eval('.pname', (e) => e.textContent), '<b id="inj">Bold</b>');
-  assert.equal(await markup.$eval('.desc', (e) => e.textContent), '<img src="x" id="inj2">');
+  assert.equal(await shownText(markup, '.pname'), '<b id="inj">Bold</b>');
+  assert.equal(await shownText(markup, '.desc'), '<img src="x" id="inj2">');
   await markup.click();
   await markup.focus();
   assert.match(await page.$eval('#detail', (e) => e.textContent), /<b id="inj">Bold<\/b>/);

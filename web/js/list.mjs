@@ -77,20 +77,19 @@ export class ProgramList {
       button.dataset.p = String(ref);
       button.dataset.label = `${lib.banks[prog.bank].name} ${prog.number}`;
       // Its name is what it shows, as "BANK N NAME, DESCRIPTION, MARK": the
-      // bank and the separators are there for a screen reader only.
+      // bank and the commas are there for a screen reader only (the
+      // browser puts a space between the parts).
+      const num = span('num', '');
+      num.append(span('sr', `${lib.banks[prog.bank].name} `), String(prog.number));
       const name = span('pname', '');
       appendMarked(name, prog.name, matchRanges(prog.name, rows.words));
-      button.append(span('sr', `${lib.banks[prog.bank].name} `), span('num', String(prog.number)));
-      if (prog.name) button.append(span('sr', ' '), name);
-      if (prog.desc) {
-        const desc = span('desc', '');
-        appendMarked(desc, prog.desc, matchRanges(prog.desc, rows.words));
-        button.append(span('sr', ', '), desc);
-      } else {
-        button.append(span('desc', ''));
-      }
+      const desc = span('desc', '');
+      appendMarked(desc, prog.desc, matchRanges(prog.desc, rows.words));
       const mark = twinMark(lib, ref);
-      if (mark) button.append(span('sr', ', '), span('twin', mark.text));
+      if (prog.desc) (prog.name ? name : num).append(span('comma', ','));
+      if (mark) (prog.desc ? desc : prog.name ? name : num).append(span('comma', ','));
+      button.append(num, name, desc);
+      if (mark) button.append(span('twin', mark.text));
       button.title = mark ? `${prog.line}\n${copiesText(lib, ref)}` : prog.line;
       return button;
     }
