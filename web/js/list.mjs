@@ -183,7 +183,8 @@ export class ProgramList {
     const { rows, lib } = this;
     const r = Math.floor(top / this.rowHeight);
     let text = '';
-    if (top > 0 && r < rows.count) {
+    // Over a heading in view, the heading itself says it.
+    if (top > 0 && r < rows.count && rows.kind[r] !== HEAD) {
       const b = rows.kind[r] === PROG ? lib.progs[rows.ref[r]].bank : rows.ref[r];
       text = lib.banks[b].name;
     }

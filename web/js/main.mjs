@@ -232,6 +232,7 @@ function buildBlocker() {
   if (places.problems().some(Boolean)) return 'A place holds what cannot be built from: mend it first.';
   if (check.state === 'empty') return 'Give the new bank a name.';
   if (check.state === 'pending') return 'Checking the name…';
+  if (check.state === 'built') return 'Start the next bank, or give this one another name.';
   if (check.state !== 'ok') return 'Choose a name that can be built.';
   return '';
 }
