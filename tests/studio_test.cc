@@ -558,12 +558,14 @@ TEST_F(StudioTest, StampFollowsTheBanks) {
     seen.push_back(now);
   };
   const fs::path bin = scratch.dir / "BANKA" / "BANKA.bin";
-  const auto later = fs::last_write_time(bin) + std::chrono::seconds(5);
-  fs::last_write_time(bin, later);
+  fs::last_write_time(bin, fs::last_write_time(bin) + std::chrono::seconds(5));
   changed("a bin file's time");
+  const fs::path txt = scratch.dir / "BANKA" / "BANKA.txt";
+  const auto folder_time = fs::last_write_time(scratch.dir / "BANKA");
+  const auto txt_time = fs::last_write_time(txt);
   fixtures::make_tree(scratch.dir, {{"BANKA/BANKA.txt", "A1,one\n"}});
-  fs::last_write_time(scratch.dir / "BANKA", later);
-  fs::last_write_time(scratch.dir / "BANKA" / "BANKA.txt", later);
+  fs::last_write_time(scratch.dir / "BANKA", folder_time);
+  fs::last_write_time(txt, txt_time);
   changed("a txt file of another size, the times kept");
   fixtures::make_tree(scratch.dir, {fixtures::folder("NEW"), {"NEW/NEW.txt", "x\n"}});
   changed("a bank added");
