@@ -99,7 +99,15 @@ void read_bank(const std::string& folder, const std::string& name, BankRecord& b
   }
 }
 
-std::string library_stamp(const std::string& folder) {
+// What the stamp needs beside the listing's own.
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// The stamp from the times and sizes themselves: a look at every bank.
+std::string walked_stamp(const std::string& folder) {
   // FNV-1a over every time, size and name, in the order of the listing.
   std::uint64_t hash = 14695981039346656037u;
   const auto mix = [&hash](std::uint64_t v) {
@@ -130,4 +138,22 @@ std::string library_stamp(const std::string& folder) {
   std::string out(16, '0');
   for (int i = 15; i >= 0; --i, hash >>= 4) out[static_cast<std::size_t>(i)] = digits[hash & 0xfu];
   return out;
+}
+
+}  // namespace
+
+// The folder's stamp is walked again only when its watch tells a change;
+// one watch per folder asked, for the life of the process.
+std::string library_stamp(const std::string& folder) {
+  struct Watched {
+    std::unique_ptr<sys::FolderWatch> watch;
+    std::string stamp;
+  };
+  static std::mutex lock;
+  static std::map<std::string, Watched> folders;
+  const std::lock_guard<std::mutex> hold(lock);
+  Watched& w = folders[folder];
+  if (w.watch == nullptr) w.watch = std::make_unique<sys::FolderWatch>(folder);
+  if (w.watch->changed() || w.stamp.empty()) w.stamp = walked_stamp(folder);
+  return w.stamp;
 }

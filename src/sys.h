@@ -236,6 +236,27 @@ void forget_browser(const std::string& tag);
 // One system call, for a cheap test of change.
 bool stamp_of(const std::string& path, std::uint64_t& time, std::uint64_t& size);
 
+// A watch on a folder and the folders in it, asked without waiting: the
+// system's own notices (inotify on Linux, a change notification on
+// Windows), so that a folder at rest costs nothing to watch.
+class FolderWatch {
+ public:
+  explicit FolderWatch(const std::string& path);
+  ~FolderWatch();
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+  // True if anything in the folder or in a folder in it was made,
+  // removed, renamed or written since the last call; always true where
+  // the watch could not be set up, or has been lost.
+  bool changed();
+
+ private:
+  std::string path_;
+  std::intptr_t handle_ = -1;  // the inotify descriptor, or the HANDLE
+  int root_ = -1;              // inotify: the folder's own watch
+  bool pending_ = false;       // a change to tell at the next call
+};
+
 }  // namespace sys
 
 #endif  // FXBANK_SYS_H_

@@ -453,4 +453,30 @@ bool stamp_of(const std::string& path, std::uint64_t& time, std::uint64_t& size)
   return true;
 }
 
+// One change notification for the folder and everything under it.
+FolderWatch::FolderWatch(const std::string& path) : path_(path.empty() ? "." : path) {
+  const HANDLE h = FindFirstChangeNotificationW(
+      wide_path(path_).c_str(), TRUE,
+      FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_SIZE |
+          FILE_NOTIFY_CHANGE_ATTRIBUTES |
+          FILE_NOTIFY_CHANGE_LAST_WRITE);
+  if (h != INVALID_HANDLE_VALUE) handle_ = reinterpret_cast<std::intptr_t>(h);
+}
+
+FolderWatch::~FolderWatch() {
+  if (handle_ != -1) FindCloseChangeNotification(reinterpret_cast<HANDLE>(handle_));
+}
+
+bool FolderWatch::changed() {
+  if (handle_ == -1) return true;
+  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  const DWORD r = WaitForSingleObject(h, 0);
+  if (r == WAIT_TIMEOUT) return false;
+  if (r != WAIT_OBJECT_0 || FindNextChangeNotification(h) == 0) {
+    FindCloseChangeNotification(h);
+    handle_ = -1;
+  }
+  return true;
+}
+
 }  // namespace sys

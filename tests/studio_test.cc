@@ -537,7 +537,8 @@ TEST_F(StudioTest, Configs) {
 }
 
 // The library's stamp: the same while nothing changes, another after a bank
-// is added, removed or rewritten (in place, at the same size too).
+// is added, removed or rewritten (in place, at the same size too), and
+// after a file is written into a bank folder that came after the studio.
 TEST_F(StudioTest, StampFollowsTheBanks) {
   serve(fixtures::sources);
   const auto stamp = [this] {
@@ -551,15 +552,26 @@ TEST_F(StudioTest, StampFollowsTheBanks) {
   const std::string first = stamp();
   EXPECT_EQ(stamp(), first);
   std::vector<std::string> seen{first};
+  // The system tells the studio of a change as it is made (under Wine, in
+  // a moment): asked again for up to 3 s.
   const auto changed = [&](const char* what) {
     SCOPED_TRACE(what);
-    const std::string now = stamp();
+    std::string now = stamp();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (now == seen.back() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      now = stamp();
+    }
     EXPECT_EQ(std::count(seen.begin(), seen.end(), now), 0) << now;
     seen.push_back(now);
   };
   const fs::path bin = scratch.dir / "BANKA" / "BANKA.bin";
-  fs::last_write_time(bin, fs::last_write_time(bin) + std::chrono::seconds(5));
-  changed("a bin file's time");
+  // A new time alone: Wine tells no change for it (Windows does, as a last
+  // write), so only the Linux program is asked.
+  if (!target.windows) {
+    fs::last_write_time(bin, fs::last_write_time(bin) + std::chrono::seconds(5));
+    changed("a bin file's time");
+  }
   const fs::path txt = scratch.dir / "BANKA" / "BANKA.txt";
   const auto folder_time = fs::last_write_time(scratch.dir / "BANKA");
   const auto txt_time = fs::last_write_time(txt);
@@ -569,6 +581,14 @@ TEST_F(StudioTest, StampFollowsTheBanks) {
   changed("a txt file of another size, the times kept");
   fixtures::make_tree(scratch.dir, {fixtures::folder("NEW"), {"NEW/NEW.txt", "x\n"}});
   changed("a bank added");
+  EXPECT_EQ(stamp(), seen.back());
+  const fs::path added = scratch.dir / "NEW" / "NEW.txt";
+  const auto added_time = fs::last_write_time(added);
+  const auto added_folder_time = fs::last_write_time(scratch.dir / "NEW");
+  fixtures::make_tree(scratch.dir, {{"NEW/NEW.txt", "xy\n"}});
+  fs::last_write_time(added, added_time);
+  fs::last_write_time(scratch.dir / "NEW", added_folder_time);
+  changed("the added bank's txt file rewritten");
   fs::remove_all(scratch.dir / "NEW");
   changed("a bank removed");
   EXPECT_EQ(studio->post("/api/stamp", "{}").status, 405);
