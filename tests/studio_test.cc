@@ -584,10 +584,8 @@ TEST_F(StudioTest, StampFollowsTheBanks) {
   EXPECT_EQ(stamp(), seen.back());
   const fs::path added = scratch.dir / "NEW" / "NEW.txt";
   const auto added_time = fs::last_write_time(added);
-  const auto added_folder_time = fs::last_write_time(scratch.dir / "NEW");
-  fixtures::make_tree(scratch.dir, {{"NEW/NEW.txt", "xy\n"}});
+  fixtures::make_tree(scratch.dir, {{"NEW/NEW.txt", "xy\n"}});  // in place
   fs::last_write_time(added, added_time);
-  fs::last_write_time(scratch.dir / "NEW", added_folder_time);
   changed("the added bank's txt file rewritten");
   fs::remove_all(scratch.dir / "NEW");
   changed("a bank removed");
