@@ -1039,6 +1039,13 @@ test('the smaller things: the sticky bank, the detail in view, the disabled Buil
     return { top: top.id, bank: document.getElementById('sticky').textContent, row: below.closest('.prog')?.dataset.label };
   }, h);
   assert.deepEqual(sticky, { top: 'sticky', bank: 'DELAYS', row: 'DELAYS 4' });
+  // Rows are in the document in the order in which they are shown.
+  for (const top of [0, 0.5, 0.2, 1]) {
+    await page.$eval('#list', (l, t) => { l.scrollTop = t * l.scrollHeight; }, top);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+    const tops = await page.$$eval('#list > .prog, #list > .head, #list > .problem', (all) => all.map((e) => parseFloat(e.style.top)));
+    assert.deepEqual(tops, [...tops].sort((x, y) => x - y), `scrolled to ${top}`);
+  }
   // The detail line names the focused row, and nothing once it scrolled away.
   await page.$eval('#list', (l) => { l.scrollTop = 0; });
   const first = await row(page, 'DELAYS', 1);
