@@ -566,27 +566,31 @@ TEST_F(StudioTest, StampFollowsTheBanks) {
     seen.push_back(now);
   };
   const fs::path bin = scratch.dir / "BANKA" / "BANKA.bin";
-  // A new time alone: Wine tells no change for it (Windows does, as a last
-  // write), so only the Linux program is asked.
+  // Wine tells no change inside a bank folder (Windows does, through the
+  // change notification of the whole tree), so the changes made in one
+  // are asked of the Linux program only; the Windows program is asked of
+  // banks added and removed.
   if (!target.windows) {
     fs::last_write_time(bin, fs::last_write_time(bin) + std::chrono::seconds(5));
     changed("a bin file's time");
+    const fs::path txt = scratch.dir / "BANKA" / "BANKA.txt";
+    const auto folder_time = fs::last_write_time(scratch.dir / "BANKA");
+    const auto txt_time = fs::last_write_time(txt);
+    fixtures::make_tree(scratch.dir, {{"BANKA/BANKA.txt", "A1,one\n"}});
+    fs::last_write_time(scratch.dir / "BANKA", folder_time);
+    fs::last_write_time(txt, txt_time);
+    changed("a txt file of another size, the times kept");
   }
-  const fs::path txt = scratch.dir / "BANKA" / "BANKA.txt";
-  const auto folder_time = fs::last_write_time(scratch.dir / "BANKA");
-  const auto txt_time = fs::last_write_time(txt);
-  fixtures::make_tree(scratch.dir, {{"BANKA/BANKA.txt", "A1,one\n"}});
-  fs::last_write_time(scratch.dir / "BANKA", folder_time);
-  fs::last_write_time(txt, txt_time);
-  changed("a txt file of another size, the times kept");
   fixtures::make_tree(scratch.dir, {fixtures::folder("NEW"), {"NEW/NEW.txt", "x\n"}});
   changed("a bank added");
   EXPECT_EQ(stamp(), seen.back());
-  const fs::path added = scratch.dir / "NEW" / "NEW.txt";
-  const auto added_time = fs::last_write_time(added);
-  fixtures::make_tree(scratch.dir, {{"NEW/NEW.txt", "xy\n"}});  // in place
-  fs::last_write_time(added, added_time);
-  changed("the added bank's txt file rewritten");
+  if (!target.windows) {
+    const fs::path added = scratch.dir / "NEW" / "NEW.txt";
+    const auto added_time = fs::last_write_time(added);
+    fixtures::make_tree(scratch.dir, {{"NEW/NEW.txt", "xy\n"}});  // in place
+    fs::last_write_time(added, added_time);
+    changed("the added bank's txt file rewritten");
+  }
   fs::remove_all(scratch.dir / "NEW");
   changed("a bank removed");
   EXPECT_EQ(studio->post("/api/stamp", "{}").status, 405);

@@ -945,6 +945,13 @@ test('the library follows the disk: banks added, removed and changed, the picks 
   await (await find(page, 'Clear place 5', 'button')).click();
   await pickAll(page, dir, [['ADDED', 2]]);
   // DELAYS 3 rewritten on disk: marked as changed until it is picked again.
+  // Wine tells no change inside a bank folder (Windows does, through the
+  // same change notification of the whole tree), so that step is the Linux
+  // program's.
+  if (windows) {
+    await close(s);
+    return;
+  }
   const txt = path.join(dir, 'DELAYS', 'DELAYS.txt');
   fs.writeFileSync(txt, fs.readFileSync(txt, 'latin1').replace(/^(.*\n.*\n)[^\n]*/, '$1Echo9,rewritten'), 'latin1');
   await waitText(page, '#places > .place:nth-child(3) .desc', /changed on disk/, 2500);
@@ -1066,7 +1073,8 @@ test('the smaller things: the sticky bank, the detail in view, the disabled Buil
     return { disabled: b.disabled, opacity: st.opacity, ratio: (Math.max(a, c) + 0.05) / (Math.min(a, c) + 0.05) };
   });
   assert.ok(contrast.disabled && contrast.opacity === '1' && contrast.ratio >= 3, JSON.stringify(contrast));
-  await noViolations(page, 'dark');
+  await filter(page, 'hall');
+  await noViolations(page, 'dark, matches marked');
   await close(s);
   // The address without its token.
   const s2 = await open(dir);
