@@ -545,7 +545,7 @@ TEST_F(StudioTest, StampFollowsTheBanks) {
     const Answer a = studio->get("/api/stamp");
     EXPECT_EQ(a.status, 200) << a.body;
     EXPECT_EQ(a.header("content-type"), "application/json; charset=utf-8");
-    const std::string s = a.json_body().value("stamp", "");
+    std::string s = a.json_body().value("stamp", "");
     EXPECT_EQ(s.size(), 16u) << a.body;
     return s;
   };

@@ -975,6 +975,7 @@ test('start from a bank: its eight programs into the places, asking first over p
   assert.equal(asked.length, 1);
   assert.match(await placeText(page, 1), /^DELAYS 1/);
   await (await use('MODS')).click();
+  assert.equal(asked.length, 2);
   assert.match(await placeText(page, 1), /^MODS 1/);
   await (await find(page, 'Clear place 4', 'button')).click();
   await pickAll(page, dir, [['ROOMS', 7]]);
@@ -986,6 +987,15 @@ test('start from a bank: its eight programs into the places, asking first over p
   assert.equal(await page.$eval('#report pre', (e) => getComputedStyle(e).whiteSpace), 'pre');
   await shot(page, 'report');
   await noViolations(page, 'a build\'s report');
+  // From the keyboard: Shift+Enter on a program; what was built is not asked about.
+  await filter(page, 'ROOMS');
+  await (await row(page, 'ROOMS', 3)).focus();
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Enter');
+  await page.keyboard.up('Shift');
+  assert.deepEqual((await placesText(page)).map((t) => t.split(' ').slice(0, 2).join(' ')),
+    [1, 2, 3, 4, 5, 6, 7, 8].map((n) => `ROOMS ${n}`));
+  assert.equal(asked.length, 2, 'asked over a bank just built');
   await close(s);
 });
 

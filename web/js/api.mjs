@@ -54,7 +54,8 @@ export async function poll(path) {
       listener('restarted');
       return null;
     }
-    if (r.status !== 200 && r.status !== 204) {
+    // A studio without the request asked for still runs.
+    if (r.status !== 200 && r.status !== 204 && r.status !== 404) {
       listener('stopped');
       return null;
     }

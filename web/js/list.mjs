@@ -271,6 +271,13 @@ export class ProgramList {
   key_(e) {
     if (e.altKey || e.ctrlKey || e.metaKey) return;
     const { rows } = this;
+    // Shift+Enter: the eight programs of the cursor's bank, as its
+    // heading's button gives them.
+    if (e.key === 'Enter' && e.shiftKey) {
+      e.preventDefault();
+      if (this.cursor >= 0) this.on.useBank(this.lib.progs[this.cursor].bank);
+      return;
+    }
     const r = this.cursor >= 0 ? rows.progRow[this.cursor] : -1;
     const page = Math.max(1, Math.floor(this.el.list.clientHeight / this.rowHeight) - 1);
     const first = this.firstProgram();
