@@ -252,8 +252,9 @@ class FolderWatch {
 
  private:
   std::string path_;
-  std::intptr_t handle_ = -1;  // the inotify descriptor, or the HANDLE
-  int root_ = -1;              // inotify: the folder's own watch
+  std::intptr_t handle_ = -1;  // Linux: the inotify descriptor
+  int root_ = -1;              // Linux: the folder's own watch
+  void* notice_ = nullptr;     // Windows: the change notification's HANDLE
   bool pending_ = false;       // a change to tell at the next call
 };
 

@@ -458,23 +458,21 @@ FolderWatch::FolderWatch(const std::string& path) : path_(path.empty() ? "." : p
   const HANDLE h = FindFirstChangeNotificationW(
       wide_path(path_).c_str(), TRUE,
       FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_SIZE |
-          FILE_NOTIFY_CHANGE_ATTRIBUTES |
-          FILE_NOTIFY_CHANGE_LAST_WRITE);
-  if (h != INVALID_HANDLE_VALUE) handle_ = reinterpret_cast<std::intptr_t>(h);
+          FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_LAST_WRITE);
+  if (h != INVALID_HANDLE_VALUE) notice_ = h;
 }
 
 FolderWatch::~FolderWatch() {
-  if (handle_ != -1) FindCloseChangeNotification(reinterpret_cast<HANDLE>(handle_));
+  if (notice_ != nullptr) FindCloseChangeNotification(notice_);
 }
 
 bool FolderWatch::changed() {
-  if (handle_ == -1) return true;
-  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
-  const DWORD r = WaitForSingleObject(h, 0);
+  if (notice_ == nullptr) return true;
+  const DWORD r = WaitForSingleObject(notice_, 0);
   if (r == WAIT_TIMEOUT) return false;
-  if (r != WAIT_OBJECT_0 || FindNextChangeNotification(h) == 0) {
-    FindCloseChangeNotification(h);
-    handle_ = -1;
+  if (r != WAIT_OBJECT_0 || FindNextChangeNotification(notice_) == 0) {
+    FindCloseChangeNotification(notice_);
+    notice_ = nullptr;
   }
   return true;
 }
