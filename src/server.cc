@@ -495,10 +495,9 @@ Response Studio::handle(const Request& req) {
     const char* path;
     bool post;
   };
-  static const Route routes[] = {{"/api/banks", false}, {"/api/config", false},
-                                 {"/api/ping", false},  {"/api/check", true},
-                                 {"/api/build", true},  {"/api/quit", true},
-                                 {"/api/stamp", false}};
+  static const Route routes[] = {
+      {"/api/banks", false}, {"/api/config", false}, {"/api/ping", false}, {"/api/check", true},
+      {"/api/build", true},  {"/api/quit", true},    {"/api/stamp", false}};
   for (const Route& r : routes) {
     if (path != r.path) continue;
     if (r.post ? !post : !get) {
