@@ -2,11 +2,14 @@
 //   - the time from opening the page to a pick made (the library shown, a
 //     program clicked, its place filled);
 //   - the time that the filter takes to answer a keystroke (from the key to
-//     the next frame after the list and the count are redrawn).
+//     the next frame after the list and the count are redrawn);
+//   - the studio's cost at rest with the page open and visible (it polls
+//     the library's stamp every second): its user and system time over
+//     REST seconds, from /proc (Linux only), as a share of one core.
 // Two folders of BANKS banks each: every program different, and every bank
 // holding the same init programs (so that all programs are twins).
 //
-//   node bench/page.mjs --studio=PATH [--banks=10000] [--runs=5] [--work=FOLDER]
+//   node bench/page.mjs --studio=PATH [--banks=10000] [--runs=5] [--rest=60] [--work=FOLDER]
 //
 // Needs puppeteer-core in tests/browser (npm ci there) and chromium. Prints
 // figures only; nothing here passes or fails on them.
@@ -28,6 +31,7 @@ if (!opts.studio) throw new Error('--studio= is missing');
 const studioPath = path.resolve(opts.studio);
 const count = Number(opts.banks || 10000);
 const runs = Number(opts.runs || 5);
+const rest = Number(opts.rest ?? 60);
 const work = path.resolve(opts.work || path.join(here, '../build-release/bench-page'));
 const chromium = opts.chromium || '/usr/bin/chromium';
 
@@ -155,8 +159,31 @@ for (const [label, init, queries] of [
     keys.push(...m.keys);
     inDocument = Math.max(inDocument, m.inDocument);
   }
+  let restText = '';
+  if (rest > 0 && !init && fs.existsSync(`/proc/${studio.child.pid}/stat`)) {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    await page.goto(studio.url, { waitUntil: 'load' });
+    await page.waitForSelector('#list .prog', { timeout: 60000 });
+    await new Promise((r) => setTimeout(r, 3000));
+    const cpu = () => {
+      const f = fs.readFileSync(`/proc/${studio.child.pid}/stat`, 'utf8').split(') ')[1].split(' ');
+      return Number(f[11]) + Number(f[12]);  // utime and stime, in clock ticks
+    };
+    const t0 = Date.now();
+    const c0 = cpu();
+    await new Promise((r) => setTimeout(r, rest * 1000));
+    const ticks = cpu() - c0;
+    const seconds = (Date.now() - t0) / 1000;
+    const stamps = await page.evaluate(() => performance.getEntriesByType('resource')
+      .filter((e) => e.name.endsWith('/api/stamp')).length);
+    restText = `  at rest, the page open: ${(ticks / 100 / seconds * 100).toFixed(2)}% of one core ` +
+      `(${ticks} ticks of 10 ms in ${seconds.toFixed(0)} s, ${stamps} stamps asked)`;
+    await context.close();
+  }
   studio.child.kill();
   console.log(`${label}:`);
+  if (restText) console.log(restText);
   console.log(`  GET /api/banks: ${(bytes / 1e6).toFixed(1)} MB in ${apiMs} ms (one request, before the page)`);
   console.log(`  opening to the first pick: ${median(picks)} ms (worst ${Math.max(...picks)} ms)`);
   console.log(`  of which the page, from the answer's end to the list shown: ${median(owns).toFixed(0)} ms`);

@@ -49,4 +49,10 @@ bool list_banks(const std::string& folder, const std::function<void(const BankRe
 // bank to the next.
 void read_bank(const std::string& folder, const std::string& name, BankRecord& bank);
 
+// A cheap test of change of the banks of folder (empty: the working
+// folder): a text that changes when a bank folder is added, removed or
+// renamed, or a bank's bin or txt file is written, from the modification
+// times of the folder and of each bank folder, and the times and sizes of
+// the bank files. Nothing is read.
+std::string library_stamp(const std::string& folder);
 #endif  // FXBANK_LIBRARY_H_

@@ -496,9 +496,9 @@ Response Studio::handle(const Request& req) {
     const char* path;
     bool post;
   };
-  static const Route routes[] = {{"/api/banks", false}, {"/api/config", false},
-                                 {"/api/ping", false},  {"/api/check", true},
-                                 {"/api/build", true},  {"/api/quit", true}};
+  static const Route routes[] = {
+      {"/api/banks", false}, {"/api/config", false}, {"/api/ping", false}, {"/api/check", true},
+      {"/api/build", true},  {"/api/quit", true},    {"/api/stamp", false}};
   for (const Route& r : routes) {
     if (path != r.path) continue;
     if (r.post ? !post : !get) {
@@ -513,6 +513,7 @@ Response Studio::handle(const Request& req) {
     }
     if (path == "/api/check") return check(req.body);
     if (path == "/api/build") return build(req.body);
+    if (path == "/api/stamp") return answer(200, json{{"stamp", library_stamp(folder_)}});
     return quit();
   }
   if (path.compare(0, 5, "/api/") == 0) return refusal(404, "Error: there is no such request.");

@@ -231,6 +231,33 @@ bool open_browser(const std::string& address, const std::string& tag);
 // Removes what open_browser left for tag.
 void forget_browser(const std::string& tag);
 
+// The modification time (in the system's own units) and size of what is at
+// path, following links: false, with both 0, when there is nothing there.
+// One system call, for a cheap test of change.
+bool stamp_of(const std::string& path, std::uint64_t& time, std::uint64_t& size);
+
+// A watch on a folder and the folders in it, asked without waiting: the
+// system's own notices (inotify on Linux, a change notification on
+// Windows), so that a folder at rest costs nothing to watch.
+class FolderWatch {
+ public:
+  explicit FolderWatch(const std::string& path);
+  ~FolderWatch();
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+  // True if anything in the folder or in a folder in it was made,
+  // removed, renamed or written since the last call; always true where
+  // the watch could not be set up, or has been lost.
+  bool changed();
+
+ private:
+  std::string path_;
+  std::intptr_t handle_ = -1;  // Linux: the inotify descriptor
+  int root_ = -1;              // Linux: the folder's own watch
+  void* notice_ = nullptr;     // Windows: the change notification's HANDLE
+  bool pending_ = false;       // a change to tell at the next call
+};
+
 }  // namespace sys
 
 #endif  // FXBANK_SYS_H_

@@ -10,6 +10,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/random.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#endif
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -402,6 +405,90 @@ bool open_browser(const std::string& address, const std::string& tag) {
 void forget_browser(const std::string& tag) {
   const std::string path = browser_file(tag);
   if (!path.empty()) ::unlink(path.c_str());
+}
+
+bool stamp_of(const std::string& path, std::uint64_t& time, std::uint64_t& size) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    time = size = 0;
+    return false;
+  }
+  time = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+         static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+  size = static_cast<std::uint64_t>(st.st_size);
+  return true;
+}
+
+#ifdef __linux__
+namespace {
+constexpr std::uint32_t watched = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
+                                  IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
+}  // namespace
+#endif
+
+// On Linux, one inotify watch for the folder and one for each folder in
+// it; a folder made or moved in later gets its own as it is told. Elsewhere
+// there is no watch, and every call says that something changed.
+FolderWatch::FolderWatch(const std::string& path) : path_(path.empty() ? "." : path) {
+#ifdef __linux__
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return;
+  root_ = ::inotify_add_watch(fd, path_.c_str(), watched);
+  std::vector<std::string> names;
+  bool ok = root_ >= 0 && list_subfolders(path_, names);
+  for (std::size_t i = 0; ok && i < names.size(); ++i)
+    ok = ::inotify_add_watch(fd, (path_ + "/" + names[i]).c_str(), watched) >= 0;
+  if (!ok) {
+    ::close(fd);
+    return;
+  }
+  handle_ = fd;
+#endif
+}
+
+FolderWatch::~FolderWatch() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+bool FolderWatch::changed() {
+  if (handle_ < 0) return true;
+  bool any = pending_;
+  pending_ = false;
+#ifdef __linux__
+  const int fd = static_cast<int>(handle_);
+  bool lost = false;
+  alignas(struct inotify_event) char buf[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      lost = n < 0 && errno != EAGAIN;
+      break;
+    }
+    any = true;
+    for (ssize_t at = 0; at < n;) {
+      struct inotify_event e;
+      std::memcpy(&e, buf + at, sizeof e);
+      const char* name = buf + at + sizeof e;
+      at += static_cast<ssize_t>(sizeof e + e.len);
+      if ((e.mask & IN_Q_OVERFLOW) != 0) lost = true;
+      if (e.wd != root_) continue;
+      if ((e.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) lost = true;
+      // A folder made or moved in: watched from now on, and what was
+      // written in it before that is told at the next call.
+      if ((e.mask & IN_ISDIR) != 0 && (e.mask & (IN_CREATE | IN_MOVED_TO)) != 0 && e.len > 0) {
+        if (::inotify_add_watch(fd, (path_ + "/" + name).c_str(), watched) < 0) lost = true;
+        pending_ = true;
+      }
+    }
+  }
+  if (lost) {
+    ::close(fd);
+    handle_ = -1;
+    return true;
+  }
+#endif
+  return any;
 }
 
 }  // namespace sys

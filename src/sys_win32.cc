@@ -441,4 +441,40 @@ bool open_browser(const std::string& address, const std::string& /*tag*/) {
 
 void forget_browser(const std::string& /*tag*/) {}
 
+bool stamp_of(const std::string& path, std::uint64_t& time, std::uint64_t& size) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data) == 0) {
+    time = size = 0;
+    return false;
+  }
+  time = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+         data.ftLastWriteTime.dwLowDateTime;
+  size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return true;
+}
+
+// One change notification for the folder and everything under it.
+FolderWatch::FolderWatch(const std::string& path) : path_(path.empty() ? "." : path) {
+  const HANDLE h = FindFirstChangeNotificationW(
+      wide_path(path_).c_str(), TRUE,
+      FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_SIZE |
+          FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_LAST_WRITE);
+  if (h != INVALID_HANDLE_VALUE) notice_ = h;
+}
+
+FolderWatch::~FolderWatch() {
+  if (notice_ != nullptr) FindCloseChangeNotification(notice_);
+}
+
+bool FolderWatch::changed() {
+  if (notice_ == nullptr) return true;
+  const DWORD r = WaitForSingleObject(notice_, 0);
+  if (r == WAIT_TIMEOUT) return false;
+  if (r != WAIT_OBJECT_0 || FindNextChangeNotification(notice_) == 0) {
+    FindCloseChangeNotification(notice_);
+    notice_ = nullptr;
+  }
+  return true;
+}
+
 }  // namespace sys

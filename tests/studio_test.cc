@@ -538,6 +538,66 @@ TEST_F(StudioTest, Configs) {
   }
 }
 
+// The library's stamp: the same while nothing changes, another after a bank
+// is added, removed or rewritten (in place, at the same size too), and
+// after a file is written into a bank folder that came after the studio.
+TEST_F(StudioTest, StampFollowsTheBanks) {
+  serve(fixtures::sources);
+  const auto stamp = [this] {
+    const Answer a = studio->get("/api/stamp");
+    EXPECT_EQ(a.status, 200) << a.body;
+    EXPECT_EQ(a.header("content-type"), "application/json; charset=utf-8");
+    std::string s = a.json_body().value("stamp", "");
+    EXPECT_EQ(s.size(), 16u) << a.body;
+    return s;
+  };
+  const std::string first = stamp();
+  EXPECT_EQ(stamp(), first);
+  std::vector<std::string> seen{first};
+  // The system tells the studio of a change as it is made (under Wine, in
+  // a moment): asked again for up to 3 s.
+  const auto changed = [&](const char* what) {
+    SCOPED_TRACE(what);
+    std::string now = stamp();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (now == seen.back() && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      now = stamp();
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), now), 0) << now;
+    seen.push_back(now);
+  };
+  const fs::path bin = scratch.dir / "BANKA" / "BANKA.bin";
+  // Wine tells no change inside a bank folder (Windows does, through the
+  // change notification of the whole tree), so the changes made in one
+  // are asked of the Linux program only; the Windows program is asked of
+  // banks added and removed.
+  if (!target.windows) {
+    fs::last_write_time(bin, fs::last_write_time(bin) + std::chrono::seconds(5));
+    changed("a bin file's time");
+    const fs::path txt = scratch.dir / "BANKA" / "BANKA.txt";
+    const auto folder_time = fs::last_write_time(scratch.dir / "BANKA");
+    const auto txt_time = fs::last_write_time(txt);
+    fixtures::make_tree(scratch.dir, {{"BANKA/BANKA.txt", "A1,one\n"}});
+    fs::last_write_time(scratch.dir / "BANKA", folder_time);
+    fs::last_write_time(txt, txt_time);
+    changed("a txt file of another size, the times kept");
+  }
+  fixtures::make_tree(scratch.dir, {fixtures::folder("NEW"), {"NEW/NEW.txt", "x\n"}});
+  changed("a bank added");
+  EXPECT_EQ(stamp(), seen.back());
+  if (!target.windows) {
+    const fs::path added = scratch.dir / "NEW" / "NEW.txt";
+    const auto added_time = fs::last_write_time(added);
+    fixtures::make_tree(scratch.dir, {{"NEW/NEW.txt", "xy\n"}});  // in place
+    fs::last_write_time(added, added_time);
+    changed("the added bank's txt file rewritten");
+  }
+  fs::remove_all(scratch.dir / "NEW");
+  changed("a bank removed");
+  EXPECT_EQ(studio->post("/api/stamp", "{}").status, 405);
+}
+
 TEST_F(StudioTest, PingAndCheck) {
   serve(fixtures::join({fixtures::sources,
                         {fixtures::folder("HALF"), {"HALF/HALF.txt", ""}, {"OLD.cfg", "x"}}}));

@@ -16,6 +16,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
+import { expandTabs } from '../../web/js/model.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const opts = Object.fromEntries(process.argv.slice(2)
@@ -105,7 +106,7 @@ function assertAsConsole(dir, name, report) {
   assert.equal(console.status, 0, console.text);
   // On Windows the console's standard streams are in text mode, which writes
   // each line end as CR LF; the page's text has the line ends of the text.
-  const printed = windows ? console.text.replace(/\r\n/g, '\n') : console.text;
+  const printed = expandTabs(windows ? console.text.replace(/\r\n/g, '\n') : console.text);
   assert.equal(report, printed, 'the report is not what fxbank prints');
   for (const ext of ['bin', 'txt']) {
     const made = fs.readFileSync(path.join(dir, name, `${name}.${ext}`));
@@ -116,9 +117,9 @@ function assertAsConsole(dir, name, report) {
 
 // ---- The studio -------------------------------------------------------------
 
-// Starts the studio in dir; resolves to {url, origin, token, child, exited}.
-function startStudio(dir) {
-  const args = ['--no-browser', '--port', '0'];
+// Starts the studio in dir (on port, or any free one); resolves to {url, origin, token, child, exited}.
+function startStudio(dir, port = '0') {
+  const args = ['--no-browser', '--port', port];
   const child = launcher
     ? spawn(launcher, [opts.studio, ...args], { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] })
     : spawn(opts.studio, args, { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -152,7 +153,7 @@ async function stopStudio(studio) {
       method: 'POST', headers: { 'X-Fxbank-Token': studio.token, 'Content-Type': 'application/json' },
       body: '{}',
     });
-  } catch (e) {
+  } catch {
     // Already on its way out.
   }
   const timer = setTimeout(() => studio.child.kill('SIGKILL'), 10000);
@@ -227,6 +228,14 @@ async function shot(page, name) {
   await page.screenshot({ path: path.join(out, `${windows ? 'windows-' : ''}${name}.png`) });
 }
 
+// The text that element sel of handle h shows, without the commas that are
+// there for a screen reader.
+const shownText = (h, sel) => h.$eval(sel, (e) => [...e.childNodes]
+  .filter((n) => !n.classList?.contains('comma')).map((n) => n.textContent).join(''));
+
+// Program n of bank's row in the list, once it is shown.
+const row = (page, bank, n) => page.waitForSelector(`#list .prog[data-label="${bank} ${n}"]`, { timeout: 10000 });
+
 const find = (page, name, role) => page.waitForSelector(
   `aria/${name}${role ? `[role="${role}"]` : ''}`, { timeout: 10000 });
 
@@ -239,7 +248,7 @@ async function filter(page, text) {
 }
 
 async function placeText(page, n) {
-  return page.$eval(`#places > li:nth-child(${n}) .pbody`, (e) => e.textContent);
+  return page.$eval(`#places > .place:nth-child(${n}) .pbody`, (e) => e.textContent);
 }
 
 async function placesText(page) {
@@ -281,7 +290,7 @@ test('the library: every bank in order, a damaged one greyed with its problem, t
   const s = await open(dir);
   const { page } = s;
   const heads = await page.$$eval('#list .head', (all) => all.map((e) => e.firstChild.textContent));
-  assert.deepEqual(heads.slice(0, 4), ['BROKEN', 'DELAYS', 'MODS', 'ROOMS']);
+  assert.deepEqual(heads.slice(0, 3), ['BROKEN', 'DELAYS', 'MODS']);
   assert.match(await page.$eval('#count', (e) => e.textContent), /^32 programs in 5 banks, 1 of them damaged\.$/);
 
   // The damaged bank: its problem as fxbank-list tells it, and no program to pick.
@@ -295,9 +304,15 @@ test('the library: every bank in order, a damaged one greyed with its problem, t
 
   // Twins: ROOMS 2 and TWINS 2 hold the same bytes; each says where the other is.
   await filter(page, 'TWINS');
-  const twin = await find(page, label(dir, 'TWINS', 2), 'button');
-  assert.equal(await twin.$eval('.twin', (e) => e.textContent), '= ROOMS 2');
+  const twin = await row(page, 'TWINS', 2);
+  assert.equal(await twin.$eval('.twin', (e) => e.textContent), 'same as ROOMS 2');
   assert.match(await twin.evaluate((e) => e.title), /The same bytes as ROOMS 2\./);
+  // The first copy of a group names another, never itself.
+  await filter(page, 'ROOMS');
+  const first = await row(page, 'ROOMS', 2);
+  assert.equal(await first.$eval('.twin', (e) => e.textContent), 'same as TWINS 2');
+  // Its accessible name: "BANK N NAME", the description, the mark.
+  await find(page, `${label(dir, 'ROOMS', 2)}, bright hall, same as TWINS 2`, 'button');
   await filter(page, 'DELAYS');
   assert.equal(await page.$('#list .prog .twin'), null, 'DELAYS has no twins');
   await filter(page, '');
@@ -311,12 +326,12 @@ test('build by clicks: the same program twice, a note when all places are full, 
   const { page } = s;
   for (const [bank, n] of MIX) {
     await filter(page, progName(dir, bank, n));
-    await (await find(page, label(dir, bank, n), 'button')).click();
+    await (await row(page, bank, n)).click();
   }
   assert.deepEqual((await placesText(page)).map((t) => t.split(/\s+/).slice(0, 2).join(' ')),
     MIX.map(([b, n]) => `${b} ${n}`));
   // A ninth pick changes nothing and says why.
-  await (await find(page, label(dir, 'DELAYS', 1), 'button')).click();
+  await (await row(page, 'DELAYS', 1)).click();
   assert.match(await page.$eval('#note', (e) => e.textContent), /All eight places are full/);
   assert.ok(await isDisabled(page, 'Build'), 'Build is enabled without a name');
 
@@ -331,10 +346,12 @@ test('build by clicks: the same program twice, a note when all places are full, 
   // The library is listed again with the new bank; the places stay, and the
   // name is now taken.
   await filter(page, 'MIX');
-  await find(page, label(dir, 'MIX', 1), 'button');
+  await row(page, 'MIX', 1);
   assert.equal((await placesText(page)).filter((t) => t.startsWith('ROOMS 5')).length, 2);
-  await waitCheck(page, /exist/);
+  // One voice: the name line says that it was just built, not that it exists.
+  assert.equal(await waitCheck(page, /just built/), 'MIX was just built. For the next bank, start anew.');
   assert.ok(await isDisabled(page, 'Build'));
+  assert.doesNotMatch(await page.evaluate(() => document.body.innerText), /already exists/);
   await shot(page, 'built');
   // A variant is one rename away.
   const name = await find(page, 'New bank name');
@@ -353,10 +370,13 @@ test('build by keyboard alone, with the focus always visible', async () => {
   const { page } = s;
   const focused = () => page.evaluate(() => {
     const e = document.activeElement;
-    return { label: e.getAttribute('aria-label') || e.id || e.textContent, visible: e.matches(':focus-visible') };
+    // A row by its bank, number and name.
+    const row = e.classList.contains('prog') &&
+      `${e.dataset.label} ${e.querySelector('.pname').firstChild?.textContent ?? ''}`;
+    return { label: e.getAttribute('aria-label') || e.id || row || e.textContent, visible: e.matches(':focus-visible') };
   });
-  // Tab from the start of the page to the filter.
-  for (let i = 0; i < 5 && (await focused()).label !== 'filter'; i++) await page.keyboard.press('Tab');
+  // The filter is the first stop of Tab.
+  await page.keyboard.press('Tab');
   assert.deepEqual(await focused(), { label: 'filter', visible: true });
 
   // Each pick: the filter's text, Down to the first match, Enter; Shift+Tab back.
@@ -368,9 +388,12 @@ test('build by keyboard alone, with the focus always visible', async () => {
     await page.keyboard.up('Control');
     await page.keyboard.type(progName(dir, bank, n));
     await page.keyboard.press('ArrowDown');
-    assert.deepEqual(await focused(), { label: label(dir, bank, n), visible: true });
+    const now = await focused();
+    assert.deepEqual(now, { label: label(dir, bank, n), visible: true });
     await page.keyboard.press('Enter');
+    // Back past the switch beside the filter.
     await page.keyboard.down('Shift');
+    await page.keyboard.press('Tab');
     await page.keyboard.press('Tab');
     await page.keyboard.up('Shift');
     assert.equal((await focused()).label, 'filter');
@@ -384,13 +407,15 @@ test('build by keyboard alone, with the focus always visible', async () => {
     assert.ok((await focused()).visible, `focus not visible on ${(await focused()).label}`);
   }
   assert.equal((await focused()).label, 'Place 1');
-  // Alt+Down twice carries MODS 2 to place 3; Alt+Up brings it back to place 2.
-  for (const key of ['ArrowDown', 'ArrowDown', 'ArrowUp']) {
+  // Alt+Down twice carries MODS 2 to place 3; Alt+Up brings it back to
+  // place 2; each step lands where it says.
+  for (const [key, at] of [['ArrowDown', 2], ['ArrowDown', 3], ['ArrowUp', 2]]) {
     await page.keyboard.down('Alt');
     await page.keyboard.press(key);
     await page.keyboard.up('Alt');
+    assert.equal((await focused()).label, `Place ${at}`, key);
+    assert.match(await placeText(page, at), /^MODS 2/, key);
   }
-  assert.equal((await focused()).label, 'Place 2');
   assert.match(await placeText(page, 1), /^ROOMS 1/);
   assert.match(await placeText(page, 2), /^MODS 2/);
   // Delete clears place 8; Backspace on place 5 too; then both are refilled.
@@ -415,6 +440,7 @@ test('build by keyboard alone, with the focus always visible', async () => {
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('Enter');
     await page.keyboard.down('Shift');
+    await page.keyboard.press('Tab');
     await page.keyboard.press('Tab');
     await page.keyboard.up('Shift');
   }
@@ -451,7 +477,7 @@ test('build by drag and drop, and a place dragged onto another swaps them', asyn
   for (const i of [7, 0, 3, 1, 6, 2, 5, 4]) {
     const [bank, n] = order[i];
     await filter(page, progName(dir, bank, n));
-    const source = await find(page, label(dir, bank, n), 'button');
+    const source = await row(page, bank, n);
     const place = await find(page, `Place ${i + 1}`, 'group');
     await source.dragAndDrop(place);
   }
@@ -500,7 +526,8 @@ test('the filter: bank names, program names and lines, any letter case, among 2,
     ['rooms', 16],        // ROOMS, and the lines of TWINS, which say "ROOMS" 
     ['G1999', 8],
     ['P1999x8', 1],
-    ['patch 3 of', 2000],
+    ['x3,generated', 2000],
+    ['of patch', 16000],  // words in any order
     ['nothing like it', 0],
   ];
   for (const [text, n] of cases) {
@@ -509,9 +536,9 @@ test('the filter: bank names, program names and lines, any letter case, among 2,
   }
   // A program far down the list is found by the filter and picked.
   await filter(page, 'P1999x8');
-  await (await find(page, 'G1999 8 P1999x8', 'button')).click();
+  await (await row(page, 'G1999', 8)).click();
   assert.match(await placeText(page, 1), /^G1999 8 P1999x8/);
-  await filter(page, 'patch 3 of');
+  await filter(page, 'x3,generated');
   assert.ok((await page.$$('#list .prog')).length < 100);
   await shot(page, 'filter');
   await close(s);
@@ -523,7 +550,7 @@ test('a refused name: CON, one too long, an existing bank; Build stays disabled'
   const { page, studio } = s;
   for (const [bank, n] of MIX) {
     await filter(page, progName(dir, bank, n));
-    await (await find(page, label(dir, bank, n), 'button')).click();
+    await (await row(page, bank, n)).click();
   }
   const name = await find(page, 'New bank name');
   for (const refused of ['CON', 'con.txt', 'TENLETTERS', 'ROOMS', 'A:B', 'END.']) {
@@ -605,7 +632,7 @@ test('the server stopped: the page says so within seconds, and Build and Open ar
   const { page, studio } = s;
   for (const [bank, n] of MIX) {
     await filter(page, progName(dir, bank, n));
-    await (await find(page, label(dir, bank, n), 'button')).click();
+    await (await row(page, bank, n)).click();
   }
   await (await find(page, 'New bank name')).type('LATE');
   await waitCheck(page, /free/);
@@ -653,12 +680,451 @@ test('dark, and at 200% zoom: one column, nothing wider than the window', async 
     scroll: document.documentElement.scrollWidth, client: document.documentElement.clientWidth,
   }));
   assert.ok(widths.scroll <= widths.client, `the page is ${widths.scroll} wide in ${widths.client}`);
-  await (await find(page, label(dir, 'DELAYS', 1), 'button')).click();
-  await (await find(page, label(dir, 'DELAYS', 1), 'button')).click();
+  await (await row(page, 'DELAYS', 1)).click();
+  await (await row(page, 'DELAYS', 1)).click();
   await shot(page, 'zoom-dark');
   await page.evaluate(() => document.querySelector('.newbank').scrollIntoView());
   await shot(page, 'zoom-dark-newbank');
   await page.setViewport({ width: 1280, height: 800 });
   await shot(page, 'dark');
+  await close(s);
+});
+
+// ---- The page as a musician trusts it ------------------------------------------
+
+const axeSource = fs.readFileSync(path.join(here, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+
+// Runs axe-core on the page as it is: no violation, whatever the rule.
+async function noViolations(page, state) {
+  if (!(await page.evaluate(() => typeof window.axe !== 'undefined'))) await page.evaluate(axeSource);
+  const violations = await page.evaluate(async () => {
+    const r = await window.axe.run(document, { resultTypes: ['violations'] });
+    return r.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).slice(0, 3).join(', ')}`);
+  });
+  assert.deepEqual(violations, [], `axe-core in the state "${state}"`);
+}
+
+const waitText = (page, selector, re, timeout = 10000) => page.waitForFunction(
+  (sel, src) => new RegExp(src).test(document.querySelector(sel)?.textContent ?? ''),
+  { timeout }, selector, re.source);
+
+// Answers each dialog (confirm) of the page with the next of answers, and
+// keeps their texts.
+function dialogs(page, answers) {
+  const seen = [];
+  page.on('dialog', async (d) => {
+    seen.push(d.message());
+    if (answers.shift()) await d.accept();
+    else await d.dismiss();
+  });
+  return seen;
+}
+
+async function pickAll(page, dir, list) {
+  for (const [bank, n] of list) {
+    await filter(page, progName(dir, bank, n));
+    await (await row(page, bank, n)).click();
+  }
+  await filter(page, '');
+}
+
+// A bank of names with spaces, markup in its lines, a 200-character name
+// and the bytes of ROOMS (so each program has twins).
+const LONG = `Long${'x'.repeat(196)}`;
+function spacesBank(dir) {
+  fs.mkdirSync(path.join(dir, 'SPACES'));
+  fs.copyFileSync(path.join(examples, 'ROOMS', 'ROOMS.bin'), path.join(dir, 'SPACES', 'SPACES.bin'));
+  fs.writeFileSync(path.join(dir, 'SPACES', 'SPACES.txt'), [
+    'Big Hall,dark and long', 'Big Room,bright', 'Big Plate,vocal', `${LONG},${'a long description '.repeat(8)}`,
+    '<b id="inj">Bold</b>,<img src="x" id="inj2">', 'Großhall,warm', 'Café Plate,bright', 'Last',
+  ].map((l) => `${l}\n`).join(''));
+}
+
+test('names with spaces, whole in rows, places and their names; markup stays text', async () => {
+  const dir = makeFolder('spaces', spacesBank);
+  const s = await open(dir);
+  const { page } = s;
+  await filter(page, 'SPACES');
+  for (const [n, name, desc] of [[1, 'Big Hall', 'dark and long'], [2, 'Big Room', 'bright'], [3, 'Big Plate', 'vocal']]) {
+    const r = await row(page, 'SPACES', n);
+    assert.equal(await shownText(r, '.pname'), name);
+    assert.equal(await shownText(r, '.desc'), desc);
+    assert.equal(await (await find(page, `SPACES ${n} ${name}, ${desc}, same as ROOMS ${n} and 1 more`, 'button'))
+      .evaluate((e) => e.dataset.label), `SPACES ${n}`);
+    assert.match(await r.evaluate((e) => e.title), new RegExp(`^${name},${desc}\n`));
+  }
+  // The filter searches the whole line.
+  await filter(page, 'hall dark');
+  assert.equal(await page.$eval('#count', (e) => e.textContent), '1 program matches.');
+  await (await row(page, 'SPACES', 1)).click();
+  assert.equal(await placeText(page, 1), 'SPACES 1 Big Halldark and long');
+  assert.equal(await page.$eval('#places > .place .plabel', (e) => e.textContent), 'SPACES 1 Big Hall');
+  assert.equal(await page.$eval('#note', (e) => e.textContent), 'Place 1: SPACES 1 Big Hall.');
+  // A line of markup is shown as its characters, nowhere as elements.
+  await filter(page, 'Bold');
+  const markup = await row(page, 'SPACES', 5);
+  assert.equal(await shownText(markup, '.pname'), '<b id="inj">Bold</b>');
+  assert.equal(await shownText(markup, '.desc'), '<img src="x" id="inj2">');
+  await markup.click();
+  await markup.focus();
+  assert.match(await page.$eval('#detail', (e) => e.textContent), /<b id="inj">Bold<\/b>/);
+  assert.equal(await page.evaluate(() => document.querySelectorAll('#inj, #inj2, #list b, #list img, #places b, #places img').length), 0);
+  await close(s);
+});
+
+test('long names end in an ellipsis, whole on hover and focus; the duplicate mark stays in view', async () => {
+  const dir = makeFolder('long', spacesBank);
+  for (const [form, viewport] of [['light', { width: 800, height: 800 }], ['dark', { width: 800, height: 800 }],
+    ['zoom', { width: 640, height: 400, deviceScaleFactor: 2 }]]) {
+    const s = await open(dir, { viewport });
+    const { page } = s;
+    if (form !== 'light') await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+    await filter(page, 'Long');
+    const r = await row(page, 'SPACES', 4);
+    await r.click();
+    const inRow = await r.evaluate((e) => {
+      const box = e.getBoundingClientRect();
+      const name = e.querySelector('.pname');
+      const twin = e.querySelector('.twin').getBoundingClientRect();
+      return { cut: name.scrollWidth > name.clientWidth, ellipsis: getComputedStyle(name).textOverflow,
+        twin: twin.left >= box.left && twin.right <= box.right + 0.5 && twin.width > 0 };
+    });
+    assert.deepEqual(inRow, { cut: true, ellipsis: 'ellipsis', twin: true }, form);
+    await find(page, `SPACES 4 ${LONG}, ${'a long description '.repeat(8)}, same as ROOMS 4 and 1 more`, 'button');
+    assert.ok((await r.evaluate((e) => e.title)).startsWith(LONG), form);
+    await r.focus();
+    assert.ok((await page.$eval('#detail', (e) => e.textContent)).includes(LONG), form);
+    const inPlace = () => page.$eval('#places > .place', (li, LONG) => {
+      const body = li.querySelector('.pbody').getBoundingClientRect();
+      const clear = li.querySelector('.clear').getBoundingClientRect();
+      const card = li.closest('section').getBoundingClientRect();
+      const label = li.querySelector('.plabel');
+      return { clear: body.right <= clear.left + 0.5, card: clear.right <= card.right,
+        cut: label.scrollWidth > label.clientWidth + 1, title: li.title.includes(LONG) };
+    }, LONG);
+    assert.deepEqual(await inPlace(), { clear: true, card: true, cut: true, title: true }, form);
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await shot(page, `long-${form}`);
+    await page.focus('#places > .place');
+    assert.deepEqual(await inPlace(), { clear: true, card: true, cut: false, title: true }, `${form}, focused`);
+    await page.$eval('#places > .place', (e) => e.scrollIntoView());
+    await shot(page, `long-${form}-focused`);
+    const widths = await page.evaluate(() => [document.documentElement.scrollWidth, document.documentElement.clientWidth]);
+    assert.ok(widths[0] <= widths[1], `${form}: the page is ${widths[0]} wide in ${widths[1]}`);
+    await close(s);
+  }
+});
+
+test('the filter: words in any order, accents and ß folded, matches marked; Duplicates only', async () => {
+  const dir = makeFolder('words', (d) => {
+    spacesBank(d);
+    fs.mkdirSync(path.join(d, 'THIRD'));
+    fs.copyFileSync(path.join(examples, 'ROOMS', 'ROOMS.bin'), path.join(d, 'THIRD', 'THIRD.bin'));
+    fs.writeFileSync(path.join(d, 'THIRD', 'THIRD.txt'), [1, 2, 3, 4, 5, 6, 7, 8].map((n) => `Third${n},copy\n`).join(''));
+  });
+  const s = await open(dir);
+  const { page } = s;
+  const count = () => page.$eval('#count', (e) => e.textContent);
+  for (const [text, n] of [['grosshall', 1], ['GROSSHALL', 1], ['warm großhall', 1], ['cafe', 1],
+    ['plate big', 1], ['spaces plate', 2], ['bright spaces', 2], ['hall nothing', 0]]) {
+    await filter(page, text);
+    assert.equal(await count(), `${n} ${n === 1 ? 'program matches' : 'programs match'}.`, text);
+  }
+  await filter(page, 'grosshall');
+  assert.deepEqual(await (await row(page, 'SPACES', 6)).$$eval('mark', (all) => all.map((m) => m.textContent)), ['Großhall']);
+  await filter(page, 'big plate');
+  assert.deepEqual(await (await row(page, 'SPACES', 3)).$$eval('mark', (all) => all.map((m) => m.textContent)), ['Big', 'Plate']);
+  await shot(page, 'marks');
+
+  // A group of four: ROOMS 2, SPACES 2, THIRD 2, TWINS 2.
+  await filter(page, 'THIRD');
+  const third = await row(page, 'THIRD', 2);
+  assert.equal(await third.$eval('.twin', (e) => e.textContent), 'same as ROOMS 2 and 2 more');
+  await third.focus();
+  assert.equal(await page.$eval('#detail', (e) => e.textContent),
+    'THIRD 2 Third2: copy. The same bytes as ROOMS 2, SPACES 2, TWINS 2.');
+  // Duplicates only, alone and with the filter.
+  await filter(page, '');
+  await page.click('#twins-only');
+  const shown = () => page.$$eval('#list .prog', (all) => all.map((e) => e.dataset.label));
+  assert.equal(await count(), '32 programs match.');
+  assert.ok((await shown()).every((l) => /^(ROOMS|SPACES|THIRD|TWINS) /.test(l)), String(await shown()));
+  await filter(page, 'hall');
+  assert.deepEqual(await shown(), ['ROOMS 1', 'ROOMS 2', 'SPACES 1', 'SPACES 6']);
+  await noViolations(page, 'duplicates only');
+  await close(s);
+});
+
+test('work is kept in the address: reload, Back and Forward; Stop asks first', async () => {
+  const dir = makeFolder('kept');
+  const s = await open(dir);
+  const { page, studio } = s;
+  await pickAll(page, dir, [['ROOMS', 3], ['MODS', 2], ['DELAYS', 8]]);
+  await (await find(page, 'New bank name')).type('KEPT');
+  await waitCheck(page, /free/);
+  const before = await placesText(page);
+  assert.match(page.url(), new RegExp(`#token=${studio.token}&`));
+  const same = async (how) => {
+    await page.waitForFunction(() => /program/.test(document.getElementById('count').textContent));
+    await waitCheck(page, /free/);
+    assert.deepEqual(await placesText(page), before, how);
+    assert.equal(await page.$eval('#name', (e) => e.value), 'KEPT', how);
+  };
+  await page.reload({ waitUntil: 'load' });
+  await same('reload');
+  await page.goto('about:blank');
+  await page.goBack({ waitUntil: 'load' });
+  await same('Back');
+  await page.goBack();
+  await page.goForward({ waitUntil: 'load' });
+  await same('Forward');
+  // Stop, with picks not built: it asks; dismissed, the studio runs on.
+  const asked = dialogs(page, [false]);
+  await (await find(page, 'Stop fxbank-studio', 'button')).click();
+  assert.equal(asked.length, 1);
+  assert.match(asked[0], /not built/);
+  assert.equal((await fetch(`${studio.origin}/api/ping`, { headers: { 'X-Fxbank-Token': studio.token } })).status, 204);
+  await close(s);
+});
+
+test('one voice: the name is checked again after another tab builds and when the library changes', async () => {
+  const dir = makeFolder('voice');
+  const a = await open(dir);
+  await pickAll(a.page, dir, MIX);
+  await (await find(a.page, 'New bank name')).type('TWICE');
+  await waitCheck(a.page, /free/);
+  // Another tab builds TWICE: this one says so within 2 s, and Build is off.
+  const b = await open(dir);
+  await pickAll(b.page, dir, MIX);
+  await (await find(b.page, 'New bank name')).type('TWICE');
+  await waitCheck(b.page, /free/);
+  assert.ok((await buildAndReport(b.page)).success);
+  const t0 = Date.now();
+  await waitCheck(a.page, /already exists/);
+  assert.ok(Date.now() - t0 < 2500, `${Date.now() - t0} ms`);
+  assert.ok(await isDisabled(a.page, 'Build'));
+  // The builder's tab: just built, and one action starts the next bank.
+  await waitCheck(b.page, /^TWICE was just built/);
+  await (await find(b.page, 'Start the next bank', 'button')).click();
+  assert.deepEqual(await placesText(b.page), new Array(8).fill('empty'));
+  assert.equal(await b.page.$eval('#name', (e) => e.value), '');
+  // A bank made from a shell takes the name that was free.
+  const name = await find(a.page, 'New bank name');
+  await name.click({ count: 3 });
+  await name.type('SHELL');
+  await waitCheck(a.page, /free/);
+  fs.mkdirSync(path.join(dir, 'SHELL'));
+  fs.writeFileSync(path.join(dir, 'SHELL', 'SHELL.txt'), 'x\n');
+  await waitCheck(a.page, /already exists/);
+  await close(b);
+  await close(a);
+});
+
+test('the library follows the disk: banks added, removed and changed, the picks kept and marked', async () => {
+  const dir = makeFolder('disk');
+  const s = await open(dir);
+  const { page } = s;
+  await pickAll(page, dir, MIX);
+  await (await find(page, 'New bank name')).type('LATER');
+  await waitCheck(page, /free/);
+  const before = await placesText(page);
+  fs.cpSync(path.join(examples, 'MODS'), path.join(dir, 'ADDED'), { recursive: true });
+  fs.renameSync(path.join(dir, 'ADDED', 'MODS.bin'), path.join(dir, 'ADDED', 'ADDED.bin'));
+  fs.renameSync(path.join(dir, 'ADDED', 'MODS.txt'), path.join(dir, 'ADDED', 'ADDED.txt'));
+  const t0 = Date.now();
+  await page.waitForFunction(() => /in 6 banks/.test(document.getElementById('count').textContent), { timeout: 2500 });
+  assert.ok(Date.now() - t0 < 2500);
+  assert.deepEqual(await placesText(page), before);
+  // TWINS removed: its place is marked, and Build waits.
+  fs.rmSync(path.join(dir, 'TWINS'), { recursive: true });
+  await waitText(page, '#places > .place:nth-child(5) .desc', /no bank TWINS/, 2500);
+  assert.ok(await isDisabled(page, 'Build'));
+  assert.match(await page.$eval('#build-hint', (e) => e.textContent), /mend/);
+  await shot(page, 'disk-gone');
+  await noViolations(page, 'a place whose bank has gone');
+  await (await find(page, 'Clear place 5', 'button')).click();
+  await pickAll(page, dir, [['ADDED', 2]]);
+  // DELAYS 3 rewritten on disk: marked as changed until it is picked again.
+  // Wine tells no change inside a bank folder (Windows does, through the
+  // same change notification of the whole tree), so that step is the Linux
+  // program's.
+  if (windows) {
+    await close(s);
+    return;
+  }
+  const txt = path.join(dir, 'DELAYS', 'DELAYS.txt');
+  fs.writeFileSync(txt, fs.readFileSync(txt, 'latin1').replace(/^(.*\n.*\n)[^\n]*/, '$1Echo9,rewritten'), 'latin1');
+  await waitText(page, '#places > .place:nth-child(3) .desc', /changed on disk/, 2500);
+  assert.ok(await isDisabled(page, 'Build'));
+  await (await find(page, 'Clear place 3', 'button')).click();
+  await pickAll(page, dir, [['DELAYS', 3]]);
+  await page.waitForSelector('#build:not([disabled])', { timeout: 2500 });
+  await close(s);
+});
+
+test('start from a bank: its eight programs into the places, asking first over picks not built', async () => {
+  const dir = makeFolder('frombank');
+  const s = await open(dir);
+  const { page } = s;
+  const use = (bank) => find(page, `Use all eight of ${bank}`, 'button');
+  await (await use('DELAYS')).click();
+  assert.deepEqual((await placesText(page)).map((t) => t.split(' ').slice(0, 2).join(' ')),
+    [1, 2, 3, 4, 5, 6, 7, 8].map((n) => `DELAYS ${n}`));
+  const asked = dialogs(page, [false, true]);
+  await (await use('MODS')).click();
+  assert.equal(asked.length, 1);
+  assert.match(await placeText(page, 1), /^DELAYS 1/);
+  await (await use('MODS')).click();
+  assert.equal(asked.length, 2);
+  assert.match(await placeText(page, 1), /^MODS 1/);
+  await (await find(page, 'Clear place 4', 'button')).click();
+  await pickAll(page, dir, [['ROOMS', 7]]);
+  await (await find(page, 'New bank name')).type('MODS2');
+  await waitCheck(page, /free/);
+  const result = await buildAndReport(page);
+  assert.ok(result.success, result.outcome);
+  assertAsConsole(dir, 'MODS2', result.report);
+  assert.equal(await page.$eval('#report pre', (e) => getComputedStyle(e).whiteSpace), 'pre');
+  await shot(page, 'report');
+  await noViolations(page, 'a build\'s report');
+  // From the keyboard: Shift+Enter on a program; what was built is not asked about.
+  await filter(page, 'ROOMS');
+  await (await row(page, 'ROOMS', 3)).focus();
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Enter');
+  await page.keyboard.up('Shift');
+  assert.deepEqual((await placesText(page)).map((t) => t.split(' ').slice(0, 2).join(' ')),
+    [1, 2, 3, 4, 5, 6, 7, 8].map((n) => `ROOMS ${n}`));
+  assert.equal(asked.length, 2, 'asked over a bank just built');
+  await close(s);
+});
+
+test('a config loads what it can: a bad number marks its own place', async () => {
+  const dir = makeFolder('partial', (d) => {
+    fs.writeFileSync(path.join(d, 'PARTIAL.cfg'), 'ROOMS 1\nDELAYS 9\nDELAYS 2\nMODS 3\nMODS 4\nROOMS 3\nROOMS 4\nROOMS 5\n');
+  });
+  const s = await open(dir);
+  const { page } = s;
+  const select = await find(page, 'Open a config', 'combobox');
+  await select.select('PARTIAL');
+  await (await find(page, 'Open', 'button')).click();
+  await page.waitForFunction(() => document.getElementById('name').value === 'PARTIAL', { timeout: 5000 });
+  const texts = await placesText(page);
+  assert.match(texts[0], /^ROOMS 1/);
+  assert.match(texts[1], /^DELAYS 9.*Illegal program number \(9\) at position 2/);
+  assert.deepEqual(texts.slice(2).map((t) => t.split(' ').slice(0, 2).join(' ')),
+    ['DELAYS 2', 'MODS 3', 'MODS 4', 'ROOMS 3', 'ROOMS 4', 'ROOMS 5']);
+  assert.ok(await isDisabled(page, 'Build'));
+  await close(s);
+});
+
+test('drag at any size: the list scrolls near its edge, the page near the window\'s', async () => {
+  const dir = makeFolder('dragsize');
+  const s = await open(dir, { viewport: { width: 800, height: 600 } });
+  const { page } = s;
+  const drag = (where) => page.evaluate((w) => {
+    const list = document.getElementById('list');
+    const box = list.getBoundingClientRect();
+    const y = w === 'list' ? box.bottom - 5 : window.innerHeight - 5;
+    const x = box.left + 20;
+    const data = new DataTransfer();
+    for (let i = 0; i < 5; i++) {
+      document.elementFromPoint(x, Math.min(y, window.innerHeight - 1))
+        ?.dispatchEvent(new DragEvent('dragover', { bubbles: true, clientX: x, clientY: y, dataTransfer: data }));
+    }
+    return { list: list.scrollTop, page: window.scrollY };
+  }, where);
+  assert.ok((await drag('list')).list > 0, 'the list did not scroll');
+  await page.evaluate(() => window.scrollTo(0, 0));
+  assert.ok((await drag('window')).page > 0, 'the page did not scroll');
+  await close(s);
+});
+
+test('the smaller things: the sticky bank, the detail in view, the disabled Build, no token', async () => {
+  const dir = makeFolder('smaller');
+  const s = await open(dir);
+  const { page, studio } = s;
+  // Each bank's header stays in view while its rows scroll.
+  // Rows 5 and 6 are DELAYS 3 and 4 (BROKEN's heading and problem, then DELAYS).
+  const h = await page.$eval('#list .prog', (e) => e.getBoundingClientRect().height);
+  await page.$eval('#list', (l, h) => { l.scrollTop = 5 * h; }, h);
+  await page.waitForFunction(() => !document.getElementById('sticky').hidden);
+  const sticky = await page.evaluate((h) => {
+    const l = document.getElementById('list').getBoundingClientRect();
+    const top = document.elementFromPoint(l.left + 30, l.top + h / 2);
+    const below = document.elementFromPoint(l.left + 30, l.top + h * 1.5);
+    return { top: top.id, bank: document.getElementById('sticky').textContent, row: below.closest('.prog')?.dataset.label };
+  }, h);
+  assert.deepEqual(sticky, { top: 'sticky', bank: 'DELAYS', row: 'DELAYS 4' });
+  // Rows are in the document in the order in which they are shown.
+  for (const top of [0, 0.5, 0.2, 1]) {
+    await page.$eval('#list', (l, t) => { l.scrollTop = t * l.scrollHeight; }, top);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+    const tops = await page.$$eval('#list > .prog, #list > .head, #list > .problem', (all) => all.map((e) => parseFloat(e.style.top)));
+    assert.deepEqual(tops, [...tops].sort((x, y) => x - y), `scrolled to ${top}`);
+  }
+  // The detail line names the focused row, and nothing once it scrolled away.
+  await page.$eval('#list', (l) => { l.scrollTop = 0; });
+  const first = await row(page, 'DELAYS', 1);
+  await first.focus();
+  assert.match(await page.$eval('#detail', (e) => e.textContent), /^DELAYS 1 /);
+  await page.$eval('#list', (l) => { l.scrollTop = l.scrollHeight; });
+  await page.waitForFunction(() => document.getElementById('detail').textContent === '');
+  // The disabled Build in the dark form: 3:1 at least.
+  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+  const contrast = await page.$eval('#build', (b) => {
+    const rgb = (c) => c.match(/[\d.]+/g).slice(0, 3).map(Number);
+    const lum = ([r, g, bl]) => [r, g, bl].map((v) => {
+      const x = v / 255;
+      return x <= 0.03928 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4;
+    }).reduce((a, v, i) => a + v * [0.2126, 0.7152, 0.0722][i], 0);
+    const st = getComputedStyle(b);
+    const [a, c] = [lum(rgb(st.color)), lum(rgb(st.backgroundColor))];
+    return { disabled: b.disabled, opacity: st.opacity, ratio: (Math.max(a, c) + 0.05) / (Math.min(a, c) + 0.05) };
+  });
+  assert.ok(contrast.disabled && contrast.opacity === '1' && contrast.ratio >= 3, JSON.stringify(contrast));
+  await filter(page, 'hall');
+  await noViolations(page, 'dark, matches marked');
+  await close(s);
+  // The address without its token.
+  const s2 = await open(dir);
+  await s2.page.goto(`${s2.studio.origin}/`, { waitUntil: 'load' });
+  await waitText(s2.page, '#server', /Open the address that fxbank-studio printed/);
+  assert.equal(await s2.page.$eval('#build-hint', (e) => e.textContent), 'Open the address that fxbank-studio printed.');
+  assert.doesNotMatch(await s2.page.evaluate(() => document.body.innerText), /not running|has stopped/);
+  await close(s2);
+  void studio;
+});
+
+test('a new studio on the same port: the page says it was started again, not stopped', async () => {
+  const dir = makeFolder('restarted');
+  const s = await open(dir);
+  const { page, studio } = s;
+  const port = new URL(studio.origin).port;
+  studio.child.kill('SIGKILL');
+  await studio.exited;
+  const again = await startStudio(dir, port);
+  studios.push(again);
+  await waitText(page, '#server', /was started again/, 5000);
+  assert.doesNotMatch(await page.$eval('#server', (e) => e.textContent), /stopped/);
+  await close(s, { allow: [/ERR_CONNECTION_REFUSED/, /status of 403/] });
+  await stopStudio(again);
+});
+
+test('axe-core: light, 200% zoom, a damaged bank, an opened config', async () => {
+  const dir = makeFolder('axe');
+  const s = await open(dir);
+  const { page } = s;
+  await noViolations(page, 'light, with a damaged bank');
+  await filter(page, 'broken');
+  await noViolations(page, 'a damaged bank alone');
+  await filter(page, '');
+  const select = await find(page, 'Open a config', 'combobox');
+  await select.select('GHOST');
+  await (await find(page, 'Open', 'button')).click();
+  await page.waitForFunction(() => document.getElementById('name').value === 'GHOST');
+  await noViolations(page, 'an opened config');
+  await page.setViewport({ width: 640, height: 400, deviceScaleFactor: 2 });
+  await noViolations(page, '200% zoom');
   await close(s);
 });

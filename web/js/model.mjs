@@ -1,0 +1,267 @@
+// The library as the page holds it: the listing taken from GET /api/banks,
+// the filter, the duplicates, and the places' entries checked against it.
+// Pure: no document, no requests, so that node's test runner can run it.
+
+export const PLACES = 8;
+export const HEAD = 0;
+export const PROG = 1;
+export const PROBLEM = 2;
+// Copies listed in a duplicate's description; the rest are counted.
+export const COPIES_LISTED = 200;
+
+// A program's name and description in the page: its txt line before the
+// first comma, whole, and the rest after that comma.
+export function splitLine(line) {
+  const comma = line.indexOf(',');
+  return comma < 0 ? { name: line, desc: '' } : { name: line.slice(0, comma), desc: line.slice(comma + 1) };
+}
+
+// Text as the filter compares it: letter case ignored, accents dropped,
+// ß as ss.
+export function fold(text) {
+  return text.normalize('NFD').replace(/\p{M}/gu, '').toLowerCase().replace(/ß/g, 'ss');
+}
+
+// text folded, with the offset in text of each folded character's source,
+// so that a match in the folded text can be marked in the original.
+function foldMapped(text) {
+  let folded = '';
+  const from = [];
+  const to = [];
+  let i = 0;
+  for (const ch of text) {
+    const f = fold(ch);
+    for (let k = 0; k < f.length; k++) {
+      from.push(i);
+      to.push(i + ch.length);
+    }
+    folded += f;
+    i += ch.length;
+  }
+  return { folded, from, to };
+}
+
+// The words of a filter's text, folded.
+export function queryWords(text) {
+  return fold(text).split(/\s+/).filter(Boolean);
+}
+
+// The ranges [start, end) of text that the words match, merged and in order.
+export function matchRanges(text, words) {
+  if (!words.length || !text) return [];
+  const { folded, from, to } = foldMapped(text);
+  const ranges = [];
+  for (const w of words) {
+    for (let at = folded.indexOf(w); at >= 0; at = folded.indexOf(w, at + 1)) {
+      ranges.push([from[at], to[at + w.length - 1]]);
+    }
+  }
+  ranges.sort((a, b) => a[0] - b[0] || a[1] - b[1]);
+  const merged = [];
+  for (const r of ranges) {
+    const last = merged[merged.length - 1];
+    if (last && r[0] <= last[1]) last[1] = Math.max(last[1], r[1]);
+    else merged.push([r[0], r[1]]);
+  }
+  return merged;
+}
+
+// Takes the answer of GET /api/banks: banks in their order, each with its
+// programs, the groups of programs of the same bytes, and the configs.
+export function takeLibrary(answer) {
+  const list = Array.isArray(answer?.banks) ? answer.banks : [];
+  const lib = {
+    folder: typeof answer?.folder === 'string' ? answer.folder : '',
+    banks: [], progs: [], byName: new Map(), twins: new Map(),
+    configs: Array.isArray(answer?.configs) ? answer.configs.map(String) : [],
+  };
+  for (const b of list) {
+    const index = lib.banks.length;
+    const bank = {
+      name: String(b.name), problem: b.problem ? String(b.problem).trimEnd() : '',
+      first: lib.progs.length, count: 0, hay: '',
+    };
+    bank.hay = fold(bank.name);
+    const programs = bank.problem || !Array.isArray(b.programs) ? [] : b.programs;
+    for (const p of programs) {
+      const line = typeof p.line === 'string' ? p.line : '';
+      const twin = p.twin === null || p.twin === undefined ? null : p.twin;
+      const at = lib.progs.length;
+      lib.progs.push({ bank: index, number: Number(p.number), line, ...splitLine(line), twin, hay: fold(line) });
+      if (twin !== null) {
+        const group = lib.twins.get(twin);
+        if (group) group.push(at);
+        else lib.twins.set(twin, [at]);
+      }
+    }
+    bank.count = lib.progs.length - bank.first;
+    lib.banks.push(bank);
+    lib.byName.set(bank.name, index);
+  }
+  return lib;
+}
+
+// "BANK N NAME", as rows and places are named.
+export function progLabel(lib, p) {
+  const prog = lib.progs[p];
+  const label = `${lib.banks[prog.bank].name} ${prog.number}`;
+  return prog.name ? `${label} ${prog.name}` : label;
+}
+
+// The programs of the same bytes as p, itself among them in library
+// order, or null when it has no twin.
+export function twinsOf(lib, p) {
+  const twin = lib.progs[p].twin;
+  if (twin === null) return null;
+  const group = lib.twins.get(twin);
+  return group && group.length > 1 ? group : null;
+}
+
+const place = (lib, q) => `${lib.banks[lib.progs[q].bank].name} ${lib.progs[q].number}`;
+
+// The mark of a program that has twins: the first other copy, and how many
+// more there are. Null without twins.
+export function twinMark(lib, p) {
+  const group = twinsOf(lib, p);
+  if (!group) return null;
+  const other = group[0] === p ? group[1] : group[0];
+  const more = group.length - 2;
+  return { other, more, text: `same as ${place(lib, other)}${more ? ` and ${more.toLocaleString('en')} more` : ''}` };
+}
+
+// Every other copy of p, named (up to COPIES_LISTED of them, then counted).
+export function copiesText(lib, p) {
+  const group = twinsOf(lib, p);
+  if (!group) return '';
+  const named = [];
+  for (const q of group) {
+    if (q === p) continue;
+    if (named.length === COPIES_LISTED) break;
+    named.push(place(lib, q));
+  }
+  const rest = group.length - 1 - named.length;
+  return `The same bytes as ${named.join(', ')}${rest ? `, and ${rest.toLocaleString('en')} more` : ''}.`;
+}
+
+// The rows shown for a filter: a bank's heading, its programs that match,
+// and the problem of a damaged bank whose name matches. A program matches
+// when every word is in its bank's name or its line; with twinsOnly, only
+// programs that have a twin are shown (and no damaged bank).
+export function filterRows(lib, text, twinsOnly = false) {
+  const words = queryWords(text);
+  const size = lib.banks.length * 2 + lib.progs.length;
+  const rows = {
+    kind: new Uint8Array(size), ref: new Int32Array(size), count: 0,
+    progRow: new Int32Array(lib.progs.length).fill(-1), matched: 0, words,
+  };
+  let n = 0;
+  for (let b = 0; b < lib.banks.length; b++) {
+    const bank = lib.banks[b];
+    const bankWords = words.filter((w) => !bank.hay.includes(w));
+    if (bank.problem) {
+      if (!bankWords.length && !twinsOnly) {
+        rows.kind[n] = HEAD; rows.ref[n++] = b;
+        rows.kind[n] = PROBLEM; rows.ref[n++] = b;
+      }
+      continue;
+    }
+    const head = n++;
+    for (let p = bank.first, end = bank.first + bank.count; p < end; p++) {
+      const prog = lib.progs[p];
+      if (twinsOnly && !twinsOf(lib, p)) continue;
+      if (bankWords.every((w) => prog.hay.includes(w))) {
+        rows.kind[n] = PROG; rows.ref[n] = p; rows.progRow[p] = n++;
+        rows.matched++;
+      }
+    }
+    if (n === head + 1) n = head;
+    else { rows.kind[head] = HEAD; rows.ref[head] = b; }
+  }
+  rows.count = n;
+  return rows;
+}
+
+export function plural(n, one, many) {
+  return `${n.toLocaleString('en')} ${n === 1 ? one : many}`;
+}
+
+// The line above the list: what the library holds, or how much matches.
+export function countText(lib, rows, filtering) {
+  if (lib.banks.length === 0) return 'There are no banks in this folder.';
+  if (filtering) return `${plural(rows.matched, 'program matches', 'programs match')}.`;
+  const damaged = lib.banks.filter((b) => b.problem).length;
+  let text = `${plural(lib.progs.length, 'program', 'programs')} in ${plural(lib.banks.length, 'bank', 'banks')}`;
+  if (damaged) text += `, ${damaged.toLocaleString('en')} of them damaged`;
+  return `${text}.`;
+}
+
+// What place entry e ({bank, program, line?, problem?}) stands for in the
+// library: {p} for a program that can be used, or {problem} saying why it
+// cannot. A line kept with the entry must still be the program's.
+export function resolve(lib, e) {
+  if (e.problem) return { problem: e.problem };
+  const b = lib.byName.get(e.bank);
+  if (b === undefined) return { problem: `not in the library: there is no bank ${e.bank}` };
+  const bank = lib.banks[b];
+  if (bank.problem) return { problem: `${e.bank} cannot be used: ${bank.problem}` };
+  if (!(e.program >= 1 && e.program <= bank.count)) {
+    return { problem: `not in the library: ${e.bank} has no program ${e.program}` };
+  }
+  const p = bank.first + e.program - 1;
+  if (e.line !== undefined && e.line !== lib.progs[p].line) {
+    return { problem: `changed on disk since it was picked: it was "${e.line}"; pick it again` };
+  }
+  return { p };
+}
+
+// The places from a config's entries (GET /api/config): an entry that
+// cannot be read keeps its problem.
+export function entriesOfConfig(entries) {
+  const out = new Array(PLACES).fill(null);
+  for (let i = 0; i < PLACES; i++) {
+    const e = Array.isArray(entries) ? entries[i] : undefined;
+    if (!e) continue;
+    const bank = typeof e.bank === 'string' ? e.bank : '';
+    const program = Number.isInteger(e.program) ? e.program : 0;
+    const problem = typeof e.problem === 'string' && e.problem ? e.problem : '';
+    if (!bank && !problem) continue;
+    out[i] = problem ? { bank, program, problem } : { bank, program };
+  }
+  return out;
+}
+
+// The fragment of the page's address: the token, the name and the eight
+// places, so that reload, Back and Forward keep the work.
+export function writeFragment(token, name, places) {
+  const q = new URLSearchParams();
+  q.set('token', token);
+  if (name) q.set('name', name);
+  if (places.some(Boolean)) {
+    for (const e of places) q.append('p', e && !e.problem ? `${e.bank} ${e.program}` : '');
+  }
+  return q.toString();
+}
+
+export function readFragment(hash) {
+  const q = new URLSearchParams(hash.replace(/^#/, ''));
+  const places = new Array(PLACES).fill(null);
+  q.getAll('p').slice(0, PLACES).forEach((v, i) => {
+    const m = /^(.+) ([1-8])$/.exec(v);
+    if (m) places[i] = { bank: m[1], program: Number(m[2]) };
+  });
+  return { token: q.get('token') || '', name: q.get('name') || '', places };
+}
+
+// A console text with its tabs set at stops of 8 characters.
+export function expandTabs(text) {
+  return text.split('\n').map((line) => {
+    let out = '';
+    let column = 0;
+    for (const ch of line) {
+      const n = ch === '\t' ? 8 - (column % 8) : 1;
+      out += ch === '\t' ? ' '.repeat(n) : ch;
+      column += n;
+    }
+    return out;
+  }).join('\n');
+}

@@ -1,0 +1,83 @@
+// The new bank's name and its one check (POST /api/check): asked once
+// typing pauses, and again whenever the page is told to (after a build, a
+// failed build, a change of the library). The line under the name and
+// Build always follow the latest answer.
+import { api, problemOf } from './api.mjs';
+
+const DELAY_MS = 120;
+
+export class NameCheck {
+  // el: {name, check, config, configText, configOpen, next}; page: {up(),
+  // builtName(), openedConfig(), changed()}.
+  constructor(el, page) {
+    this.el = el;
+    this.page = page;
+    this.state = 'empty';   // empty, pending, ok, refused, unknown
+    this.seq = 0;
+    this.timer = 0;
+    el.name.addEventListener('input', () => this.schedule(DELAY_MS));
+  }
+
+  set(state, text) {
+    this.state = state;
+    this.el.check.textContent = text;
+    this.el.check.className = `check ${state}`;
+    this.page.changed();
+  }
+
+  // Checks the name after delay ms; every answer to an earlier check is
+  // thrown away.
+  schedule(delay = 0) {
+    clearTimeout(this.timer);
+    const name = this.el.name.value;
+    this.seq++;
+    this.el.config.hidden = true;
+    this.el.next.hidden = true;
+    if (!name) {
+      this.set('empty', 'Give the new bank a name.');
+      return;
+    }
+    this.set('pending', 'Checking the name…');
+    this.timer = setTimeout(() => this.run(), delay);
+  }
+
+  unknown() {
+    if (this.state === 'pending') this.set('unknown', 'The name cannot be checked now.');
+  }
+
+  async run() {
+    if (!this.page.up()) {
+      this.set('unknown', 'The name cannot be checked now.');
+      return;
+    }
+    const seq = ++this.seq;
+    const name = this.el.name.value;
+    let answer;
+    try {
+      answer = await api('POST', '/api/check', { name });
+    } catch {
+      if (seq === this.seq) this.set('unknown', 'The name cannot be checked now.');
+      return;
+    }
+    if (seq !== this.seq || name !== this.el.name.value) return;
+    const body = answer.body || {};
+    if (answer.status !== 200 || typeof body.ok !== 'boolean') {
+      this.set('unknown', `The name could not be checked: ${problemOf(answer)}`);
+      return;
+    }
+    if (body.ok) {
+      this.set('ok', `${name} is free to build.`);
+    } else if (name === this.page.builtName()) {
+      this.set('built', `${name} was just built. For the next bank, start anew.`);
+      this.el.next.hidden = false;
+    } else {
+      this.set('refused', body.problem ? String(body.problem) : 'This name cannot be used.');
+    }
+    if (body.config_exists === true && name !== this.page.openedConfig() && name !== this.page.builtName()) {
+      this.el.configText.textContent = `A config named ${name} exists.`;
+      this.el.configOpen.textContent = `Open the config ${name}`;
+      this.el.configOpen.dataset.name = name;
+      this.el.config.hidden = false;
+    }
+  }
+}

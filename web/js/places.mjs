@@ -1,0 +1,197 @@
+// The eight places of the new bank: what each holds, checked against the
+// library; Clear, Delete, Alt+Up and Alt+Down, and drag and drop.
+import { PLACES, progLabel, resolve } from './model.mjs';
+import { DRAG_TYPE } from './list.mjs';
+
+function span(cls, text) {
+  const s = document.createElement('span');
+  s.className = cls;
+  s.textContent = text;
+  return s;
+}
+
+export const entryText = (e) => `${e.bank} ${e.program}`;
+
+export class Places {
+  // el: {places, note}; changed() is called after every change.
+  constructor(el, changed) {
+    this.el = el;
+    this.changed = changed;
+    this.lib = null;
+    this.items = new Array(PLACES).fill(null); // {bank, program, line?, problem?}
+    this.els = [];
+    this.make();
+    this.wire();
+  }
+
+  make() {
+    for (let i = 0; i < PLACES; i++) {
+      const li = document.createElement('div');
+      li.className = 'place';
+      li.tabIndex = 0;
+      li.setAttribute('role', 'group');
+      li.setAttribute('aria-label', `Place ${i + 1}`);
+      li.dataset.i = String(i);
+      const num = span('pnum', String(i + 1));
+      num.setAttribute('aria-hidden', 'true');
+      const body = span('pbody', '');
+      body.id = `place-${i + 1}-text`;
+      const clear = document.createElement('button');
+      clear.type = 'button';
+      clear.className = 'clear';
+      clear.textContent = 'Clear';
+      clear.setAttribute('aria-label', `Clear place ${i + 1}`);
+      li.setAttribute('aria-describedby', body.id);
+      li.append(num, body, clear);
+      this.el.places.append(li);
+      this.els.push(li);
+    }
+  }
+
+  // The problem of each place that cannot be built from, or ''.
+  problems() {
+    return this.items.map((e) => (e && this.lib ? resolve(this.lib, e).problem || '' : ''));
+  }
+
+  render() {
+    for (let i = 0; i < PLACES; i++) {
+      const li = this.els[i];
+      const body = li.querySelector('.pbody');
+      const clear = li.querySelector('.clear');
+      const e = this.items[i];
+      body.textContent = '';
+      li.classList.remove('filled', 'missing');
+      li.removeAttribute('title');
+      if (!e) {
+        body.append(span('empty', 'empty'));
+        clear.disabled = true;
+        li.draggable = false;
+        continue;
+      }
+      clear.disabled = false;
+      li.draggable = true;
+      const found = this.lib ? resolve(this.lib, e) : { problem: 'the library is not listed yet' };
+      if (found.p !== undefined) {
+        li.classList.add('filled');
+        const prog = this.lib.progs[found.p];
+        body.append(span('plabel', progLabel(this.lib, found.p)));
+        if (prog.desc) body.append(span('desc', prog.desc));
+        li.title = prog.desc ? `${progLabel(this.lib, found.p)}, ${prog.desc}` : progLabel(this.lib, found.p);
+      } else {
+        li.classList.add('missing');
+        body.append(span('plabel', entryText(e)), span('desc', found.problem));
+        li.title = `${entryText(e)}: ${found.problem}`;
+      }
+    }
+  }
+
+  say(text) {
+    // The same text twice is still announced.
+    this.el.note.textContent = '';
+    this.el.note.textContent = text;
+  }
+
+  set(items, text) {
+    this.items = items.slice(0, PLACES);
+    while (this.items.length < PLACES) this.items.push(null);
+    if (text) this.say(text);
+    this.changed();
+  }
+
+  // Program p of the library in place i (the first empty one by default).
+  put(p, i = this.items.indexOf(null)) {
+    if (i < 0) {
+      this.say('All eight places are full. Clear a place first: its Clear button, or Delete on the place.');
+      return;
+    }
+    const prog = this.lib.progs[p];
+    this.items[i] = { bank: this.lib.banks[prog.bank].name, program: prog.number, line: prog.line };
+    this.say(`Place ${i + 1}: ${progLabel(this.lib, p)}.`);
+    this.changed();
+  }
+
+  clear(i) {
+    if (!this.items[i]) return;
+    this.items[i] = null;
+    this.say(`Place ${i + 1} cleared.`);
+    this.changed();
+  }
+
+  swap(i, j) {
+    if (i === j || j < 0 || j >= PLACES) return false;
+    [this.items[i], this.items[j]] = [this.items[j], this.items[i]];
+    this.say(`Places ${Math.min(i, j) + 1} and ${Math.max(i, j) + 1} swapped.`);
+    this.changed();
+    return true;
+  }
+
+  wire() {
+    const { places } = this.el;
+    places.addEventListener('click', (e) => {
+      const clear = e.target.closest('.clear');
+      if (!clear) return;
+      const li = clear.closest('.place');
+      this.clear(Number(li.dataset.i));
+      li.focus();
+    });
+    places.addEventListener('keydown', (e) => {
+      const li = e.target.closest('.place');
+      if (!li) return;
+      const i = Number(li.dataset.i);
+      if ((e.key === 'Delete' || e.key === 'Backspace') && !e.altKey && !e.ctrlKey) {
+        e.preventDefault();
+        this.clear(i);
+        if (e.target.classList.contains('clear')) li.focus();
+      } else if (e.altKey && (e.key === 'ArrowUp' || e.key === 'ArrowDown')) {
+        e.preventDefault();
+        const j = e.key === 'ArrowUp' ? i - 1 : i + 1;
+        if (this.swap(i, j)) this.els[j].focus();
+      }
+    });
+    places.addEventListener('dragstart', (e) => {
+      const li = e.target.closest && e.target.closest('.place');
+      if (!li || !this.items[Number(li.dataset.i)]) return;
+      e.dataTransfer.setData(DRAG_TYPE, JSON.stringify({ kind: 'place', index: Number(li.dataset.i) }));
+      e.dataTransfer.setData('text/plain', entryText(this.items[Number(li.dataset.i)]));
+      e.dataTransfer.effectAllowed = 'copyMove';
+    });
+    const target = (e) => {
+      const li = e.target.closest && e.target.closest('.place');
+      return li && e.dataTransfer && Array.from(e.dataTransfer.types).includes(DRAG_TYPE) ? li : null;
+    };
+    places.addEventListener('dragover', (e) => {
+      const li = target(e);
+      if (!li) return;
+      e.preventDefault();
+      for (const other of this.els) other.classList.toggle('over', other === li);
+    });
+    places.addEventListener('dragleave', (e) => {
+      const li = target(e);
+      if (li && !li.contains(e.relatedTarget)) li.classList.remove('over');
+    });
+    places.addEventListener('drop', (e) => {
+      const li = target(e);
+      for (const other of this.els) other.classList.remove('over');
+      if (!li) return;
+      e.preventDefault();
+      let data;
+      try {
+        data = JSON.parse(e.dataTransfer.getData(DRAG_TYPE));
+      } catch {
+        return;
+      }
+      const i = Number(li.dataset.i);
+      if (data.kind === 'program') {
+        const b = this.lib.byName.get(String(data.bank));
+        const bank = b === undefined ? null : this.lib.banks[b];
+        const n = Number(data.program);
+        if (bank && n >= 1 && n <= bank.count) this.put(bank.first + n - 1, i);
+      } else if (data.kind === 'place') {
+        this.swap(Number(data.index), i);
+      }
+    });
+    document.addEventListener('dragend', () => {
+      for (const other of this.els) other.classList.remove('over');
+    });
+  }
+}
