@@ -71,7 +71,8 @@ int parse(const std::vector<std::string>& args, Options& options) {
         n = arg.substr(7);
       }
       long value = n.empty() || n.size() > 5 ? -1 : 0;
-      for (const char c : n) value = c >= '0' && c <= '9' && value >= 0 ? value * 10 + (c - '0') : -1;
+      for (const char c : n)
+        value = c >= '0' && c <= '9' && value >= 0 ? value * 10 + (c - '0') : -1;
       if (value < 0 || value > 65535) {
         print_err("fxbank-studio: " + shown(n) + " is no port number (0 to 65535)\n" + try_help);
         return 2;
@@ -152,9 +153,10 @@ int run(const std::vector<std::string>& args) {
   if (options.port >= 0) {
     port = http.bind(options.port);
     if (port < 0) {
-      return fail("Error: port %d is in use; choose another with --port N, or --port 0 for any "
-                  "free one.\n",
-                  options.port);
+      return fail(
+          "Error: port %d is in use; choose another with --port N, or --port 0 for any "
+          "free one.\n",
+          options.port);
     }
   } else {
     for (int p = default_port; port < 0 && p <= default_port + more_ports; ++p) port = http.bind(p);

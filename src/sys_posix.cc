@@ -364,9 +364,11 @@ bool open_browser(const std::string& address, const std::string& tag) {
   if (fd < 0) return false;
   const std::string page =
       "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
-      "<meta http-equiv=\"refresh\" content=\"0;url=" + address + "\">"
-      "<title>fxbank-studio</title></head>\n<body><p><a href=\"" + address +
-      "\">Open fxbank-studio</a></p></body></html>\n";
+      "<meta http-equiv=\"refresh\" content=\"0;url=" +
+      address +
+      "\">"
+      "<title>fxbank-studio</title></head>\n<body><p><a href=\"" +
+      address + "\">Open fxbank-studio</a></p></body></html>\n";
   const bool written = write(fd, page.data(), page.size()) == static_cast<long>(page.size());
   if (!close(fd) || !written) {
     ::unlink(path.c_str());
@@ -388,7 +390,8 @@ bool open_browser(const std::string& address, const std::string& tag) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execvp(argv[0], const_cast<char* const*>(argv));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    ::execvp(argv[0],
+             const_cast<char* const*>(argv));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
     ::_exit(127);
   }
   int status = 0;
