@@ -136,6 +136,7 @@ int run(int argc, char** argv) {
       print_out(version_text("fxbank"));
       return 0;
     case CommandLine::bad_option:
+    case CommandLine::missing_value:  // no option of its own takes a value
       (void)fail("\n%s\n", bad_option_text("fxbank", line.bad).c_str());
       return usage_status;
   }

@@ -903,29 +903,57 @@ TEST_F(StudioTest, APortThatIsTaken) {
                                                "--port 0 for any free one.\n"));
 }
 
-// Help, version and options that it does not know, without serving.
+// The command line, as the console programs read theirs: help, version,
+// the program's own options in both forms, and what it refuses, without
+// serving. A folder that is not there shows an option that was taken.
 TEST(StudioProgram, Options) {
   Scratch scratch;
   struct Case {
     std::vector<std::string> args;
     int status;
-    std::string out_start;
+    std::string out;
+    bool whole = true;  // out is all of the output, not only its start
   };
-  const Case cases[] = {
-      {{"--help"}, 0, "Usage: fxbank-studio [--no-browser] [--port N] [FOLDER]\n"},
-      {{"--version"}, 0, "fxbank-studio (fxbank) "},
-      {{"--bogus"}, 2, "fxbank-studio: unknown option --bogus\n"},
-      {{"--port", "65536"}, 2, "fxbank-studio: 65536 is no port number (0 to 65535)\n"},
-      {{"--port"}, 2, "fxbank-studio: --port needs a number\n"},
-      {{"a", "b"}, 2, "fxbank-studio: one folder only, not also b\n"},
-      {{"nothere"}, 1, "Error: nothere is not a folder.\n"},
+  const std::string usage = "Usage: fxbank-studio [--no-browser] [--port N] [FOLDER]\n";
+  const std::string hint = "Run fxbank-studio --help to see what it takes.\n";
+  const std::string not_here = "Error: nothere is not a folder.\n";
+  std::vector<Case> cases = {
+      {{"--help"}, 0, usage, false},
+      {{"-h", "-x"}, 0, usage, false},
+      {{"nothere", "--version"},
+       0,
+       "fxbank-studio " FXBANK_VERSION "\nCopyright (c) 2026 the fxbank authors\n"
+       "MIT License: the file LICENSE says what it allows.\n"},
+      {{"-x"}, 2, "Error: -x is not an option of fxbank-studio.\n" + hint},
+      {{"nothere", "--bogus", "--help"},
+       2,
+       "Error: --bogus is not an option of fxbank-studio.\n" + hint},
+      {{"--no-browser=yes"},
+       2,
+       "Error: --no-browser=yes is not an option of fxbank-studio.\n" + hint},
+      {{"--port", "65536"}, 2, "Error: 65536 is no port number (0 to 65535).\n" + hint},
+      {{"--port=-1"}, 2, "Error: -1 is no port number (0 to 65535).\n" + hint},
+      {{"--port="}, 2, "Error:  is no port number (0 to 65535).\n" + hint},
+      {{"--port"}, 2, "Error: --port needs a port number, 0 to 65535.\n" + hint},
+      {{"a", "b"}, 2, "Error: one folder only, not also b.\n" + hint},
+      {{"nothere"}, 1, not_here},
+      {{"--port=0", "nothere"}, 1, not_here},
+      {{"--port", "65535", "--no-browser", "nothere"}, 1, not_here},
+      {{"--", "-x"}, 1, "Error: -x is not a folder.\n"},
   };
+  // The switch for help of Windows; elsewhere a name like any other.
+  if (target.windows) {
+    cases.push_back({{"/?"}, 0, usage, false});
+  } else {
+    cases.push_back({{"/?"}, 1, "Error: /? is not a folder.\n"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
     std::vector<std::string> words = target.launcher;
     words.push_back(studio_program);
     words.insert(words.end(), c.args.begin(), c.args.end());
-    std::string cmd;
+    // A command line taken wrongly may serve: it is stopped after 30 s.
+    std::string cmd = "timeout 30 ";
     for (const auto& w : words) cmd += "'" + w + "' ";
     cmd += "2>&1 </dev/null";
     FILE* p = popen(("cd " + scratch.dir.string() + " && " + cmd).c_str(), "r");
@@ -934,9 +962,8 @@ TEST(StudioProgram, Options) {
     for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
     const int status = pclose(p);
     EXPECT_EQ(WEXITSTATUS(status), c.status) << out;
-    EXPECT_EQ(out.compare(0, fixtures::console(c.out_start).size(), fixtures::console(c.out_start)),
-              0)
-        << out;
+    const std::string expected = fixtures::console(c.out);
+    EXPECT_EQ(c.whole ? out : out.substr(0, expected.size()), expected);
   }
 }
 
