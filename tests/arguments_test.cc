@@ -81,6 +81,18 @@ TEST(BankArgument, NameFolderOrFile) {
     EXPECT_EQ(arg.folder, c.folder) << c.operand;
     EXPECT_EQ(arg.name, c.name) << c.operand;
   }
+  // A file of another letter case is the bank's own only where names
+  // ignore letter case.
+  for (const std::string file : {"rooms.bin", "Rooms.TXT"}) {
+    const BankArgument arg = bank_argument("ROOMS/" + file);
+#ifdef _WIN32
+    EXPECT_EQ(arg.folder, "") << file;
+    EXPECT_EQ(arg.name, "ROOMS") << file;
+#else
+    EXPECT_EQ(arg.folder, "ROOMS/") << file;
+    EXPECT_EQ(arg.name, file);
+#endif
+  }
 }
 
 TEST(CommandLine, OptionsOperandsAndTheDoubleDash) {

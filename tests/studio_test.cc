@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -818,6 +819,28 @@ TEST_F(StudioTest, QuitStopsItWithin2Seconds) {
   EXPECT_EQ(studio->get("/api/ping").status, 0);
   const std::string out = studio->output();
   EXPECT_NE(out.find("Press Ctrl-C or close this window to stop."), std::string::npos) << out;
+}
+
+// What it prints once it serves: the folder, and the address with a token
+// of 128 random bits, a new one each time it starts.
+TEST_F(StudioTest, PrintsItsAddressWithA128BitToken) {
+  serve(fixtures::sources);
+  std::string out = studio->output();
+  if (target.windows) out = lf(out);
+  const std::regex printed(
+      "fxbank-studio serves the banks of [^\n]+ at\n\n"
+      "    http://127\\.0\\.0\\.1:([0-9]+)/#token=([0-9a-f]{32})\n\n"
+      "Press Ctrl-C or close this window to stop\\.\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(out, m, printed)) << out;
+  EXPECT_EQ(m[1].str(), std::to_string(studio->port));
+  EXPECT_EQ(m[2].str(), studio->token);
+  Served second(scratch.dir);
+  ASSERT_NE(second.port, 0) << second.output();
+  EXPECT_EQ(second.token.size(), 32u);
+  EXPECT_NE(second.token, studio->token);
+  second.post("/api/quit", "");
+  EXPECT_TRUE(second.exited(std::chrono::seconds(5)));
 }
 
 TEST_F(StudioTest, InterruptStopsIt) {
