@@ -5,6 +5,7 @@
 
 #include "sys.h"
 #include "text.h"
+#include "version.h"
 
 void start_console() { sys::start_run(); }
 
@@ -155,12 +156,6 @@ CommandLine read_command_line(const std::vector<std::string>& args,
   }
   return line;
 }
-
-// The build defines the project's version; an analyser that reads this file
-// alone gets a stand-in, which the end-to-end tests would catch in a program.
-#ifndef FXBANK_VERSION
-#define FXBANK_VERSION "0.0.0"
-#endif
 
 std::string version_text(const char* program) {
   return std::string(program) + " " FXBANK_VERSION "\n" +

@@ -1,6 +1,7 @@
 // The end-to-end table of fxbank: each case runs the built program in a
 // fresh working directory (see e2e.h for the form of a case).
 #include "e2e.h"
+#include "version.h"
 
 #include <fcntl.h>
 #include <signal.h>

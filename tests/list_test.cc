@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "e2e.h"
+#include "version.h"
 
 namespace e2e {
 namespace {

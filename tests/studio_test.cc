@@ -28,6 +28,7 @@
 #include "fixtures.h"
 #include "process.h"
 #include "skips.h"
+#include "version.h"
 
 namespace {
 
