@@ -1,7 +1,6 @@
 // The end-to-end table of fxbank: each case runs the built program in a
 // fresh working directory (see e2e.h for the form of a case).
 #include "e2e.h"
-#include "version.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,6 +11,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "version.h"
 
 namespace e2e {
 namespace {
