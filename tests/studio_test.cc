@@ -466,9 +466,10 @@ TEST_F(StudioTest, BanksConfigsAndTwins) {
   const char* lines[] = {"T1,first", "T2,crlf", "  T3 spaced,three", "nocomma", "", "", "", ""};
   const char* names[] = {"T1", "T2", "T3", "nocomma", "", "", "", ""};
   const json groups[] = {1, 3, 3, 2, 3, null, null, null};
-  for (int p = 0; p < 8; ++p)
+  for (int p = 0; p < 8; ++p) {
     twins.push_back(
         {{"number", p + 1}, {"name", names[p]}, {"line", lines[p]}, {"twin", groups[p]}});
+  }
   const json want = {
       {"folder", got["folder"]},
       {"banks",
