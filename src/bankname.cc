@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "bank.h"
-#include "sys.h"
 #include "text.h"
 
 namespace {
@@ -78,8 +77,6 @@ bool fit_for_a_new_bank(const std::string& name) {
 bool valid_bank_name(const std::string& name) {
   return !name.empty() && !too_long_for_a_bank(name) && allowed_bank_name(name);
 }
-
-std::size_t name_start(const std::string& path) { return sys::folder_part(path); }
 
 bool listed_before(const std::string& a, const std::string& b) {
   const std::size_t n = std::min(a.size(), b.size());

@@ -597,7 +597,7 @@ Response Studio::banks() const {
     for (const std::string& f : files) {
       if (f.size() < 5) continue;
       const std::string ext = f.substr(f.size() - 4);
-      if (ext != ".cfg" && !(sys::folds_case && lower(ext) == ".cfg")) continue;
+      if (ext != ".cfg" && !(sys::names_ignore_case && lower(ext) == ".cfg")) continue;
       const std::string stem = f.substr(0, f.size() - 4);
       if (valid_bank_name(stem) && is_utf8(stem)) configs.push_back(stem);
     }

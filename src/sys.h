@@ -190,9 +190,6 @@ void wait_for_key();
 
 // --- For fxbank-studio, the local server ---
 
-// True where the system's file names ignore letter case (Windows).
-extern const bool folds_case;
-
 // Fills dst with n bytes from the system's generator of random numbers
 // (getrandom, BCryptGenRandom); false if it cannot.
 bool random_bytes(unsigned char* dst, std::size_t n);

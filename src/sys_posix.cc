@@ -270,8 +270,6 @@ unsigned console_processes() { return 0; }
 bool output_is_console() { return false; }
 void wait_for_key() {}
 
-const bool folds_case = false;
-
 bool random_bytes(unsigned char* dst, std::size_t n) {
   while (n > 0) {
     const ssize_t got = ::getrandom(dst, n, 0);

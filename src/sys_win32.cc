@@ -349,8 +349,6 @@ bool output_is_console() {
 
 void wait_for_key() { (void)_getch(); }
 
-const bool folds_case = true;
-
 namespace {
 
 // The calls that only fxbank-studio makes come from their DLLs when first
