@@ -5,7 +5,7 @@
 
 #include "bankfiles.h"
 #include "bankname.h"
-#include "sys.h"
+#include "sys_files.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "sys.h"
+#include "sys_console.h"
+#include "sys_files.h"
 #include "text.h"
 #include "version.h"
 

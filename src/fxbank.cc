@@ -11,7 +11,7 @@
 #include "arguments.h"
 #include "build.h"
 #include "console.h"
-#include "sys.h"
+#include "sys_console.h"
 #include "texts.h"
 
 namespace {

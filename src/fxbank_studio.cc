@@ -13,7 +13,8 @@
 #include "console.h"
 #include "http.h"
 #include "server.h"
-#include "sys.h"
+#include "sys_files.h"
+#include "sys_studio.h"
 
 namespace {
 

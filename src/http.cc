@@ -10,7 +10,7 @@
 #include <httplib.h>
 
 #include "server.h"
-#include "sys.h"
+#include "sys_studio.h"
 
 namespace {
 

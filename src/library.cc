@@ -6,7 +6,7 @@
 
 #include "bankfiles.h"
 #include "bankname.h"
-#include "sys.h"
+#include "sys_files.h"
 
 namespace {
 

@@ -20,7 +20,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "sys.h"
+#include "sys_console.h"
+#include "sys_files.h"
+#include "sys_studio.h"
 
 namespace sys {
 

@@ -19,7 +19,9 @@
 #include <mutex>
 #include <string>
 
-#include "sys.h"
+#include "sys_console.h"
+#include "sys_files.h"
+#include "sys_studio.h"
 #include "text.h"
 
 namespace sys {
