@@ -84,7 +84,8 @@ struct ProgramOption {
 // What a command line asks for. The options may stand anywhere before a
 // "--", which ends them; the first of -h, --help, --version, an unknown
 // option and an option without its value decides. An argument that begins
-// with '-' and is more than "-" is an option, known or not.
+// with '-' and is more than "-" is an option, known or not, unless it is
+// the value of the option before it, which takes the next argument whole.
 struct CommandLine {
   enum Ask { run, help, version, bad_option, missing_value };
   Ask ask = run;
