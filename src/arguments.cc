@@ -5,7 +5,7 @@
 
 #include "bankfiles.h"
 #include "bankname.h"
-#include "sys.h"
+#include "sys_files.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ std::vector<Operand> expand_patterns(const std::vector<std::string>& operands) {
   std::vector<Operand> out;
   std::vector<std::string> names;
   for (const std::string& operand : operands) {
-    const std::size_t cut = name_start(operand);
+    const std::size_t cut = sys::folder_part(operand);
     const std::string pattern = operand.substr(cut);
     if (!has_pattern(pattern)) {
       out.push_back({operand, false});
@@ -112,7 +112,7 @@ std::vector<Operand> expand_patterns(const std::vector<std::string>& operands) {
 
 BuildArgument build_argument(const std::string& operand) {
   BuildArgument arg;
-  const std::size_t cut = name_start(operand);
+  const std::size_t cut = sys::folder_part(operand);
   arg.folder = operand.substr(0, cut);
   const std::string last = operand.substr(cut);
   if (ends_in(last, ".cfg.txt")) {
@@ -156,21 +156,17 @@ BuildArgument::Kind missing_config_slip(const std::string& operand, const BuildA
   return BuildArgument::build;
 }
 
-std::string rename_command(const std::string& from, const std::string& to) {
-  return sys::rename_command(from, to);
-}
-
 BankArgument bank_argument(const std::string& operand) {
   std::string path = operand;
   while (path.size() > 1 && sys::is_separator(path.back())) path.pop_back();
-  const std::size_t cut = name_start(path);
+  const std::size_t cut = sys::folder_part(path);
   BankArgument arg{path.substr(0, cut), path.substr(cut)};
   if (cut == 0 || !(ends_in(arg.name, ".bin") || ends_in(arg.name, ".txt"))) return arg;
   // NAME/NAME.bin or NAME/NAME.txt: the bank NAME, in the folder above.
   const std::string stem = arg.name.substr(0, arg.name.size() - 4);
   std::string above = arg.folder;
   while (!above.empty() && sys::is_separator(above.back())) above.pop_back();
-  const std::size_t above_cut = name_start(above);
+  const std::size_t above_cut = sys::folder_part(above);
   const std::string bank = above.substr(above_cut);
   if (bank.size() != stem.size()) return arg;
   for (std::size_t i = 0; i < stem.size(); ++i) {

@@ -53,10 +53,6 @@ BuildArgument build_argument(const std::string& operand);
 BuildArgument::Kind missing_config_slip(const std::string& operand, const BuildArgument& arg,
                                         std::string& file);
 
-// The command that renames from to to in their folder, in the system's
-// shell.
-std::string rename_command(const std::string& from, const std::string& to);
-
 // What an operand of fxbank-list names: the bank name in folder (as typed,
 // with its separator at the end; empty: here). A bank's name, its folder
 // (with a separator at the end or not), and the bank's own NAME/NAME.bin

@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "reader.h"
-#include "sys.h"
+#include "sys_files.h"
 #include "txtfile.h"
 
 namespace {

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "bank.h"
-#include "sys.h"
 #include "text.h"
 
 namespace {
@@ -90,8 +89,6 @@ bool fit_for_a_new_bank(const std::string& name) {
 bool valid_bank_name(const std::string& name) {
   return bank_name_fault(name).kind == NameFault::none;
 }
-
-std::size_t name_start(const std::string& path) { return sys::folder_part(path); }
 
 bool listed_before(const std::string& a, const std::string& b) {
   const std::size_t n = std::min(a.size(), b.size());

@@ -3,7 +3,6 @@
 #ifndef FXBANK_BANKNAME_H_
 #define FXBANK_BANKNAME_H_
 
-#include <cstddef>
 #include <string>
 
 // True if name is longer than a bank name may be: more than max_bank_name
@@ -66,11 +65,6 @@ bool fit_for_a_new_bank(const std::string& name);
 // True if name can name a bank: 1 to max_bank_name characters, and allowed
 // (bank_name_fault finds nothing).
 bool valid_bank_name(const std::string& name);
-
-// Where the last part of a typed path starts: just after its last folder
-// separator (or a drive's colon on Windows), or 0. No bank name holds a
-// separator.
-std::size_t name_start(const std::string& path);
 
 // The order of a listing of banks: by name with the letter case of A to Z
 // ignored and every other character by its code point (the order of UTF-8's

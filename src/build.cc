@@ -7,7 +7,7 @@
 #include "bankfiles.h"
 #include "bankname.h"
 #include "config.h"
-#include "sys.h"
+#include "sys_files.h"
 #include "txtfile.h"
 
 namespace {

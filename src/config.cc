@@ -2,7 +2,7 @@
 
 #include "bank.h"
 #include "bankname.h"
-#include "sys.h"
+#include "sys_files.h"
 #include "text.h"
 
 namespace {

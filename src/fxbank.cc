@@ -11,6 +11,7 @@
 #include "arguments.h"
 #include "build.h"
 #include "console.h"
+#include "sys_console.h"
 #include "texts.h"
 
 namespace {
@@ -51,7 +52,8 @@ std::string config_with_txt(const std::string& file, const std::string& config) 
       "Error: %s ends in .txt, so it is no config file.\n"
       "Rename it to %s: in its folder, run  %s\n"
       "(Renamed in Explorer while it hides file name extensions, it keeps the .txt.)\n",
-      shown_path(file).c_str(), shown(config).c_str(), shown(rename_command(last, config)).c_str());
+      shown_path(file).c_str(), shown(config).c_str(),
+      shown(sys::rename_command(last, config)).c_str());
 }
 
 // What to do about a bank's own file or folder, given for a config file.
@@ -136,6 +138,7 @@ int run(int argc, char** argv) {
       print_out(version_text("fxbank"));
       return 0;
     case CommandLine::bad_option:
+    case CommandLine::missing_value:  // no option of its own takes a value
       (void)fail("\n%s\n", bad_option_text("fxbank", line.bad).c_str());
       return usage_status;
   }

@@ -70,6 +70,7 @@ int run(int argc, char** argv) {
       print_out(version_text("fxbank-list"));
       return 0;
     case CommandLine::bad_option:
+    case CommandLine::missing_value:  // no option of its own takes a value
       (void)fail("%s", bad_option_text("fxbank-list", line.bad).c_str());
       return usage_status;
   }

@@ -1,7 +1,7 @@
 // fxbank-studio [--no-browser] [--port N] [FOLDER]: serves the banks of
 // FOLDER to the user's own browser, on this computer only, so that a new
 // bank can be built by pointing. Every text the program prints is in this
-// file.
+// file, or among the console's texts of the command line.
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -13,7 +13,8 @@
 #include "console.h"
 #include "http.h"
 #include "server.h"
-#include "sys.h"
+#include "sys_files.h"
+#include "sys_studio.h"
 
 namespace {
 
@@ -22,17 +23,17 @@ const char usage[] =
     "Serves the banks of FOLDER (by default the working folder) to your own\n"
     "browser, on this computer only, where a new bank is built by pointing.\n"
     "\n"
-    "  --no-browser  print the address, but do not open a browser\n"
-    "  --port N      serve on port N, or stop if it is taken; 0: any free port.\n"
-    "                By default 4096, or the first free one of the 20 after it\n"
-    "  --help        show this help and exit\n"
-    "  --version     show the version and exit\n"
+    "      --no-browser  print the address, but do not open a browser\n"
+    "      --port N      serve on port N, or stop if it is taken; 0: any free port.\n"
+    "                    By default 4096, or the first free one of the 20 after it\n"
+    "  -h, --help        show this help and exit\n"
+    "      --version     show the version and exit\n"
     "\n"
     "Example: fxbank-studio --port 8080 banks\n"
     "Stop it with Ctrl-C, or by closing its window. The manual page is\n"
     "fxbank-studio(1).\n";
 
-const char try_help[] = "Try 'fxbank-studio --help' for more information.\n";
+const char program[] = "fxbank-studio";
 
 constexpr int default_port = 4096;
 constexpr int more_ports = 20;
@@ -43,51 +44,50 @@ struct Options {
   std::string folder;
 };
 
+// The port that n gives, 0 to 65535; -1 if it gives none.
+int port_number(const std::string& n) {
+  long value = n.empty() || n.size() > 5 ? -1 : 0;
+  for (const char c : n) value = c >= '0' && c <= '9' && value >= 0 ? value * 10 + (c - '0') : -1;
+  return value <= 65535 ? static_cast<int>(value) : -1;
+}
+
+// Refuses the command line with text and the hint to --help: the exit
+// status of a wrong command line.
+int refuse(const std::string& text) {
+  print_err(text + help_hint(program));
+  return usage_status;
+}
+
 // Reads the command line into options: -1 to go on, or the exit status.
 int parse(const std::vector<std::string>& args, Options& options) {
-  bool folder_given = false;
-  bool options_end = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (!options_end && arg == "--") {
-      options_end = true;
-    } else if (!options_end && (arg == "--help" || arg == "-h")) {
+  const CommandLine line = read_command_line(args, {{"--no-browser", false}, {"--port", true}});
+  switch (line.ask) {
+    case CommandLine::run:
+      break;
+    case CommandLine::help:
       print_out(usage);
       return 0;
-    } else if (!options_end && arg == "--version") {
-      printf_out("fxbank-studio (fxbank) %s\n", FXBANK_VERSION);
+    case CommandLine::version:
+      print_out(version_text(program));
       return 0;
-    } else if (!options_end && arg == "--no-browser") {
+    case CommandLine::bad_option:
+      print_err(bad_option_text(program, line.bad));
+      return usage_status;
+    case CommandLine::missing_value:
+      return refuse("Error: --port needs a port number, 0 to 65535.\n");
+  }
+  for (const auto& [name, value] : line.options) {
+    if (name == "--no-browser") {
       options.browser = false;
-    } else if (!options_end && (arg == "--port" || arg.compare(0, 7, "--port=") == 0)) {
-      std::string n;
-      if (arg == "--port") {
-        if (i + 1 == args.size()) {
-          print_err(std::string("fxbank-studio: --port needs a number\n") + try_help);
-          return 2;
-        }
-        n = args[++i];
-      } else {
-        n = arg.substr(7);
-      }
-      long value = n.empty() || n.size() > 5 ? -1 : 0;
-      for (const char c : n) value = c >= '0' && c <= '9' && value >= 0 ? value * 10 + (c - '0') : -1;
-      if (value < 0 || value > 65535) {
-        print_err("fxbank-studio: " + shown(n) + " is no port number (0 to 65535)\n" + try_help);
-        return 2;
-      }
-      options.port = static_cast<int>(value);
-    } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
-      print_err("fxbank-studio: unknown option " + shown(arg) + "\n" + try_help);
-      return 2;
-    } else if (folder_given) {
-      print_err("fxbank-studio: one folder only, not also " + shown(arg) + "\n" + try_help);
-      return 2;
     } else {
-      options.folder = arg;
-      folder_given = true;
+      options.port = port_number(value);
+      if (options.port < 0)
+        return refuse("Error: " + shown(value) + " is no port number (0 to 65535).\n");
     }
   }
+  if (line.operands.size() > 1)
+    return refuse("Error: one folder only, not also " + shown(line.operands[1]) + ".\n");
+  if (!line.operands.empty()) options.folder = line.operands[0];
   return -1;
 }
 
@@ -152,9 +152,10 @@ int run(const std::vector<std::string>& args) {
   if (options.port >= 0) {
     port = http.bind(options.port);
     if (port < 0) {
-      return fail("Error: port %d is in use; choose another with --port N, or --port 0 for any "
-                  "free one.\n",
-                  options.port);
+      return fail(
+          "Error: port %d is in use; choose another with --port N, or --port 0 for any "
+          "free one.\n",
+          options.port);
     }
   } else {
     for (int p = default_port; port < 0 && p <= default_port + more_ports; ++p) port = http.bind(p);

@@ -10,7 +10,7 @@
 #include <httplib.h>
 
 #include "server.h"
-#include "sys.h"
+#include "sys_studio.h"
 
 namespace {
 
@@ -76,8 +76,8 @@ HttpServer::HttpServer() : impl_(new Impl) {
     }
     for (const auto& h : security_headers()) res.set_header(h.first, h.second);
   });
-  s.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& res) {
+  s.set_error_handler(
+      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         res.set_content("{\"problem\":\"Error: the request could not be read.\"}",
                         "application/json; charset=utf-8");

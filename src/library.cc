@@ -1,12 +1,15 @@
 #include "library.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "bankfiles.h"
 #include "bankname.h"
-#include "sys.h"
+#include "sys_files.h"
 
 namespace {
 
@@ -101,9 +104,6 @@ void read_bank(const std::string& folder, const std::string& name, BankRecord& b
 }
 
 // What the stamp needs beside the listing's own.
-#include <map>
-#include <memory>
-#include <mutex>
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sys.h"
+#include "sys_files.h"
 
 bool ByteReader::append_line(std::string& out, std::size_t cap) {
   while (held_ > 0 && out.size() < cap) {

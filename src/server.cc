@@ -16,7 +16,8 @@
 #include "config.h"
 #include "console.h"
 #include "library.h"
-#include "sys.h"
+#include "sys_files.h"
+#include "sys_studio.h"
 #include "text.h"
 #include "texts.h"
 #include "txtfile.h"
@@ -441,8 +442,9 @@ bool Studio::refuses_head(const Request& req, Response& res) const {
   if (req.target.compare(0, 5, "/api/") == 0) {
     const auto tokens = header(req, "X-Fxbank-Token");
     if (tokens.size() != 1 || !same_secret(*tokens[0], token_)) {
-      res = refusal(403, "Error: the token is missing or wrong; open the address that "
-                         "fxbank-studio printed.");
+      res = refusal(403,
+                    "Error: the token is missing or wrong; open the address that "
+                    "fxbank-studio printed.");
       return true;
     }
   }
@@ -457,8 +459,9 @@ bool Studio::refuses_head(const Request& req, Response& res) const {
   }
   if (!lengths.empty()) {
     const std::string& n = *lengths[0];
-    const bool digits = lengths.size() == 1 && !n.empty() && n.size() <= 19 &&
-                        std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const bool digits =
+        lengths.size() == 1 && !n.empty() && n.size() <= 19 &&
+        std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!digits) {
       res = refusal(400, "Error: Content-Length is not a number.");
       return true;
@@ -471,8 +474,9 @@ bool Studio::refuses_head(const Request& req, Response& res) const {
   if (req.method == "POST") {
     const auto types = header(req, "Content-Type");
     std::string type = types.size() == 1 ? lower(*types[0]) : "";
-    type.erase(std::remove_if(type.begin(), type.end(), [](char c) { return c == ' ' || c == '\t'; }),
-               type.end());
+    type.erase(
+        std::remove_if(type.begin(), type.end(), [](char c) { return c == ' ' || c == '\t'; }),
+        type.end());
     if (type != "application/json" && type != "application/json;charset=utf-8" &&
         type != "application/json;charset=\"utf-8\"") {
       res = refusal(415, "Error: a POST must be sent as application/json.");
@@ -502,8 +506,8 @@ Response Studio::handle(const Request& req) {
   for (const Route& r : routes) {
     if (path != r.path) continue;
     if (r.post ? !post : !get) {
-      return refusal(405, std::string("Error: ") + r.path + " takes " + (r.post ? "POST" : "GET") +
-                              ".");
+      return refusal(405,
+                     std::string("Error: ") + r.path + " takes " + (r.post ? "POST" : "GET") + ".");
     }
     if (path == "/api/banks") return banks();
     if (path == "/api/config") return config(query);
@@ -596,7 +600,7 @@ Response Studio::banks() const {
     for (const std::string& f : files) {
       if (f.size() < 5) continue;
       const std::string ext = f.substr(f.size() - 4);
-      if (ext != ".cfg" && !(sys::folds_case && lower(ext) == ".cfg")) continue;
+      if (ext != ".cfg" && !(sys::names_ignore_case && lower(ext) == ".cfg")) continue;
       const std::string stem = f.substr(0, f.size() - 4);
       if (valid_bank_name(stem) && is_utf8(stem)) configs.push_back(stem);
     }
@@ -686,7 +690,8 @@ Response Studio::check(const std::string& body) const {
       problem = "Error: " + shown(p.txt) + " file already exists.";
     }
   }
-  const bool config_exists = name_problem(*name).empty() && sys::exists(joined(folder_, *name + ".cfg"));
+  const bool config_exists =
+      name_problem(*name).empty() && sys::exists(joined(folder_, *name + ".cfg"));
   json out = {{"ok", problem.empty()}, {"config_exists", config_exists}};
   if (!problem.empty()) out["problem"] = problem;
   return answer(200, out);
@@ -710,9 +715,9 @@ Response Studio::build(const std::string& body) {
     const std::string* bank = string_member(e, "bank");
     const std::string position = std::to_string(k);
     if (bank == nullptr || !config_bank_name(*bank)) {
-      return answer(400, build_answer(false, "",
-                                      "Error: the bank at position " + position +
-                                          " cannot be a bank name."));
+      return answer(
+          400, build_answer(false, "",
+                            "Error: the bank at position " + position + " cannot be a bank name."));
     }
     const auto program = e.find("program");
     if (program == e.end() || !program->is_number_integer()) {
@@ -777,13 +782,13 @@ Response Studio::build(const std::string& body) {
       break;
     }
     case NewConfig::cannot_create:
-      return answer(500, build_answer(false, "",
-                                      "Error: Could not create config file " + shown(cfg_name) +
-                                          "."));
+      return answer(
+          500,
+          build_answer(false, "", "Error: Could not create config file " + shown(cfg_name) + "."));
     case NewConfig::write_failed:
-      return answer(500, build_answer(false, "",
-                                      "Error: Could not write to config file " +
-                                          shown(cfg_name) + "."));
+      return answer(500,
+                    build_answer(false, "",
+                                 "Error: Could not write to config file " + shown(cfg_name) + "."));
   }
 
   Report report;

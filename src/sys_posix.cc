@@ -23,7 +23,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "sys.h"
+#include "sys_console.h"
+#include "sys_files.h"
+#include "sys_studio.h"
 
 namespace sys {
 
@@ -273,8 +275,6 @@ unsigned console_processes() { return 0; }
 bool output_is_console() { return false; }
 void wait_for_key() {}
 
-const bool folds_case = false;
-
 bool random_bytes(unsigned char* dst, std::size_t n) {
   while (n > 0) {
     const ssize_t got = ::getrandom(dst, n, 0);
@@ -367,9 +367,11 @@ bool open_browser(const std::string& address, const std::string& tag) {
   if (fd < 0) return false;
   const std::string page =
       "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
-      "<meta http-equiv=\"refresh\" content=\"0;url=" + address + "\">"
-      "<title>fxbank-studio</title></head>\n<body><p><a href=\"" + address +
-      "\">Open fxbank-studio</a></p></body></html>\n";
+      "<meta http-equiv=\"refresh\" content=\"0;url=" +
+      address +
+      "\">"
+      "<title>fxbank-studio</title></head>\n<body><p><a href=\"" +
+      address + "\">Open fxbank-studio</a></p></body></html>\n";
   const bool written = write(fd, page.data(), page.size()) == static_cast<long>(page.size());
   if (!close(fd) || !written) {
     ::unlink(path.c_str());
@@ -391,7 +393,8 @@ bool open_browser(const std::string& address, const std::string& tag) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execvp(argv[0], const_cast<char* const*>(argv));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    ::execvp(argv[0],
+             const_cast<char* const*>(argv));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
     ::_exit(127);
   }
   int status = 0;

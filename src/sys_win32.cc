@@ -19,7 +19,9 @@
 #include <mutex>
 #include <string>
 
-#include "sys.h"
+#include "sys_console.h"
+#include "sys_files.h"
+#include "sys_studio.h"
 #include "text.h"
 
 namespace sys {
@@ -349,8 +351,6 @@ bool output_is_console() {
 
 void wait_for_key() { (void)_getch(); }
 
-const bool folds_case = true;
-
 namespace {
 
 // The calls that only fxbank-studio makes come from their DLLs when first
@@ -397,8 +397,8 @@ void own_port(std::uintptr_t socket) {
   using SetSockOpt = int(WINAPI*)(UINT_PTR, int, int, const char*, int);
   static const auto set = system_call<SetSockOpt>(L"ws2_32.dll", "setsockopt");
   const int yes = 1;
-  const int sol_socket = 0xffff;                     // SOL_SOCKET
-  const int exclusive_address_use = ~int{0x0004};    // SO_EXCLUSIVEADDRUSE
+  const int sol_socket = 0xffff;                   // SOL_SOCKET
+  const int exclusive_address_use = ~int{0x0004};  // SO_EXCLUSIVEADDRUSE
   if (set != nullptr) {
     (void)set(socket, sol_socket, exclusive_address_use, reinterpret_cast<const char*>(&yes),
               sizeof yes);
@@ -430,12 +430,12 @@ void catch_interrupts() {
 void wait_for_interrupt() { WaitForSingleObject(interrupted, INFINITE); }
 
 bool open_browser(const std::string& address, const std::string& /*tag*/) {
-  using ShellExecute = HINSTANCE(WINAPI*)(HWND, const wchar_t*, const wchar_t*, const wchar_t*,
-                                          const wchar_t*, INT);
+  using ShellExecute =
+      HINSTANCE(WINAPI*)(HWND, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*, INT);
   static const auto shell = system_call<ShellExecute>(L"shell32.dll", "ShellExecuteW");
   if (shell == nullptr) return false;
-  const HINSTANCE r = shell(nullptr, L"open", widen(address).c_str(), nullptr, nullptr,
-                            SW_SHOWNORMAL);
+  const HINSTANCE r =
+      shell(nullptr, L"open", widen(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
   return reinterpret_cast<INT_PTR>(r) > 32;
 }
 

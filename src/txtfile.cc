@@ -1,6 +1,6 @@
 #include "txtfile.h"
 
-#include "sys.h"
+#include "sys_files.h"
 #include "text.h"
 
 TxtRead read_txt_lines(ByteReader& in, TxtLines& lines, unsigned count, bool fold_crlf) {

@@ -81,6 +81,18 @@ TEST(BankArgument, NameFolderOrFile) {
     EXPECT_EQ(arg.folder, c.folder) << c.operand;
     EXPECT_EQ(arg.name, c.name) << c.operand;
   }
+  // A file of another letter case is the bank's own only where names
+  // ignore letter case.
+  for (const std::string file : {"rooms.bin", "Rooms.TXT"}) {
+    const BankArgument arg = bank_argument("ROOMS/" + file);
+#ifdef _WIN32
+    EXPECT_EQ(arg.folder, "") << file;
+    EXPECT_EQ(arg.name, "ROOMS") << file;
+#else
+    EXPECT_EQ(arg.folder, "ROOMS/") << file;
+    EXPECT_EQ(arg.name, file);
+#endif
+  }
 }
 
 TEST(CommandLine, OptionsOperandsAndTheDoubleDash) {
@@ -100,6 +112,34 @@ TEST(CommandLine, OptionsOperandsAndTheDoubleDash) {
   EXPECT_EQ(after.ask, CommandLine::run);
   EXPECT_EQ(after.operands, (std::vector<std::string>{"A", "--help", "-", "--"}));
   EXPECT_EQ(read({"-"}).operands, std::vector<std::string>{"-"});
+}
+
+// A program's own options: switches, and values in either form, in order.
+TEST(CommandLine, TheProgramsOwnOptions) {
+  const std::vector<ProgramOption> own = {{"--quiet", false}, {"--port", true}};
+  const auto read = [&own](std::initializer_list<const char*> args) {
+    std::vector<std::string> argv = {"fxbank-studio"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return read_command_line(argv, own);
+  };
+  using Given = std::vector<std::pair<std::string, std::string>>;
+  const CommandLine all =
+      read({"A", "--port", "-1", "--quiet", "--port=", "--port=8=9", "--", "--port"});
+  EXPECT_EQ(all.ask, CommandLine::run);
+  EXPECT_EQ(all.options,
+            (Given{{"--port", "-1"}, {"--quiet", ""}, {"--port", ""}, {"--port", "8=9"}}));
+  EXPECT_EQ(all.operands, (std::vector<std::string>{"A", "--port"}));
+  const CommandLine missing = read({"A", "--port"});
+  EXPECT_EQ(missing.ask, CommandLine::missing_value);
+  EXPECT_EQ(missing.bad, "--port");
+  EXPECT_EQ(read({"--port", "--help"}).ask, CommandLine::run);  // --help is the value
+  EXPECT_EQ(read({"--help", "--port"}).ask, CommandLine::help);
+  for (const char* bad : {"--quiet=yes", "--por", "--ports", "-p"}) {
+    const CommandLine line = read({bad, "--version"});
+    EXPECT_EQ(line.ask, CommandLine::bad_option) << bad;
+    EXPECT_EQ(line.bad, bad);
+  }
+  EXPECT_EQ(read_command_line({"fxbank", "--port", "1"}).ask, CommandLine::bad_option);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sys.h"
+#include "sys_files.h"
 #include "txtfile.h"
 #include "unit_folder.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bank.h"
-#include "sys.h"
+#include "sys_files.h"
 #include "unit_folder.h"
 
 namespace {

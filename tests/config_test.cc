@@ -7,7 +7,7 @@
 
 #include "bank.h"
 #include "string_reader.h"
-#include "sys.h"
+#include "sys_files.h"
 #include "text.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "bankname.h"
-#include "sys.h"
+#include "sys_files.h"
 
 namespace {
 

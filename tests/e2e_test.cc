@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "version.h"
+
 namespace e2e {
 namespace {
 
@@ -401,6 +403,20 @@ std::vector<Case> command_line_cases() {
        1,
        header("DEMO"),
        no_config + config_with_txt("DEMO.cfg.txt", "DEMO.cfg") + "\n",
+       {}},
+      {"name_beside_a_folder_named_like_a_config_saved_with_txt",
+       {"DEMO"},
+       join({sources, {folder("DEMO.cfg.txt")}}),
+       1,
+       header("DEMO"),
+       no_config,
+       {}},
+      {"folder_named_like_a_config_saved_with_txt",
+       {"DEMO.cfg.txt"},
+       join({sources, {folder("DEMO.cfg.txt")}}),
+       1,
+       "",
+       "\nError: new bank name exceeds 9 chars.\n\n",
        {}},
       {"config_whose_file_was_saved_with_txt",
        {"banks/DEMO.cfg"},

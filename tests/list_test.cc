@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "e2e.h"
+#include "version.h"
 
 namespace e2e {
 namespace {
@@ -142,6 +143,15 @@ std::vector<Case> command_line_cases() {
                     ""};
   backslash.windows_only = true;
   cases.push_back(backslash);
+  // Names of another letter case are other names on Linux.
+  Case other_case = {"bank_file_of_another_letter_case",
+                     {"ROOMS/rooms.bin"},
+                     join({three, {{"ROOMS/rooms.bin", "x"}}}),
+                     1,
+                     "",
+                     "Error: There is no bank ROOMS/rooms.bin here.\n"};
+  other_case.linux_only = true;
+  cases.push_back(other_case);
   return cases;
 }
 

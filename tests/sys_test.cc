@@ -1,6 +1,5 @@
-// The sys unit's contracts, as sys.h states them, on the system built for.
-#include "sys.h"
-
+// The sys unit's contracts, as sys_files.h and sys_console.h state them,
+// on the system built for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +10,8 @@
 #include <vector>
 
 #include "scratch.h"
+#include "sys_console.h"
+#include "sys_files.h"
 
 namespace fs = std::filesystem;
 

@@ -15,7 +15,7 @@
 #include "bankname.h"
 #include "config.h"
 #include "string_reader.h"
-#include "sys.h"
+#include "sys_files.h"
 #include "text.h"
 
 namespace {

@@ -75,8 +75,8 @@ Request parse(const std::string& in) {
   req.target = space == std::string::npos ? "/" : first.substr(space + 1);
   while (at != std::string::npos && at + 1 <= in.size()) {
     const std::size_t next = in.find('\n', at + 1);
-    const std::string line = in.substr(at + 1, next == std::string::npos ? std::string::npos
-                                                                          : next - at - 1);
+    const std::string line =
+        in.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
     at = next;
     if (line.empty()) break;
     const std::size_t colon = line.find(':');
@@ -104,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool refused = studio.refuses_head(req, head);
   const Response res = studio.handle(req);
 
-  static const std::set<int> statuses = {200, 204, 400, 403, 404, 405, 409, 411, 413, 415, 421, 500};
+  static const std::set<int> statuses = {200, 204, 400, 403, 404, 405,
+                                         409, 411, 413, 415, 421, 500};
   check(statuses.count(res.status) == 1);
   check(!refused || (res.status == head.status && res.body == head.body));
   int hosts = 0;

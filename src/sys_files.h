@@ -1,20 +1,23 @@
-// The calls on the system that differ between Linux and Windows, and the
-// only code that knows which of the two it runs on. sys_posix.cc and
-// sys_win32.cc each implement all of it; the build picks one.
+// The calls on the system that differ between Linux and Windows for files
+// and folders: paths as typed, opening, reading, writing, syncing, moves
+// that never replace, listing, and holding interrupts off while a bank is
+// put in place.
 //
 // Files are plain descriptors, always in binary: line ends are the text
 // reader's and the txt writer's business, the same code on both systems.
 //
 // Every path and name given to these calls, or returned by them, is UTF-8
 // (on Linux: the bytes the file system holds, which are UTF-8 by custom).
-// On Windows this unit alone converts: it takes the command line as UTF-16,
-// calls the wide form of every file and folder call, and gives it an
-// absolute path in the \\?\ form, so that a folder deeper than 260
-// characters works too.
-#ifndef FXBANK_SYS_H_
-#define FXBANK_SYS_H_
+// On Windows this unit alone converts: it calls the wide form of every file
+// and folder call, and gives it an absolute path in the \\?\ form, so that
+// a folder deeper than 260 characters works too.
+//
+// sys_posix.cc and sys_win32.cc each implement all of the sys unit: this
+// header, sys_console.h and sys_studio.h; the build picks one. They are the
+// only code that knows which of the two systems it runs on.
+#ifndef FXBANK_SYS_FILES_H_
+#define FXBANK_SYS_FILES_H_
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,30 +35,17 @@ bool is_separator(char c);
 // A to Z (Windows).
 extern const bool names_ignore_case;
 
-// The argument that asks a program for its help besides --help: "/?" on
-// Windows; nullptr elsewhere.
-extern const char* const help_switch;
-
-// The command, as typed in the system's shell, that renames the file from
-// to the name to in the same folder: "ren" or "mv", each name quoted
-// where that shell needs it.
-std::string rename_command(const std::string& from, const std::string& to);
+// The length of the folder part of a path as typed, up to and including
+// its last separator, and on Windows a drive's colon ("C:MIX.cfg" is
+// MIX.cfg in the working folder of drive C): 0 if it names a file in the
+// working folder.
+std::size_t folder_part(const std::string& path);
 
 // The line end of the system's text files: "\n" or "\r\n".
 extern const char* const line_end;
 
 // True where a CR LF in a text file stands for one line end (Windows).
 extern const bool folds_crlf;
-
-// The program's arguments, argv[0] first, as UTF-8: on Windows from the
-// UTF-16 command line, elsewhere argv itself.
-std::vector<std::string> arguments(int argc, char** argv);
-
-// The length of the folder part of a path as typed, up to and including
-// its last separator, and on Windows a drive's colon ("C:MIX.cfg" is
-// MIX.cfg in the working folder of drive C): 0 if it names a file in the
-// working folder.
-std::size_t folder_part(const std::string& path);
 
 // True where bytes from a file that are not UTF-8 stand for text in the
 // ANSI code page (Windows); elsewhere a file's bytes are names as they are.
@@ -67,21 +57,6 @@ extern const bool reads_ansi;
 // system's ANSI code page (what older Notepad's "ANSI" writes). Elsewhere:
 // the bytes unchanged.
 std::string as_utf8(const std::string& bytes, unsigned code_page = 0);
-
-enum class Stream { out, err };
-
-// Writes text (UTF-8, "\n" line ends) to standard output or standard error.
-// Standard output is flushed before standard error is written, so that the
-// two keep their order in one file. On Windows a console gets the text
-// through the console's wide call, whatever its code page; a file or pipe
-// gets UTF-8 with CR LF line ends and no byte-order mark. Elsewhere the
-// bytes go out as they are. A failure to write is not reported: there is
-// nowhere left to report it.
-void write_text(Stream stream, const std::string& text);
-
-// The same for what vprintf makes of format and args (on Linux through the
-// C library's own buffer, with no copy of its own).
-void write_format(Stream stream, const char* format, va_list args);
 
 // Opens path for reading; -1 if it cannot be opened.
 int open_read(const std::string& path);
@@ -149,19 +124,6 @@ bool list_folder(const std::string& path, std::vector<std::string>& names);
 // false if it cannot be read.
 bool list_subfolders(const std::string& path, std::vector<std::string>& names);
 
-// Sets up the process for a run: a write to a closed pipe, or past a
-// file-size limit, fails like any other write instead of ending the run.
-void start_run();
-
-enum class Output { written, failed, reader_gone };
-
-// Hands everything written to standard output so far to its reader and
-// says how all of it went: failed if any of it could not be written;
-// reader_gone if the reader had closed its pipe (as `| head` leaves it),
-// which is no failure of the run. On Linux from the C library's buffer and
-// the pipe itself; on Windows from what write_text met.
-Output end_output();
-
 // While one lives, interrupts (Ctrl-C, a terminal that closes, a polite
 // kill) are held off, so that what is being put in place is finished or
 // undone; then they are given back as they were. On Linux one that came
@@ -177,59 +139,6 @@ class InterruptHold {
  private:
   alignas(8) unsigned char saved_[128];  // the system's record of the signals held before
 };
-
-// On Windows, when the program has a console window of its own (started
-// from Explorer rather than from a command prompt), the number of
-// processes attached to it is 1. Here: that count, and whether standard
-// output goes to that console. Elsewhere: 0 and false.
-unsigned console_processes();
-bool output_is_console();
-
-// Waits until a key is pressed on the console.
-void wait_for_key();
-
-// --- For fxbank-studio, the local server ---
-
-// True where the system's file names ignore letter case (Windows).
-extern const bool folds_case;
-
-// Fills dst with n bytes from the system's generator of random numbers
-// (getrandom, BCryptGenRandom); false if it cannot.
-bool random_bytes(unsigned char* dst, std::size_t n);
-
-// The absolute form of the folder path (empty: the working folder), or
-// path itself if it cannot be had.
-std::string full_path(const std::string& path);
-
-// Text of the system's 8-bit code page as UTF-8: the ANSI code page on
-// Windows, cp1252 elsewhere. For text that is not valid UTF-8.
-std::string legacy_to_utf8(const std::string& bytes);
-
-// Sets up a listening socket (a descriptor, or a Windows SOCKET) so that no
-// other socket can take its port beside it: a second server on the same
-// port fails to bind instead of sharing the connections.
-void own_port(std::uintptr_t socket);
-
-// Holds the interrupts (Ctrl-C, a closing terminal or console window, a
-// polite kill) for wait_for_interrupt to take in turn. Called before any
-// thread starts, so that every thread holds them.
-void catch_interrupts();
-
-// Waits until an interrupt comes. On Windows, when the console window
-// closes, the system ends the process a few seconds after the interrupt
-// at most: the caller must finish by then.
-void wait_for_interrupt();
-
-// Opens address in the user's default browser and waits for the opener:
-// true if it says that it did. On Linux the address, which may hold a
-// secret, never goes on a command line, which any local user can read: a
-// file of the user's own (mode 0600, in the runtime folder) named after
-// tag sends the browser on, and xdg-open's output goes nowhere. On Windows
-// ShellExecuteW is given the address.
-bool open_browser(const std::string& address, const std::string& tag);
-
-// Removes what open_browser left for tag.
-void forget_browser(const std::string& tag);
 
 // The modification time (in the system's own units) and size of what is at
 // path, following links: false, with both 0, when there is nothing there.
@@ -260,4 +169,4 @@ class FolderWatch {
 
 }  // namespace sys
 
-#endif  // FXBANK_SYS_H_
+#endif  // FXBANK_SYS_FILES_H_
