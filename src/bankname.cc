@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include "bank.h"
 #include "sys.h"
@@ -27,6 +28,24 @@ bool device_name(const std::string& name) {
   const auto b4 = static_cast<unsigned char>(name[4]);
   return name[3] == '\xC2' && (b4 == 0xB9 || b4 == 0xB2 || b4 == 0xB3);
 }
+
+// A name as the order of a listing sees it: its key, A to Z folded to a
+// to z and every other byte as it is, and then the name itself, so that
+// names that differ only in that case go by their bytes. Both compare as
+// unsigned bytes, the order of UTF-8's code points.
+struct ListingKey {
+  std::string folded;
+  std::string name;
+  explicit ListingKey(std::string n) : folded(n), name(std::move(n)) {
+    for (char& c : folded) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  bool operator<(const ListingKey& other) const {
+    const int by_key = folded.compare(other.folded);
+    return by_key != 0 ? by_key < 0 : name < other.name;
+  }
+};
 
 // The characters that Windows forbids in a name, and the separators.
 bool forbidden(unsigned char c) {
@@ -82,14 +101,13 @@ bool valid_bank_name(const std::string& name) {
 std::size_t name_start(const std::string& path) { return sys::folder_part(path); }
 
 bool listed_before(const std::string& a, const std::string& b) {
-  const std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto ca = static_cast<unsigned char>(a[i]);
-    const auto cb = static_cast<unsigned char>(b[i]);
-    const auto fa = ca >= 'A' && ca <= 'Z' ? ca + ('a' - 'A') : ca;
-    const auto fb = cb >= 'A' && cb <= 'Z' ? cb + ('a' - 'A') : cb;
-    if (fa != fb) return fa < fb;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
+  return ListingKey(a) < ListingKey(b);
+}
+
+void sort_for_listing(std::vector<std::string>& names) {
+  std::vector<ListingKey> keyed;
+  keyed.reserve(names.size());
+  for (std::string& name : names) keyed.emplace_back(std::move(name));
+  std::sort(keyed.begin(), keyed.end());
+  for (std::size_t i = 0; i < keyed.size(); ++i) names[i] = std::move(keyed[i].name);
 }
