@@ -51,6 +51,20 @@ TEST(Shown, ConvertsBytesThatAreNotUtf8First) {
   EXPECT_EQ(shown("\xC3\xA9"), "\xC3\xA9");
 }
 
+// A text of any length comes out whole: below, at and past the 512 bytes
+// that format_text holds on the stack, where the last byte is the first to
+// go when the length is misjudged.
+TEST(FormatText, AnyLengthWhole) {
+  for (const std::size_t n : {0U, 1U, 511U, 512U, 513U, 5000U}) {
+    const std::string word = n == 0 ? "" : std::string(n - 1, 'x') + "y";
+    EXPECT_EQ(format_text("%s", word.c_str()), word) << n;
+    // The same length made of a format's own text and its value.
+    if (n >= 2) {
+      EXPECT_EQ(format_text("<%s", word.substr(1).c_str()), "<" + word.substr(1)) << n;
+    }
+  }
+}
+
 TEST(AsUtf8, AnsiWhereNotUtf8) {
   if (!sys::reads_ansi) {
     EXPECT_EQ(sys::as_utf8("Caf\xE9"), "Caf\xE9");

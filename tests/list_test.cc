@@ -311,6 +311,16 @@ std::vector<Case> listing_cases() {
        1,
        rows_of("MODS"),
        "Error: Could not open txt file: DEV/DEV.txt.\n"},
+      // A bank's folder that is a link to a bank elsewhere is a bank of its
+      // own name: sources read through links stay a use. The folder that
+      // holds the real one has no bank files of its own name.
+      {"bank_folder_that_is_a_link",
+       {},
+       join(
+           {bank("MODS"), under("store/", bank("LINKED")), {symlink_to("LINKED", "store/LINKED")}}),
+       0,
+       rows_of("LINKED") + rows_of("MODS"),
+       ""},
       {"folder_where_the_bin_file_should_be",
        {},
        join({bank("MODS"), {folder("DIR"), folder("DIR/DIR.bin"), {"DIR/DIR.txt", txt_of("DIR")}}}),
