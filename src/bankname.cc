@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -29,23 +30,36 @@ bool device_name(const std::string& name) {
   return name[3] == '\xC2' && (b4 == 0xB9 || b4 == 0xB2 || b4 == 0xB3);
 }
 
-// A name as the order of a listing sees it: its key, A to Z folded to a
-// to z and every other byte as it is, and then the name itself, so that
-// names that differ only in that case go by their bytes. Both compare as
-// unsigned bytes, the order of UTF-8's code points.
-struct ListingKey {
-  std::string folded;
-  std::string name;
-  explicit ListingKey(std::string n) : folded(n), name(std::move(n)) {
-    for (char& c : folded) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+// A name's key in the order of a listing: A to Z folded to a to z, every
+// other byte as it is.
+std::string listing_key(const std::string& name) {
+  std::string key = name;
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  bool operator<(const ListingKey& other) const {
-    const int by_key = folded.compare(other.folded);
-    return by_key != 0 ? by_key < 0 : name < other.name;
+  return key;
+}
+
+// The order of a listing, on names and their keys: by key, then by the
+// names' bytes, so that names that differ only in letter case go by their
+// bytes. Both compare as unsigned bytes, the order of UTF-8's code points.
+bool before(const std::string& key_a, const std::string& a, const std::string& key_b,
+            const std::string& b) {
+  const int by_key = key_a.compare(key_b);
+  return by_key != 0 ? by_key < 0 : a < b;
+}
+
+// The first eight bytes of a key as one number, the first byte highest and
+// zeros after a shorter key (no name holds a zero byte): two keys whose
+// numbers differ are in the order of their numbers.
+std::uint64_t key_start(const std::string& key) {
+  std::uint64_t start = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    start <<= 8;
+    if (i < key.size()) start |= static_cast<unsigned char>(key[i]);
   }
-};
+  return start;
+}
 
 // The characters that Windows forbids in a name, and the separators.
 bool forbidden(unsigned char c) {
@@ -101,13 +115,29 @@ bool valid_bank_name(const std::string& name) {
 std::size_t name_start(const std::string& path) { return sys::folder_part(path); }
 
 bool listed_before(const std::string& a, const std::string& b) {
-  return ListingKey(a) < ListingKey(b);
+  return before(listing_key(a), a, listing_key(b), b);
 }
 
 void sort_for_listing(std::vector<std::string>& names) {
-  std::vector<ListingKey> keyed;
-  keyed.reserve(names.size());
-  for (std::string& name : names) keyed.emplace_back(std::move(name));
-  std::sort(keyed.begin(), keyed.end());
-  for (std::size_t i = 0; i < keyed.size(); ++i) names[i] = std::move(keyed[i].name);
+  // Small entries are sorted, most of them told apart by their keys' start.
+  struct Entry {
+    std::uint64_t start;
+    std::size_t at;
+  };
+  std::vector<std::string> keys;
+  std::vector<Entry> order;
+  keys.reserve(names.size());
+  order.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    keys.push_back(listing_key(names[i]));
+    order.push_back({key_start(keys[i]), i});
+  }
+  std::sort(order.begin(), order.end(), [&](const Entry& x, const Entry& y) {
+    if (x.start != y.start) return x.start < y.start;
+    return before(keys[x.at], names[x.at], keys[y.at], names[y.at]);
+  });
+  std::vector<std::string> sorted;
+  sorted.reserve(names.size());
+  for (const Entry& e : order) sorted.push_back(std::move(names[e.at]));
+  names.swap(sorted);
 }

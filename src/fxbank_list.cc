@@ -34,17 +34,16 @@ class Listing {
       flush();
       return fail("%s", bank_problem_text(bank).c_str());
     }
-    // "NAME N", the name padded to nine characters, not bytes, whatever the
-    // script, and N the program's position.
-    std::string head = shown_padded(bank.name, max_bank_name) + " 0";
+    // "NAME N  " before a program's line, the name padded to nine
+    // characters, not bytes, whatever the script, N its position, and
+    // "NAME N" alone where the line is empty.
+    std::string head = shown_padded(bank.name, max_bank_name) + " 0  ";
+    const std::size_t digit = head.size() - 3;
     for (unsigned n = 1; n <= programs_per_bank; ++n) {
       const std::string_view line = without_line_end(bank.lines[n - 1]);
-      head.back() = static_cast<char>('0' + n);
-      out_ += head;
-      if (!line.empty()) {
-        out_ += "  ";
-        append_shown(out_, line);
-      }
+      head[digit] = static_cast<char>('0' + n);
+      out_.append(head, 0, line.empty() ? digit + 1 : head.size());
+      append_shown(out_, line);
       out_ += '\n';
     }
     if (out_.size() >= chunk) flush();
