@@ -30,33 +30,22 @@ bool device_name(const std::string& name) {
   return name[3] == '\xC2' && (b4 == 0xB9 || b4 == 0xB2 || b4 == 0xB3);
 }
 
-// A name's key in the order of a listing: A to Z folded to a to z, every
-// other byte as it is.
-std::string listing_key(const std::string& name) {
-  std::string key = name;
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return key;
+// A byte as the order of a listing sees it: A to Z as a to z, every other
+// byte as it is.
+unsigned char listing_byte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b - 'A' + 'a') : b;
 }
 
-// The order of a listing, on names and their keys: by key, then by the
-// names' bytes, so that names that differ only in letter case go by their
-// bytes. Both compare as unsigned bytes, the order of UTF-8's code points.
-bool before(const std::string& key_a, const std::string& a, const std::string& key_b,
-            const std::string& b) {
-  const int by_key = key_a.compare(key_b);
-  return by_key != 0 ? by_key < 0 : a < b;
-}
-
-// The first eight bytes of a key as one number, the first byte highest and
-// zeros after a shorter key (no name holds a zero byte): two keys whose
-// numbers differ are in the order of their numbers.
-std::uint64_t key_start(const std::string& key) {
+// The first eight bytes of a name as the order of a listing sees them, as
+// one number: the first byte highest, and zeros after a shorter name (no
+// name holds a zero byte). Two names whose numbers differ are in the order
+// of their numbers.
+std::uint64_t listing_start(const std::string& name) {
   std::uint64_t start = 0;
   for (std::size_t i = 0; i < 8; ++i) {
     start <<= 8;
-    if (i < key.size()) start |= static_cast<unsigned char>(key[i]);
+    if (i < name.size()) start |= listing_byte(name[i]);
   }
   return start;
 }
@@ -114,27 +103,32 @@ bool valid_bank_name(const std::string& name) {
 
 std::size_t name_start(const std::string& path) { return sys::folder_part(path); }
 
+// Byte by byte as listing_byte sees them, a name before every longer name
+// that it starts, and then by the names' own bytes. Bytes compare as
+// unsigned, the order of UTF-8's code points.
 bool listed_before(const std::string& a, const std::string& b) {
-  return before(listing_key(a), a, listing_key(b), b);
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char fa = listing_byte(a[i]);
+    const unsigned char fb = listing_byte(b[i]);
+    if (fa != fb) return fa < fb;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
 }
 
 void sort_for_listing(std::vector<std::string>& names) {
-  // Small entries are sorted, most of them told apart by their keys' start.
+  // Small entries are sorted, most of them told apart by their start alone.
   struct Entry {
     std::uint64_t start;
     std::size_t at;
   };
-  std::vector<std::string> keys;
   std::vector<Entry> order;
-  keys.reserve(names.size());
   order.reserve(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    keys.push_back(listing_key(names[i]));
-    order.push_back({key_start(keys[i]), i});
-  }
+  for (std::size_t i = 0; i < names.size(); ++i) order.push_back({listing_start(names[i]), i});
   std::sort(order.begin(), order.end(), [&](const Entry& x, const Entry& y) {
     if (x.start != y.start) return x.start < y.start;
-    return before(keys[x.at], names[x.at], keys[y.at], names[y.at]);
+    return listed_before(names[x.at], names[y.at]);
   });
   std::vector<std::string> sorted;
   sorted.reserve(names.size());
