@@ -23,6 +23,25 @@ TEST(Shown, ControlCharactersBecomeQuestionMarks) {
   for (const auto& [name, want] : cases) EXPECT_EQ(shown(name), want) << name;
 }
 
+// Names are looked at eight bytes at a time: a control character is found
+// at every place in a long name, and the bytes around it stay.
+TEST(Shown, ControlCharactersFoundAnywhereInALongName) {
+  const std::pair<std::string, std::string> odd[] = {
+      {std::string(1, '\0'), "?"}, {"\x1f", "?"}, {"\x7f", "?"}, {"\xC2\x9B", "?"},
+      {"\xC2\xA9", "\xC2\xA9"},    {" ~", " ~"},
+  };
+  const std::string plain = "Hall,large hall with a long tail";
+  for (const auto& [bytes, want] : odd) {
+    for (std::size_t at = 0; at <= 20; ++at) {
+      const std::string name = plain.substr(0, at) + bytes + plain.substr(at);
+      EXPECT_EQ(shown(name), plain.substr(0, at) + want + plain.substr(at)) << at;
+      std::string out = "x";
+      append_shown(out, name);
+      EXPECT_EQ(out, "x" + plain.substr(0, at) + want + plain.substr(at)) << at;
+    }
+  }
+}
+
 // Bytes from a file that are not UTF-8 show as their characters in the
 // ANSI code page where the system reads them so (cp1252 under Wine with
 // LANG=C.UTF-8), and the control rule applies after that conversion:

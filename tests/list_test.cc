@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "e2e.h"
+#include "process.h"
+#include "scratch.h"
 
 namespace e2e {
 namespace {
@@ -358,5 +360,22 @@ std::vector<Case> list_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(List, E2e, testing::ValuesIn(for_target(list_cases())), case_name);
+
+TEST(FxbankList, StreamsKeepTheirOrderInOneFile) {
+  // Both streams into one file, as a console shows them: the text of a bank
+  // that cannot serve between the lines of the banks around it, though
+  // the lines go out many banks at a time.
+  Scratch scratch;
+  make_tree(scratch.dir,
+            join({bank("AAA"), {folder("HALF"), {"HALF/HALF.txt", txt_of("HALF")}}, bank("ZZZ")}));
+  Launch launch;
+  launch.dir = scratch.dir;
+  launch.list = true;
+  launch.one_file = true;
+  const Result r = run(launch);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, console(rows_of("AAA") + "Error: Could not open bin file: HALF/HALF.bin.\n" +
+                           rows_of("ZZZ")));
+}
 
 }  // namespace e2e
