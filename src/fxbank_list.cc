@@ -58,7 +58,7 @@ class Listing {
   }
 
  private:
-  static constexpr std::size_t chunk = 64 * 1024;
+  static constexpr std::size_t chunk = std::size_t{64} * 1024;
   std::string out_;
 };
 
