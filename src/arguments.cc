@@ -1,6 +1,5 @@
 #include "arguments.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "bankfiles.h"
@@ -40,15 +39,6 @@ std::string folder_to_read(const std::string& folder) {
       !sys::is_separator(folder[folder.size() - 2]) && folder[folder.size() - 2] != ':')
     return folder.substr(0, folder.size() - 1);
   return folder;
-}
-
-// The names of a listing's order: A to Z as a to z, ties by their bytes.
-bool listing_order(const std::string& a, const std::string& b) {
-  std::string ka = a;
-  std::string kb = b;
-  for (char& c : ka) c = folded(c, true);
-  for (char& c : kb) c = folded(c, true);
-  return ka != kb ? ka < kb : a < b;
 }
 
 }  // namespace
@@ -104,7 +94,7 @@ std::vector<Operand> expand_patterns(const std::vector<std::string>& operands) {
       out.push_back({operand, true});
       continue;
     }
-    std::sort(found.begin(), found.end(), listing_order);
+    sort_for_listing(found);
     for (const std::string& name : found) out.push_back({folder + name, false});
   }
   return out;

@@ -116,8 +116,13 @@ struct Placed {
 }  // namespace
 
 BankPaths bank_paths(const std::string& name) {
-  const std::string base = name + sys::separator + name;
-  return {name, base + ".bin", base + ".txt"};
+  BankPaths paths{name, name, {}};
+  paths.bin += sys::separator;
+  paths.bin += name;
+  paths.txt = paths.bin;
+  paths.bin += ".bin";
+  paths.txt += ".txt";
+  return paths;
 }
 
 std::string in_folder(const std::string& folder, const std::string& path) {
@@ -129,6 +134,7 @@ std::string in_folder(const std::string& folder, const std::string& path) {
 }
 
 BankPaths bank_paths_in(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return bank_paths(name);
   const BankPaths p = bank_paths(name);
   return {in_folder(folder, p.folder), in_folder(folder, p.bin), in_folder(folder, p.txt)};
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "bank.h"
 #include "text.h"
@@ -25,6 +27,26 @@ bool device_name(const std::string& name) {
   if (stem == 4) return name[3] >= '0' && name[3] <= '9';
   const auto b4 = static_cast<unsigned char>(name[4]);
   return name[3] == '\xC2' && (b4 == 0xB9 || b4 == 0xB2 || b4 == 0xB3);
+}
+
+// A byte as the order of a listing sees it: A to Z as a to z, every other
+// byte as it is.
+unsigned char listing_byte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b - 'A' + 'a') : b;
+}
+
+// The first eight bytes of a name as the order of a listing sees them, as
+// one number: the first byte highest, and zeros after a shorter name (no
+// name holds a zero byte). Two names whose numbers differ are in the order
+// of their numbers.
+std::uint64_t listing_start(const std::string& name) {
+  std::uint64_t start = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    start <<= 8;
+    if (i < name.size()) start |= listing_byte(name[i]);
+  }
+  return start;
 }
 
 // The characters that Windows forbids in a name, and the separators
@@ -90,15 +112,35 @@ bool valid_bank_name(const std::string& name) {
   return bank_name_fault(name).kind == NameFault::none;
 }
 
+// Byte by byte as listing_byte sees them, a name before every longer name
+// that it starts, and then by the names' own bytes. Bytes compare as
+// unsigned, the order of UTF-8's code points.
 bool listed_before(const std::string& a, const std::string& b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const auto ca = static_cast<unsigned char>(a[i]);
-    const auto cb = static_cast<unsigned char>(b[i]);
-    const auto fa = ca >= 'A' && ca <= 'Z' ? ca + ('a' - 'A') : ca;
-    const auto fb = cb >= 'A' && cb <= 'Z' ? cb + ('a' - 'A') : cb;
+    const unsigned char fa = listing_byte(a[i]);
+    const unsigned char fb = listing_byte(b[i]);
     if (fa != fb) return fa < fb;
   }
   if (a.size() != b.size()) return a.size() < b.size();
   return a < b;
+}
+
+void sort_for_listing(std::vector<std::string>& names) {
+  // Small entries are sorted, most of them told apart by their start alone.
+  struct Entry {
+    std::uint64_t start;
+    std::size_t at;
+  };
+  std::vector<Entry> order;
+  order.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) order.push_back({listing_start(names[i]), i});
+  std::sort(order.begin(), order.end(), [&](const Entry& x, const Entry& y) {
+    if (x.start != y.start) return x.start < y.start;
+    return listed_before(names[x.at], names[y.at]);
+  });
+  std::vector<std::string> sorted;
+  sorted.reserve(names.size());
+  for (const Entry& e : order) sorted.push_back(std::move(names[e.at]));
+  names.swap(sorted);
 }

@@ -4,6 +4,7 @@
 #define FXBANK_BANKNAME_H_
 
 #include <string>
+#include <vector>
 
 // True if name is longer than a bank name may be: more than max_bank_name
 // characters, counted as characters() counts them (code points of UTF-8,
@@ -70,5 +71,9 @@ bool valid_bank_name(const std::string& name);
 // ignored and every other character by its code point (the order of UTF-8's
 // bytes), and names that differ only in that case by their bytes.
 bool listed_before(const std::string& a, const std::string& b);
+
+// Puts names in the order of a listing, as listed_before orders them, with
+// each name's letter case folded once rather than at every comparison.
+void sort_for_listing(std::vector<std::string>& names);
 
 #endif  // FXBANK_BANKNAME_H_

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,10 @@ format_text(const char* format, ...);  // NOLINT(cert-dcl50-cpp)
 // name that is not UTF-8 shows its characters in the ANSI code page); then
 // every control character becomes '?'.
 std::string shown(const std::string& name);
+
+// Appends name to out as shown() shows it, with no copy of its own where
+// name needs no change: for texts that show many names.
+void append_shown(std::string& out, std::string_view name);
 
 // True if a program should wait for a key before it ends, so that its
 // window stays to be read: when it is the only process on its console (it

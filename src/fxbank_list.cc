@@ -4,41 +4,63 @@
 // only reads. Every text the program prints is in this file, among the
 // texts of a bank that cannot serve, or among the console's texts of the
 // command line.
-#include <cstdio>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "arguments.h"
 #include "console.h"
 #include "library.h"
 #include "texts.h"
+#include "txtfile.h"
 
 namespace {
 
-// Shows one bank's eight lines, or says on standard error why it cannot
-// serve as a source for every program: 0, or 1 after such a text.
-int show_bank(const BankRecord& bank) {
-  if (bank.problem != BankRecord::none) return fail("%s", bank_problem_text(bank).c_str());
-  // Padded to nine characters, not bytes, whatever the script.
-  const std::string name = shown_padded(bank.name, max_bank_name);
-  std::string out;
-  for (unsigned n = 1; n <= programs_per_bank; ++n) {
-    const std::string& line = bank.lines[n - 1];
-    // The line without its newline, and without a CR before it, which is
-    // part of the line end to the eye.
-    std::size_t len = line.size() - 1;
-    if (len > 0 && line[len - 1] == '\r') --len;
-    out += name;
-    out += ' ';
-    out += static_cast<char>('0' + n);
-    if (len > 0) {
-      out += "  ";
-      out += shown(line.substr(0, len));
+// The listing's lines, handed to standard output some 64 KiB at a time
+// rather than a bank at a time: a few writes for a folder of a thousand
+// banks. What is held is handed on before any error text and by flush(),
+// which the run calls before it ends.
+class Listing {
+ public:
+  Listing() { out_.reserve(chunk + 1024); }
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+
+  // Shows one bank's eight lines, or says on standard error why it cannot
+  // serve as a source for every program, after the lines shown before it:
+  // 0, or 1 after such a text.
+  int show(const BankRecord& bank) {
+    if (bank.problem != BankRecord::none) {
+      flush();
+      return fail("%s", bank_problem_text(bank).c_str());
     }
-    out += '\n';
+    // "NAME N  " before a program's line, the name padded to nine
+    // characters, not bytes, whatever the script, N its position, and
+    // "NAME N" alone where the line is empty.
+    std::string head = shown_padded(bank.name, max_bank_name) + " 0  ";
+    const std::size_t digit = head.size() - 3;
+    for (unsigned n = 1; n <= programs_per_bank; ++n) {
+      const std::string_view line = without_line_end(bank.lines[n - 1]);
+      head[digit] = static_cast<char>('0' + n);
+      out_.append(head, 0, line.empty() ? digit + 1 : head.size());
+      append_shown(out_, line);
+      out_ += '\n';
+    }
+    if (out_.size() >= chunk) flush();
+    return 0;
   }
-  print_out(out);
-  return 0;
-}
+
+  // Hands every line shown so far on to standard output.
+  void flush() {
+    if (out_.empty()) return;
+    print_out(out_);
+    out_.clear();
+  }
+
+ private:
+  static constexpr std::size_t chunk = std::size_t{64} * 1024;
+  std::string out_;
+};
 
 void show_help() {
   const std::string help = with_separators(
@@ -75,6 +97,7 @@ int run(int argc, char** argv) {
       return usage_status;
   }
   int status = 0;
+  Listing listing;
   if (!line.operands.empty()) {
     BankRecord bank;
     for (const std::string& operand : line.operands) {
@@ -83,15 +106,17 @@ int run(int argc, char** argv) {
       // A name that is no bank is shown as it was given.
       if (bank.problem == BankRecord::no_bank || bank.problem == BankRecord::name_refused)
         bank.name = with_separators(operand);
-      if (show_bank(bank) != 0) status = 1;
+      if (listing.show(bank) != 0) status = 1;
     }
+    listing.flush();
     return status;
   }
   bool any = false;
   const bool listed = list_banks("", [&](const BankRecord& bank) {
     any = true;
-    if (show_bank(bank) != 0) status = 1;
+    if (listing.show(bank) != 0) status = 1;
   });
+  listing.flush();
   if (!listed) return fail("Error: Could not read the banks folder.\n");
   if (!any) print_err("No banks found here.\n");
   return status;

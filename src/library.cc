@@ -18,11 +18,11 @@ namespace {
 bool read_files(const std::string& folder, BankRecord& bank) {
   bank.problem = BankRecord::none;
   bank.line = 0;
-  const BankPaths shown_paths = bank_paths(bank.name);
   const BankPaths at = bank_paths_in(folder, bank.name);
-  const auto problem = [&](BankRecord::Problem p, const std::string& path) {
+  // The path that a problem's text shows, formed only for a bank that has one.
+  const auto problem = [&](BankRecord::Problem p, std::string BankPaths::*path) {
     bank.problem = p;
-    bank.path = path;
+    bank.path = bank_paths(bank.name).*path;
     return true;
   };
   switch (read_bin_file(at.bin, bank.bin)) {
@@ -33,16 +33,16 @@ bool read_files(const std::string& folder, BankRecord& bank) {
       TxtLines& lines = bank.lines;
       unsigned line = 0;
       if (read_txt_file(at.txt, lines, line) == BankFile::missing) return false;
-      return problem(BankRecord::bin_cannot_open, shown_paths.bin);
+      return problem(BankRecord::bin_cannot_open, &BankPaths::bin);
     }
     case BankFile::cannot_open:
       // A folder that cannot be searched hides whether its files are there.
-      if (!sys::exists(at.bin)) return problem(BankRecord::cannot_enter, shown_paths.folder);
-      return problem(BankRecord::bin_cannot_open, shown_paths.bin);
+      if (!sys::exists(at.bin)) return problem(BankRecord::cannot_enter, &BankPaths::folder);
+      return problem(BankRecord::bin_cannot_open, &BankPaths::bin);
     case BankFile::short_read:
     case BankFile::utf16:
     case BankFile::too_long:
-      return problem(BankRecord::bin_short, shown_paths.bin);
+      return problem(BankRecord::bin_short, &BankPaths::bin);
   }
   switch (read_txt_file(at.txt, bank.lines, bank.line)) {
     case BankFile::ok:
@@ -50,22 +50,13 @@ bool read_files(const std::string& folder, BankRecord& bank) {
     case BankFile::missing:
     case BankFile::cannot_open:
     case BankFile::short_read:
-      return problem(BankRecord::txt_cannot_open, shown_paths.txt);
+      return problem(BankRecord::txt_cannot_open, &BankPaths::txt);
     case BankFile::utf16:
-      return problem(BankRecord::txt_utf16, shown_paths.txt);
+      return problem(BankRecord::txt_utf16, &BankPaths::txt);
     case BankFile::too_long:
       break;
   }
-  return problem(BankRecord::txt_too_long, shown_paths.txt);
-}
-
-// A bank name's key in the order of a listing: A to Z as a to z.
-std::string order_key(const std::string& name) {
-  std::string key = name;
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return key;
+  return problem(BankRecord::txt_too_long, &BankPaths::txt);
 }
 
 }  // namespace
@@ -73,16 +64,13 @@ std::string order_key(const std::string& name) {
 bool list_banks(const std::string& folder, const std::function<void(const BankRecord&)>& show) {
   std::vector<std::string> names;
   if (!sys::list_subfolders(folder.empty() ? std::string(".") : folder, names)) return false;
-  // Each key is folded once, not at every comparison.
-  std::vector<std::pair<std::string, std::string>> keyed;
-  keyed.reserve(names.size());
-  for (std::string& name : names) {
-    if (valid_bank_name(name)) keyed.emplace_back(order_key(name), std::move(name));
-  }
-  std::sort(keyed.begin(), keyed.end());
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [](const std::string& name) { return !valid_bank_name(name); }),
+              names.end());
+  sort_for_listing(names);
   BankRecord bank;
-  for (auto& k : keyed) {
-    bank.name = std::move(k.second);
+  for (std::string& name : names) {
+    bank.name = std::move(name);
     if (read_files(folder, bank)) show(bank);
   }
   return true;

@@ -21,19 +21,19 @@ Line read_line(ByteReader& in, std::string& line, std::size_t max, bool fold_crl
   const std::size_t cap = max >= any_length - 2 ? any_length : max + 2;
   const bool ended = in.append_line(line, cap);
   if (line.empty()) return Line::end;
-  bool cr = false;  // a CR kept before the line end, which does not count
-  if (ended) {
-    line.pop_back();
-    if (!line.empty() && line.back() == '\r') {
-      if (fold_crlf) {
-        line.pop_back();
-      } else {
-        cr = true;
-      }
-    }
+  std::size_t before_end = line.size() - (ended ? 1 : 0);  // the bytes before the newline
+  // A CR kept before the line end does not count.
+  bool cr = ended && before_end > 0 && line[before_end - 1] == '\r';
+  if (cr && fold_crlf) {
+    line.erase(before_end - 1, 1);
+    --before_end;
+    cr = false;
   }
-  if (line.size() - (cr ? 1 : 0) > max) return Line::too_long;
-  line.push_back('\n');
+  if (before_end - (cr ? 1 : 0) > max) {
+    line.resize(before_end);
+    return Line::too_long;
+  }
+  if (!ended) line.push_back('\n');
   return Line::ok;
 }
 

@@ -27,6 +27,15 @@ std::string program_name(const std::string& line) {
   return line.substr(begin, end - begin);
 }
 
+std::string_view without_line_end(const std::string& line) {
+  std::size_t end = line.size();
+  if (end > 0 && line[end - 1] == '\n') {
+    --end;
+    if (end > 0 && line[end - 1] == '\r') --end;
+  }
+  return std::string_view(line.data(), end);
+}
+
 std::string txt_file_text(const TxtLines& lines) {
   std::string text;
   for (const std::string& line : lines) {

@@ -185,4 +185,24 @@ TEST(ListedBefore, LetterCaseOfAToZIgnoredOtherwiseCodePoints) {
   EXPECT_EQ(names, (std::vector<std::string>{"moda", "MODS", "Mods", "mods"}));
 }
 
+// sort_for_listing gives listed_before's order from any order, also for
+// names alike in their first eight bytes, which only the rest tells apart.
+TEST(SortForListing, TheOrderOfListedBefore) {
+  const std::vector<std::string> order = {"_x",        "ABC",          "abc",
+                                          "B",         "b2",           "longnam",
+                                          "LONGNAME",  "longname",     "longnameA",
+                                          "LONGNAMEb", "longnameb",    "Z",
+                                          "\xC3\x84",  "\xEF\xBC\xA1", "\xF0\x9F\x8E\xB9"};
+  for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+    EXPECT_TRUE(listed_before(order[i], order[i + 1])) << order[i] << " / " << order[i + 1];
+  }
+  std::vector<std::string> reversed(order.rbegin(), order.rend());
+  for (std::size_t turn = 0; turn < order.size(); ++turn) {
+    std::vector<std::string> names = reversed;
+    std::rotate(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(turn), names.end());
+    sort_for_listing(names);
+    EXPECT_EQ(names, order) << turn;
+  }
+}
+
 }  // namespace

@@ -23,6 +23,25 @@ TEST(Shown, ControlCharactersBecomeQuestionMarks) {
   for (const auto& [name, want] : cases) EXPECT_EQ(shown(name), want) << name;
 }
 
+// Names are looked at eight bytes at a time: a control character is found
+// at every place in a long name, and the bytes around it stay.
+TEST(Shown, ControlCharactersFoundAnywhereInALongName) {
+  const std::pair<std::string, std::string> odd[] = {
+      {std::string(1, '\0'), "?"}, {"\x1f", "?"}, {"\x7f", "?"}, {"\xC2\x9B", "?"},
+      {"\xC2\xA9", "\xC2\xA9"},    {" ~", " ~"},
+  };
+  const std::string plain = "Hall,large hall with a long tail";
+  for (const auto& [bytes, want] : odd) {
+    for (std::size_t at = 0; at <= 20; ++at) {
+      const std::string name = plain.substr(0, at) + bytes + plain.substr(at);
+      EXPECT_EQ(shown(name), plain.substr(0, at) + want + plain.substr(at)) << at;
+      std::string out = "x";
+      append_shown(out, name);
+      EXPECT_EQ(out, "x" + plain.substr(0, at) + want + plain.substr(at)) << at;
+    }
+  }
+}
+
 // Bytes from a file that are not UTF-8 show as their characters in the
 // ANSI code page where the system reads them so (cp1252 under Wine with
 // LANG=C.UTF-8), and the control rule applies after that conversion:
@@ -49,6 +68,20 @@ TEST(Shown, ConvertsBytesThatAreNotUtf8First) {
   // UTF-8 stays as it is on every system, as do ANSI bytes that form UTF-8.
   EXPECT_EQ(shown("\xD0\x98\xF0\x9F\x8E\xB9"), "\xD0\x98\xF0\x9F\x8E\xB9");
   EXPECT_EQ(shown("\xC3\xA9"), "\xC3\xA9");
+}
+
+// A text of any length comes out whole: below, at and past the 512 bytes
+// that format_text holds on the stack, where the last byte is the first to
+// go when the length is misjudged.
+TEST(FormatText, AnyLengthWhole) {
+  for (const std::size_t n : {0U, 1U, 511U, 512U, 513U, 5000U}) {
+    const std::string word = n == 0 ? "" : std::string(n - 1, 'x') + "y";
+    EXPECT_EQ(format_text("%s", word.c_str()), word) << n;
+    // The same length made of a format's own text and its value.
+    if (n >= 2) {
+      EXPECT_EQ(format_text("<%s", word.substr(1).c_str()), "<" + word.substr(1)) << n;
+    }
+  }
 }
 
 TEST(AsUtf8, AnsiWhereNotUtf8) {

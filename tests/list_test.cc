@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "e2e.h"
+#include "process.h"
+#include "scratch.h"
 #include "version.h"
 
 namespace e2e {
@@ -330,6 +332,16 @@ std::vector<Case> listing_cases() {
        1,
        rows_of("MODS"),
        "Error: Could not open txt file: DEV/DEV.txt.\n"},
+      // A bank's folder that is a link to a bank elsewhere is a bank of its
+      // own name: sources read through links stay a use. The folder that
+      // holds the real one has no bank files of its own name.
+      {"bank_folder_that_is_a_link",
+       {},
+       join(
+           {bank("MODS"), under("store/", bank("LINKED")), {symlink_to("LINKED", "store/LINKED")}}),
+       0,
+       rows_of("LINKED") + rows_of("MODS"),
+       ""},
       {"folder_where_the_bin_file_should_be",
        {},
        join({bank("MODS"), {folder("DIR"), folder("DIR/DIR.bin"), {"DIR/DIR.txt", txt_of("DIR")}}}),
@@ -367,5 +379,22 @@ std::vector<Case> list_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(List, E2e, testing::ValuesIn(for_target(list_cases())), case_name);
+
+TEST(FxbankList, StreamsKeepTheirOrderInOneFile) {
+  // Both streams into one file, as a console shows them: the text of a bank
+  // that cannot serve between the lines of the banks around it, though
+  // the lines go out many banks at a time.
+  Scratch scratch;
+  make_tree(scratch.dir,
+            join({bank("AAA"), {folder("HALF"), {"HALF/HALF.txt", txt_of("HALF")}}, bank("ZZZ")}));
+  Launch launch;
+  launch.dir = scratch.dir;
+  launch.list = true;
+  launch.one_file = true;
+  const Result r = run(launch);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, console(rows_of("AAA") + "Error: Could not open bin file: HALF/HALF.bin.\n" +
+                           rows_of("ZZZ")));
+}
 
 }  // namespace e2e
