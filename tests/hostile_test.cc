@@ -431,6 +431,52 @@ TEST(HostileMany, IdleConnectionsHoldNoPingUp) {
   EXPECT_TRUE(studio.alive()) << studio.output();
 }
 
+// With the system refusing every new thread (strace's injection on the
+// running studio), the studio does without: sixteen slow connections hold
+// its eight threads, yet it stays up, and a ping is answered once the
+// deadline has dropped them.
+TEST_F(Hostile, StraceARefusedThreadIsDoneWithout) {
+  if (sh("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  const fs::path err = scratch.dir.parent_path() / "strace.err";
+  const fs::path log = scratch.dir.parent_path() / "strace.log";
+  const std::string pid = std::to_string(studio->pid());
+  const pid_t tracer = fork();
+  if (tracer == 0) {
+    const int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || dup2(out, 2) < 0) _exit(127);
+    execlp("strace", "strace", "-f", "-p", pid.c_str(), "-e", "trace=clone,clone3", "-e",
+           "inject=clone,clone3:error=EAGAIN", "-o", log.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // strace says "Process N attached with M threads" once it holds them all.
+  bool attached = false;
+  for (const auto until = Clock::now() + seconds(10); !attached && Clock::now() < until;
+       std::this_thread::sleep_for(milliseconds(20)))
+    attached = read_file(err).find(" attached") != std::string::npos;
+  if (!attached) {
+    kill(tracer, SIGKILL);
+    waitpid(tracer, nullptr, 0);
+    GTEST_SKIP() << "strace cannot attach to the studio here: " << read_file(err);
+  }
+  const std::string request = studio->ping_request();
+  std::vector<int> slow;
+  for (int i = 0; i < 16; ++i) slow.push_back(connect_to(studio->port));
+  const auto start = Clock::now();
+  for (std::size_t sent = 0; sent < 4; ++sent) {
+    for (const int fd : slow) send_all(fd, request.substr(sent, 1));
+    std::this_thread::sleep_until(start + milliseconds(500) * (sent + 1));
+  }
+  const Answer a = send_raw(studio->port, request, seconds(8));
+  EXPECT_EQ(a.status, 204) << a.raw;
+  EXPECT_TRUE(studio->alive()) << studio->output();
+  kill(tracer, SIGTERM);
+  waitpid(tracer, nullptr, 0);
+  EXPECT_NE(read_file(log).find("(INJECTED)"), std::string::npos)
+      << "no thread was refused: " << read_file(log);
+  for (const int fd : slow) close(fd);
+  EXPECT_TRUE(studio->pings());
+}
+
 // --- Protocol edges.
 
 TEST_F(Hostile, ProtocolEdges) {
