@@ -160,6 +160,14 @@ class Studio {
       if (out < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 ||
           chdir(dir.c_str()) != 0)
         _exit(127);
+#if defined(__SANITIZE_ADDRESS__)
+      // AddressSanitizer keeps what is freed for a while, and its own
+      // caches: its memory would be measured, not the studio's.
+      static std::string asan =
+          "ASAN_OPTIONS=quarantine_size_mb=0:allocator_release_to_os_interval_ms=0:" +
+          std::string(getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "");
+      putenv(asan.data());
+#endif
       execvp(argv[0], argv.data());
       _exit(127);
     }
@@ -250,6 +258,12 @@ TEST_F(Hostile, EndlessHeadsLeaveMemoryBounded) {
     std::string repeated;
   };
   const Case cases[] = {{"header lines", header_line}, {"one endless line", std::string(100, 'x')}};
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's allocator keeps caches of its own for every thread.
+  const long near_kib = 32 * 1024;
+#else
+  const long near_kib = 8 * 1024;
+#endif
   const long idle = resident_kib(studio->pid());
   ASSERT_GT(idle, 0);
   for (const Case& c : cases) {
@@ -288,10 +302,10 @@ TEST_F(Hostile, EndlessHeadsLeaveMemoryBounded) {
     }
     // Back near idle once the extra threads have ended.
     long now = resident_kib(studio->pid());
-    for (const auto back = Clock::now() + seconds(6); now > idle + 16 * 1024 && Clock::now() < back;
+    for (const auto back = Clock::now() + seconds(6); now > idle + near_kib && Clock::now() < back;
          now = resident_kib(studio->pid()))
       std::this_thread::sleep_for(milliseconds(100));
-    EXPECT_LT(now, idle + 16 * 1024) << "idle " << idle << " KiB, most " << most << " KiB";
+    EXPECT_LT(now, idle + near_kib) << "idle " << idle << " KiB, most " << most << " KiB";
     EXPECT_TRUE(studio->pings());
   }
 }
