@@ -493,11 +493,18 @@ TEST_F(Hostile, StraceARefusedThreadIsDoneWithout) {
 
 // --- Protocol edges.
 
+// Framing that could be read two ways is refused, and the head's limits
+// hold to the byte.
 TEST_F(Hostile, ProtocolEdges) {
   const std::string token = "X-Fxbank-Token: " + studio->token + "\r\n";
   const std::string json = "Content-Type: application/json\r\n";
   const std::string check = R"({"name":"NEW"})";
   const std::string length = "Content-Length: " + std::to_string(check.size()) + "\r\n";
+  const auto lines = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "X-Line-" + std::to_string(i) + ": x\r\n";
+    return s;
+  };
   struct Case {
     const char* what;
     std::string request;
@@ -511,6 +518,22 @@ TEST_F(Hostile, ProtocolEdges) {
       {"the same, chunked as it says",
        "POST /api/check HTTP/1.1\r\n" + studio->host() + token + json +
            "Transfer-Encoding : chunked\r\n\r\ne\r\n" + check + "\r\n0\r\n\r\n",
+       400},
+      {"32 header lines",
+       "POST /api/check HTTP/1.1\r\n" + studio->host() + token + json + length + lines(28) +
+           "\r\n" + check,
+       200},
+      {"33 header lines",
+       "POST /api/check HTTP/1.1\r\n" + studio->host() + token + json + length + lines(29) +
+           "\r\n" + check,
+       400},
+      {"a header line of 8 KiB",
+       "POST /api/check HTTP/1.1\r\n" + studio->host() + token + json + length +
+           "X-Long: " + std::string(8192 - 10, 'x') + "\r\n\r\n" + check,
+       200},
+      {"a header line over 8 KiB",
+       "POST /api/check HTTP/1.1\r\n" + studio->host() + token + json + length +
+           "X-Long: " + std::string(8192, 'x') + "\r\n\r\n" + check,
        400},
       {"a request as it should be",
        "POST /api/check HTTP/1.1\r\n" + studio->host() + token + json + length + "\r\n" + check,
