@@ -65,12 +65,16 @@ bool send_all(int fd, const std::string& s) {
   return true;
 }
 
-// Reads until the server closes the connection, for at most wait: false
-// if it stays open.
+// The most of an answer that is read: the largest the studio sends is
+// far smaller, and a studio that amplifies must not take the test's memory.
+constexpr std::size_t max_answer = std::size_t{4} << 20;
+
+// Reads until the server closes the connection, for at most wait (and at
+// most max_answer bytes): false if it stays open.
 bool read_to_end(int fd, std::string& got, milliseconds wait) {
   const auto deadline = Clock::now() + wait;
   char buf[65536];
-  for (;;) {
+  while (got.size() < max_answer) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
     pollfd p = {fd, POLLIN, 0};
@@ -79,6 +83,7 @@ bool read_to_end(int fd, std::string& got, milliseconds wait) {
     if (n <= 0) return true;
     got.append(buf, static_cast<std::size_t>(n));
   }
+  return false;
 }
 
 // True if the server has closed fd (or reset it), without waiting.
@@ -345,7 +350,8 @@ TEST_F(Hostile, RangesAreNeverServed) {
       EXPECT_NE(a.status, 206) << a.head;
       EXPECT_FALSE(a.has("content-range")) << a.head;
       if (a.status == 200) {
-        EXPECT_EQ(a.body, whole.body);
+        EXPECT_TRUE(a.body == whole.body)
+            << a.body.size() << " bytes, not the file's " << whole.body.size();
       } else {
         EXPECT_GE(a.status, 400) << a.head;
         EXPECT_LT(a.body.size(), 1000u) << a.head;
@@ -434,9 +440,11 @@ TEST(HostileMany, IdleConnectionsHoldNoPingUp) {
     EXPECT_TRUE(studio.pings());
     // Each is closed after its second of silence.
     std::size_t open = 0;
+    const auto until = Clock::now() + seconds(3);
     for (const int fd : idle) {
       std::string got;
-      if (!read_to_end(fd, got, milliseconds(3000))) ++open;
+      const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now());
+      if (!read_to_end(fd, got, std::max(left, milliseconds(1)))) ++open;
       close(fd);
     }
     EXPECT_EQ(open, 0u);
