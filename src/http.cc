@@ -262,7 +262,8 @@ class Server final : public httplib::Server {
 
   // Serves the one request of sock, whose first byte has come, and closes it.
   void serve(socket_t sock) {
-    std::string remote_addr, local_addr;
+    std::string remote_addr;
+    std::string local_addr;
     int remote_port = 0;
     int local_port = 0;
     httplib::detail::get_remote_ip_and_port(sock, remote_addr, remote_port);

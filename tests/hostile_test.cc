@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -109,7 +110,7 @@ Answer parse(std::string raw) {
   a.raw = std::move(raw);
   const std::size_t end = a.raw.find("\r\n\r\n");
   if (a.raw.compare(0, 9, "HTTP/1.1 ") != 0 || end == std::string::npos) return a;
-  a.status = std::atoi(a.raw.c_str() + 9);
+  a.status = static_cast<int>(std::strtol(a.raw.c_str() + 9, nullptr, 10));
   a.head = a.raw.substr(0, end + 2);
   a.body = a.raw.substr(end + 4);
   return a;
@@ -128,7 +129,7 @@ Answer send_raw(int port, const std::string& raw, milliseconds wait = seconds(10
 long resident_kib(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(in, line);) {
-    if (line.compare(0, 6, "VmRSS:") == 0) return std::atol(line.c_str() + 6);
+    if (line.compare(0, 6, "VmRSS:") == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
   }
   return -1;
 }
@@ -156,6 +157,7 @@ class Studio {
     words.emplace_back("--no-browser");
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     pid_ = fork();
@@ -187,7 +189,7 @@ class Studio {
         continue;
       }
       std::string address = text.substr(at, end - at);
-      port = std::atoi(address.c_str() + 17);
+      port = static_cast<int>(std::strtol(address.c_str() + 17, nullptr, 10));
       token = address.substr(address.find("#token=") + 7);
       if (!token.empty() && token.back() == '\r') token.pop_back();
     }
@@ -217,9 +219,9 @@ class Studio {
   // A ping on a connection of its own: true if it is answered 204 within
   // a second.
   bool pings() const {
-    const auto start = Clock::now();
+    const auto began = Clock::now();
     const Answer a = send_raw(port, ping_request(), seconds(1));
-    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
+    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - began).count();
     EXPECT_EQ(a.status, 204) << "after " << took << " ms: " << a.raw;
     EXPECT_LT(took, 1000);
     return a.status == 204 && took < 1000;
@@ -265,9 +267,9 @@ TEST_F(Hostile, EndlessHeadsLeaveMemoryBounded) {
   const Case cases[] = {{"header lines", header_line}, {"one endless line", std::string(100, 'x')}};
 #if defined(__SANITIZE_ADDRESS__)
   // AddressSanitizer's allocator keeps caches of its own for every thread.
-  const long near_kib = 32 * 1024;
+  const long near_kib = 32L * 1024;
 #else
-  const long near_kib = 8 * 1024;
+  const long near_kib = 8L * 1024;
 #endif
   const long idle = resident_kib(studio->pid());
   ASSERT_GT(idle, 0);
@@ -277,13 +279,14 @@ TEST_F(Hostile, EndlessHeadsLeaveMemoryBounded) {
     while (fill.size() < 65536) fill += c.repeated;
     std::atomic<bool> done{false};
     std::vector<std::thread> clients;
-    const std::string start = "GET / HTTP/1.1\r\n" + studio->host();
+    clients.reserve(8);
+    const std::string opening = "GET / HTTP/1.1\r\n" + studio->host();
     for (int i = 0; i < 8; ++i) {
       clients.emplace_back([&] {
         while (!done) {
           const int fd = connect_to(studio->port);
           if (fd < 0) continue;
-          if (send_all(fd, start)) {
+          if (send_all(fd, opening)) {
             while (!done && send_all(fd, fill)) {
             }
           }
@@ -388,12 +391,13 @@ bool descriptors_for(rlim_t n) {
 TEST_F(Hostile, SlowClientsAreDroppedAndHoldNoPingUp) {
   const std::string request = studio->ping_request();
   std::vector<int> slow;
+  slow.reserve(8);
   for (int i = 0; i < 8; ++i) slow.push_back(connect_to(studio->port));
-  const auto start = Clock::now();
+  const auto began = Clock::now();
   std::size_t sent = 0;
   std::vector<double> dropped(slow.size(), -1);
-  while (Clock::now() - start < seconds(8)) {
-    const double at = std::chrono::duration<double>(Clock::now() - start).count();
+  while (Clock::now() - began < seconds(8)) {
+    const double at = std::chrono::duration<double>(Clock::now() - began).count();
     for (std::size_t i = 0; i < slow.size(); ++i) {
       if (dropped[i] >= 0) continue;
       if (closed_by_server(slow[i]) || !send_all(slow[i], request.substr(sent % request.size(), 1)))
@@ -401,7 +405,7 @@ TEST_F(Hostile, SlowClientsAreDroppedAndHoldNoPingUp) {
     }
     ++sent;
     EXPECT_TRUE(studio->pings()) << "at " << at << " s";
-    std::this_thread::sleep_until(start + milliseconds(500) * sent);
+    std::this_thread::sleep_until(began + milliseconds(500) * sent);
   }
   for (std::size_t i = 0; i < slow.size(); ++i) {
     EXPECT_GE(dropped[i], 4.5) << "connection " << i;
@@ -482,11 +486,12 @@ TEST_F(Hostile, StraceARefusedThreadIsDoneWithout) {
   }
   const std::string request = studio->ping_request();
   std::vector<int> slow;
+  slow.reserve(16);
   for (int i = 0; i < 16; ++i) slow.push_back(connect_to(studio->port));
-  const auto start = Clock::now();
+  const auto began = Clock::now();
   for (std::size_t sent = 0; sent < 4; ++sent) {
     for (const int fd : slow) send_all(fd, request.substr(sent, 1));
-    std::this_thread::sleep_until(start + milliseconds(500) * (sent + 1));
+    std::this_thread::sleep_until(began + milliseconds(500) * (sent + 1));
   }
   const Answer a = send_raw(studio->port, request, seconds(8));
   EXPECT_EQ(a.status, 204) << a.raw;
@@ -628,11 +633,11 @@ TEST_F(Hostile, AnswersCloseTheirConnectionAtOnce) {
   for (int i = 0; i < 5; ++i) {
     const int fd = connect_to(studio->port);
     ASSERT_GE(fd, 0);
-    const auto start = Clock::now();
+    const auto began = Clock::now();
     ASSERT_TRUE(send_all(fd, studio->ping_request()));
     std::string got;
     EXPECT_TRUE(read_to_end(fd, got, seconds(2)));
-    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start).count();
+    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - began).count();
     EXPECT_LT(took, 500) << got;
     EXPECT_EQ(parse(got).status, 204) << got;
     close(fd);
@@ -704,6 +709,6 @@ int main(int argc, char** argv) {
                        argv[0]);
     return 2;
   }
-  signal(SIGPIPE, SIG_IGN);
+  (void)signal(SIGPIPE, SIG_IGN);
   return skips::run_all_tests();
 }
