@@ -269,7 +269,8 @@ TEST_F(Hostile, EndlessHeadsLeaveMemoryBounded) {
   // AddressSanitizer's allocator keeps caches of its own for every thread.
   const long near_kib = 32L * 1024;
 #else
-  const long near_kib = 8L * 1024;
+  // Wine keeps more of what the Windows program's heap has had.
+  const long near_kib = target.windows ? 16L * 1024 : 8L * 1024;
 #endif
   const long idle = resident_kib(studio->pid());
   ASSERT_GT(idle, 0);
