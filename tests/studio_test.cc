@@ -338,12 +338,18 @@ TEST_F(StudioTest, SecurityRulesInTheirOrder) {
        "POST /api/check HTTP/1.1\r\n" + host + token + json_type +
            "Transfer-Encoding: chunked\r\n\r\n" + "e\r\n" + check + "\r\n0\r\n\r\n",
        411},
+      // A body whose end is unclear (a length beside Transfer-Encoding, or a
+      // last coding that is not chunked) is the library's 400 before any rule.
       {"chunked, with a length too",
        "POST /api/check HTTP/1.1\r\n" + host + token + json_type + length +
            "Transfer-Encoding: chunked\r\n\r\n" + check,
-       411},
+       400},
       {"any Transfer-Encoding, on a GET",
-       "GET /api/banks HTTP/1.1\r\n" + host + token + "Transfer-Encoding: identity\r\n\r\n", 411},
+       "GET /api/banks HTTP/1.1\r\n" + host + token + "Transfer-Encoding: identity\r\n\r\n", 400},
+      {"chunked, on a GET",
+       "GET /api/banks HTTP/1.1\r\n" + host + token +
+           "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       411},
       {"a POST without a length",
        "POST /api/check HTTP/1.1\r\n" + host + token + json_type + "\r\n" + check, 411},
       {"a body over 64 KiB, never sent",

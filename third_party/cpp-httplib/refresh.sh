@@ -1,38 +1,28 @@
 #!/bin/sh
-# Fetches cpp-httplib's source package from Debian's archive, with Debian's
-# patches applied, and copies its header and licence here. The system's own
-# apt sources are left alone: a private folder of deb-src entries for the
-# same archive and suites, and a private lists folder, are given to apt.
+# Copies a release of cpp-httplib, already on this machine, here: its
+# header, licence and origin, once the header's sha256 is the one given and
+# the one that ORIGIN names. Nothing is fetched.
 #
-#   third_party/cpp-httplib/refresh.sh [VERSION]
+#   third_party/cpp-httplib/refresh.sh FOLDER SHA256
 #
-# VERSION is the Debian version of the source package (default: the one
-# vendored now). Then check the diff, build, run the tests and update the
-# version in README.
+# Then check the diff, build, run the studio's tests and update README.
 set -eu
-version=${1:-0.11.4+ds-1+deb12u1}
+if [ $# -ne 2 ]; then
+  echo "usage: $0 FOLDER SHA256" >&2
+  exit 2
+fi
+from=$1
+want=$2
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/sources.list.d" "$work/lists/partial"
-for suite in "debian bookworm bookworm-updates" "debian-security bookworm-security"; do
-  set -- $suite
-  archive=$1
-  shift
-  cat >>"$work/sources.list.d/fxbank-src.sources" <<SOURCES
-Types: deb-src
-URIs: http://deb.debian.org/$archive
-Suites: $*
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-SOURCES
+for f in httplib.h LICENSE ORIGIN; do
+  [ -f "$from/$f" ] || { echo "refresh: $from/$f is missing" >&2; exit 1; }
 done
-set -- -o "Dir::Etc::SourceParts=$work/sources.list.d" -o Dir::Etc::SourceList=/dev/null \
-  -o "Dir::State::Lists=$work/lists"
-apt-get "$@" update
-cd "$work"
-apt-get "$@" source --download-only "cpp-httplib=$version"
-dpkg-source -x cpp-httplib_*.dsc src
-cp src/httplib.h src/LICENSE "$here/"
-sha256sum "$here/httplib.h"
+got=$(sha256sum "$from/httplib.h" | cut -d' ' -f1)
+if [ "$got" != "$want" ]; then
+  echo "refresh: httplib.h has sha256 $got, not $want" >&2
+  exit 1
+fi
+grep -q "sha256 $want" "$from/ORIGIN" ||
+  { echo "refresh: ORIGIN does not name sha256 $want" >&2; exit 1; }
+cp "$from/httplib.h" "$from/LICENSE" "$from/ORIGIN" "$here/"
+echo "refresh: httplib.h $want copied; update README's version and checksum"

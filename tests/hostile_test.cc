@@ -1,0 +1,715 @@
+// fxbank-studio against hostile local clients, over real sockets: endless
+// heads, Range headers made to crash or amplify, slow, idle and many
+// connections, framing tricks, and the port and address it must keep to.
+// Through all of it a ping from another connection is answered within a
+// second, and memory stays bounded.
+//
+// Arguments: --studio=PATH, --fxbank=PATH, --launcher="CMD ...",
+// --target=linux|windows, as the studio's tests take them.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fixtures.h"
+#include "process.h"
+#include "skips.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::Scratch;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+std::string studio_program;
+
+// --- Sockets.
+
+int connect_to(int port, const char* address = "127.0.0.1") {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, address, &addr.sin_addr);
+  if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool send_all(int fd, const std::string& s) {
+  std::size_t at = 0;
+  while (at < s.size()) {
+    const ssize_t n = send(fd, s.data() + at, s.size() - at, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    at += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The most of an answer that is read: the largest the studio sends is
+// far smaller, and a studio that amplifies must not take the test's memory.
+constexpr std::size_t max_answer = std::size_t{4} << 20;
+
+// Reads until the server closes the connection, for at most wait (and at
+// most max_answer bytes): false if it stays open.
+bool read_to_end(int fd, std::string& got, milliseconds wait) {
+  const auto deadline = Clock::now() + wait;
+  char buf[65536];
+  while (got.size() < max_answer) {
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return true;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return false;
+}
+
+// True if the server has closed fd (or reset it), without waiting.
+bool closed_by_server(int fd) {
+  pollfd p = {fd, POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0) return false;
+  char buf[4096];
+  return recv(fd, buf, sizeof buf, MSG_DONTWAIT) <= 0;
+}
+
+struct Answer {
+  int status = 0;  // 0: no answer
+  std::string raw, head, body;
+  bool has(const std::string& header) const {
+    std::string h = head;
+    for (char& c : h) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return h.find("\r\n" + header + ":") != std::string::npos;
+  }
+};
+
+Answer parse(std::string raw) {
+  Answer a;
+  a.raw = std::move(raw);
+  const std::size_t end = a.raw.find("\r\n\r\n");
+  if (a.raw.compare(0, 9, "HTTP/1.1 ") != 0 || end == std::string::npos) return a;
+  a.status = static_cast<int>(std::strtol(a.raw.c_str() + 9, nullptr, 10));
+  a.head = a.raw.substr(0, end + 2);
+  a.body = a.raw.substr(end + 4);
+  return a;
+}
+
+Answer send_raw(int port, const std::string& raw, milliseconds wait = seconds(10)) {
+  const int fd = connect_to(port);
+  if (fd < 0) return {};
+  std::string got;
+  if (send_all(fd, raw)) read_to_end(fd, got, wait);
+  close(fd);
+  return parse(got);
+}
+
+// The resident memory of process pid in KiB, or -1.
+long resident_kib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, 6, "VmRSS:") == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+// The descriptors that process pid holds open.
+std::size_t open_descriptors(pid_t pid) {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end;
+       it.increment(ec))
+    ++n;
+  return n;
+}
+
+// --- The program under test.
+
+class Studio {
+ public:
+  // Starts the studio in dir with --no-browser and args (by default --port
+  // 0), under wrapper (such as strace).
+  explicit Studio(const fs::path& dir, std::vector<std::string> args = {"--port", "0"})
+      : out_(dir.parent_path() / "studio.out") {
+    std::vector<std::string> words = target.launcher;
+    words.push_back(studio_program);
+    words.emplace_back("--no-browser");
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int in = open("/dev/null", O_RDONLY);
+      if (out < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0 ||
+          chdir(dir.c_str()) != 0)
+        _exit(127);
+#if defined(__SANITIZE_ADDRESS__)
+      // AddressSanitizer keeps what is freed for a while, and its own
+      // caches: its memory would be measured, not the studio's.
+      static std::string asan =
+          "ASAN_OPTIONS=quarantine_size_mb=0:allocator_release_to_os_interval_ms=0:" +
+          std::string(getenv("ASAN_OPTIONS") != nullptr ? getenv("ASAN_OPTIONS") : "");
+      putenv(asan.data());
+#endif
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    // Wine's first start in a prefix takes a while.
+    const auto deadline = Clock::now() + seconds(60);
+    while (port == 0 && Clock::now() < deadline && alive()) {
+      const std::string text = read_file(out_);
+      const std::size_t at = text.find("http://127.0.0.1:");
+      const std::size_t end = text.find('\n', at);
+      if (at == std::string::npos || end == std::string::npos) {
+        std::this_thread::sleep_for(milliseconds(20));
+        continue;
+      }
+      std::string address = text.substr(at, end - at);
+      port = static_cast<int>(std::strtol(address.c_str() + 17, nullptr, 10));
+      token = address.substr(address.find("#token=") + 7);
+      if (!token.empty() && token.back() == '\r') token.pop_back();
+    }
+  }
+  ~Studio() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Studio(const Studio&) = delete;
+  Studio& operator=(const Studio&) = delete;
+
+  // False once the program has ended.
+  bool alive() {
+    int status = 0;
+    if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+    return pid_ > 0;
+  }
+  pid_t pid() const { return pid_; }
+  std::string output() const { return read_file(out_); }
+  std::string host() const { return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"; }
+  std::string ping_request() const {
+    return "GET /api/ping HTTP/1.1\r\n" + host() + "X-Fxbank-Token: " + token + "\r\n\r\n";
+  }
+
+  // A ping on a connection of its own: true if it is answered 204 within
+  // a second.
+  bool pings() const {
+    const auto began = Clock::now();
+    const Answer a = send_raw(port, ping_request(), seconds(1));
+    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - began).count();
+    EXPECT_EQ(a.status, 204) << "after " << took << " ms: " << a.raw;
+    EXPECT_LT(took, 1000);
+    return a.status == 204 && took < 1000;
+  }
+
+  int port = 0;
+  std::string token;
+
+ private:
+  fs::path out_;
+  pid_t pid_ = -1;
+};
+
+class Hostile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fixtures::make_tree(scratch.dir, fixtures::sources);
+    studio = std::make_unique<Studio>(scratch.dir);
+    ASSERT_NE(studio->port, 0) << studio->output();
+  }
+  void TearDown() override {
+    if (studio != nullptr) {
+      EXPECT_TRUE(studio->alive()) << studio->output();
+    }
+  }
+  Scratch scratch;
+  std::unique_ptr<Studio> studio;
+};
+
+// --- Memory.
+
+// Eight clients that send an endless head, header line after header line
+// or one line that never ends, reconnecting whenever they are cut off:
+// the studio stays under 64 MiB (on Linux; the Windows program under Wine
+// grows by less than that), answers pings meanwhile, and is back near its
+// idle size after they have gone.
+TEST_F(Hostile, EndlessHeadsLeaveMemoryBounded) {
+  const std::string header_line = "X-Fill: " + std::string(100, 'x') + "\r\n";
+  struct Case {
+    const char* what;
+    std::string repeated;
+  };
+  const Case cases[] = {{"header lines", header_line}, {"one endless line", std::string(100, 'x')}};
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's allocator keeps caches of its own for every thread.
+  const long near_kib = 32L * 1024;
+#else
+  // Wine keeps more of what the Windows program's heap has had.
+  const long near_kib = target.windows ? 16L * 1024 : 8L * 1024;
+#endif
+  const long idle = resident_kib(studio->pid());
+  ASSERT_GT(idle, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string fill;
+    while (fill.size() < 65536) fill += c.repeated;
+    std::atomic<bool> done{false};
+    std::vector<std::thread> clients;
+    clients.reserve(8);
+    const std::string opening = "GET / HTTP/1.1\r\n" + studio->host();
+    for (int i = 0; i < 8; ++i) {
+      clients.emplace_back([&] {
+        while (!done) {
+          const int fd = connect_to(studio->port);
+          if (fd < 0) continue;
+          if (send_all(fd, opening)) {
+            while (!done && send_all(fd, fill)) {
+            }
+          }
+          close(fd);
+        }
+      });
+    }
+    long most = 0;
+    const auto until = Clock::now() + seconds(3);
+    while (Clock::now() < until) {
+      EXPECT_TRUE(studio->pings());
+      most = std::max(most, resident_kib(studio->pid()));
+      std::this_thread::sleep_for(milliseconds(100));
+    }
+    done = true;
+    for (std::thread& t : clients) t.join();
+    if (target.windows) {
+      EXPECT_LT(most - idle, 64 * 1024) << "idle " << idle << " KiB";
+    } else {
+      EXPECT_LT(most, 64 * 1024) << "idle " << idle << " KiB";
+    }
+    // Back near idle once the extra threads have ended.
+    long now = resident_kib(studio->pid());
+    for (const auto back = Clock::now() + seconds(6); now > idle + near_kib && Clock::now() < back;
+         now = resident_kib(studio->pid()))
+      std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_LT(now, idle + near_kib) << "idle " << idle << " KiB, most " << most << " KiB";
+    EXPECT_TRUE(studio->pings());
+  }
+}
+
+// --- Ranges.
+
+// No Range header crashes the studio or makes it answer more than the
+// file: a request with one gets the whole file or a refusal, never parts,
+// and a refusal never comes in parts either.
+TEST_F(Hostile, RangesAreNeverServed) {
+  const Answer whole =
+      send_raw(studio->port, "GET /studio.js HTTP/1.1\r\n" + studio->host() + "\r\n");
+  ASSERT_EQ(whole.status, 200) << whole.raw;
+  std::string zero_zero = "bytes=0-0";
+  while (zero_zero.size() < 8000) zero_zero += ",0-0";
+  std::string open_ended = "bytes=0-";
+  for (int i = 1; i < 2700; ++i) open_ended += ",0-";
+  struct Case {
+    const char* what;
+    std::string range;
+  };
+  const Case cases[] = {
+      {"8 KB of 0-0", zero_zero},
+      {"2,700 ranges of 0-", open_ended},
+      {"one range", "bytes=0-9"},
+      {"the last bytes", "bytes=-10"},
+      {"beyond the end", "bytes=999999999-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string range = "Range: " + c.range + "\r\n";
+    // Eight of each in a row: one that hangs a thread shows.
+    for (int i = 0; i < 8; ++i) {
+      const Answer a =
+          send_raw(studio->port, "GET /studio.js HTTP/1.1\r\n" + studio->host() + range + "\r\n");
+      EXPECT_NE(a.status, 0);
+      EXPECT_NE(a.status, 206) << a.head;
+      EXPECT_FALSE(a.has("content-range")) << a.head;
+      if (a.status == 200) {
+        EXPECT_TRUE(a.body == whole.body)
+            << a.body.size() << " bytes, not the file's " << whole.body.size();
+      } else {
+        EXPECT_GE(a.status, 400) << a.head;
+        EXPECT_LT(a.body.size(), 1000u) << a.head;
+      }
+    }
+    const Answer refused = send_raw(
+        studio->port, "GET /studio.js HTTP/1.1\r\nHost: evil.example\r\n" + range + "\r\n");
+    EXPECT_GE(refused.status, 400) << refused.head;
+    EXPECT_NE(refused.status, 206);
+    EXPECT_FALSE(refused.has("content-range")) << refused.head;
+    EXPECT_TRUE(studio->pings());
+  }
+  const Answer wrong_host = send_raw(
+      studio->port, "GET /api/ping HTTP/1.1\r\nHost: evil.example\r\nRange: bytes=0-3\r\n\r\n");
+  EXPECT_EQ(wrong_host.status, 421) << wrong_host.head;
+  EXPECT_FALSE(wrong_host.has("content-range")) << wrong_host.head;
+}
+
+// --- Slow, idle and many connections.
+
+// Raises this process's descriptor limit (which the studio started after
+// it inherits) to at least n: false if the hard limit is lower.
+bool descriptors_for(rlim_t n) {
+  rlimit rl{};
+  if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return false;
+  if (rl.rlim_cur >= n) return true;
+  if (rl.rlim_max < n) return false;
+  rl.rlim_cur = n;
+  return setrlimit(RLIMIT_NOFILE, &rl) == 0;
+}
+
+// Eight connections that send a byte every half second hold off no ping,
+// and each is dropped once its request has not come whole within 5 s.
+TEST_F(Hostile, SlowClientsAreDroppedAndHoldNoPingUp) {
+  const std::string request = studio->ping_request();
+  std::vector<int> slow;
+  slow.reserve(8);
+  for (int i = 0; i < 8; ++i) slow.push_back(connect_to(studio->port));
+  const auto began = Clock::now();
+  std::size_t sent = 0;
+  std::vector<double> dropped(slow.size(), -1);
+  while (Clock::now() - began < seconds(8)) {
+    const double at = std::chrono::duration<double>(Clock::now() - began).count();
+    for (std::size_t i = 0; i < slow.size(); ++i) {
+      if (dropped[i] >= 0) continue;
+      if (closed_by_server(slow[i]) || !send_all(slow[i], request.substr(sent % request.size(), 1)))
+        dropped[i] = at;
+    }
+    ++sent;
+    EXPECT_TRUE(studio->pings()) << "at " << at << " s";
+    std::this_thread::sleep_until(began + milliseconds(500) * sent);
+  }
+  for (std::size_t i = 0; i < slow.size(); ++i) {
+    EXPECT_GE(dropped[i], 4.5) << "connection " << i;
+    EXPECT_LE(dropped[i], 7.5) << "connection " << i;
+    close(slow[i]);
+  }
+}
+
+// Many connections that send nothing hold off no ping: 300, and enough of
+// them that the ping's descriptor in the studio is above 1024 (on Linux,
+// where that is counted; select() could not wait on it).
+TEST(HostileMany, IdleConnectionsHoldNoPingUp) {
+  if (!descriptors_for(4096))
+    GTEST_SKIP() << "the hard limit of descriptors here is below 4096 (ulimit -Hn)";
+  Scratch scratch;
+  fixtures::make_tree(scratch.dir, fixtures::sources);
+  Studio studio(scratch.dir);
+  ASSERT_NE(studio.port, 0) << studio.output();
+  for (const std::size_t n : {300, 1200}) {
+    SCOPED_TRACE(std::to_string(n) + " idle connections");
+    std::vector<int> idle;
+    for (std::size_t i = 0; i < n; ++i) {
+      const int fd = connect_to(studio.port);
+      if (fd >= 0) idle.push_back(fd);
+    }
+    EXPECT_EQ(idle.size(), n);
+    if (!target.windows && n > 1024) {
+      // Once the studio has accepted them all.
+      std::size_t held = 0;
+      for (const auto until = Clock::now() + milliseconds(500);
+           (held = open_descriptors(studio.pid())) <= 1030 && Clock::now() < until;)
+        std::this_thread::sleep_for(milliseconds(5));
+      EXPECT_GT(held, 1030u);
+    }
+    EXPECT_TRUE(studio.pings());
+    EXPECT_TRUE(studio.pings());
+    // Each is closed after its second of silence.
+    std::size_t open = 0;
+    const auto until = Clock::now() + seconds(3);
+    for (const int fd : idle) {
+      std::string got;
+      const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now());
+      if (!read_to_end(fd, got, std::max(left, milliseconds(1)))) ++open;
+      close(fd);
+    }
+    EXPECT_EQ(open, 0u);
+    EXPECT_TRUE(studio.pings());
+  }
+  EXPECT_TRUE(studio.alive()) << studio.output();
+}
+
+// With the system refusing every new thread (strace's injection on the
+// running studio), the studio does without: sixteen slow connections hold
+// its eight threads, yet it stays up, and a ping is answered once the
+// deadline has dropped them.
+TEST_F(Hostile, StraceARefusedThreadIsDoneWithout) {
+  if (sh("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  const fs::path err = scratch.dir.parent_path() / "strace.err";
+  const fs::path log = scratch.dir.parent_path() / "strace.log";
+  const std::string pid = std::to_string(studio->pid());
+  const pid_t tracer = fork();
+  if (tracer == 0) {
+    const int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || dup2(out, 2) < 0) _exit(127);
+    execlp("strace", "strace", "-f", "-p", pid.c_str(), "-e", "trace=clone,clone3", "-e",
+           "inject=clone,clone3:error=EAGAIN", "-o", log.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // strace says "Process N attached with M threads" once it holds them all.
+  bool attached = false;
+  for (const auto until = Clock::now() + seconds(10); !attached && Clock::now() < until;
+       std::this_thread::sleep_for(milliseconds(20)))
+    attached = read_file(err).find(" attached") != std::string::npos;
+  if (!attached) {
+    kill(tracer, SIGKILL);
+    waitpid(tracer, nullptr, 0);
+    GTEST_SKIP() << "strace cannot attach to the studio here: " << read_file(err);
+  }
+  const std::string request = studio->ping_request();
+  std::vector<int> slow;
+  slow.reserve(16);
+  for (int i = 0; i < 16; ++i) slow.push_back(connect_to(studio->port));
+  const auto began = Clock::now();
+  for (std::size_t sent = 0; sent < 4; ++sent) {
+    for (const int fd : slow) send_all(fd, request.substr(sent, 1));
+    std::this_thread::sleep_until(began + milliseconds(500) * (sent + 1));
+  }
+  const Answer a = send_raw(studio->port, request, seconds(8));
+  EXPECT_EQ(a.status, 204) << a.raw;
+  EXPECT_TRUE(studio->alive()) << studio->output();
+  kill(tracer, SIGTERM);
+  waitpid(tracer, nullptr, 0);
+  EXPECT_NE(read_file(log).find("(INJECTED)"), std::string::npos)
+      << "no thread was refused: " << read_file(log);
+  for (const int fd : slow) close(fd);
+  EXPECT_TRUE(studio->pings());
+}
+
+// --- Protocol edges.
+
+// Framing that could be read two ways is refused, and the head's limits
+// hold to the byte.
+TEST_F(Hostile, ProtocolEdges) {
+  const std::string token = "X-Fxbank-Token: " + studio->token + "\r\n";
+  const std::string json = "Content-Type: application/json\r\n";
+  const std::string check = R"({"name":"NEW"})";
+  const std::string length = "Content-Length: " + std::to_string(check.size()) + "\r\n";
+  const auto lines = [](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "X-Line-" + std::to_string(i) + ": x\r\n";
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  };
+  const Case cases[] = {
+      {"Transfer-Encoding with a space before its colon",
+       "POST /api/check HTTP/1.1\r\n" + studio->host() + token + json + length +
+           "Transfer-Encoding : chunked\r\n\r\n" + check,
+       400},
+      {"the same, chunked as it says",
+       "POST /api/check HTTP/1.1\r\n" + studio->host() + token + json +
+           "Transfer-Encoding : chunked\r\n\r\ne\r\n" + check + "\r\n0\r\n\r\n",
+       400},
+      {"32 header lines",
+       "POST /api/check HTTP/1.1\r\n" + studio->host() + token + json + length + lines(28) +
+           "\r\n" + check,
+       200},
+      {"33 header lines",
+       "POST /api/check HTTP/1.1\r\n" + studio->host() + token + json + length + lines(29) +
+           "\r\n" + check,
+       400},
+      {"a header line of 8 KiB",
+       "POST /api/check HTTP/1.1\r\n" + studio->host() + token + json + length +
+           "X-Long: " + std::string(8192 - 10, 'x') + "\r\n\r\n" + check,
+       200},
+      {"a header line over 8 KiB",
+       "POST /api/check HTTP/1.1\r\n" + studio->host() + token + json + length +
+           "X-Long: " + std::string(8192, 'x') + "\r\n\r\n" + check,
+       400},
+      {"a request as it should be",
+       "POST /api/check HTTP/1.1\r\n" + studio->host() + token + json + length + "\r\n" + check,
+       200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Answer a = send_raw(studio->port, c.request);
+    EXPECT_EQ(a.status, c.status) << a.raw;
+  }
+}
+
+// A refused request that asks for 100-continue gets its refusal and no
+// "100 Continue" first; one that passes the rules gets it, then its answer.
+TEST_F(Hostile, ExpectContinueOnlyWhenTheRulesPass) {
+  const std::string check = R"({"name":"NEW"})";
+  const std::string head =
+      "POST /api/check HTTP/1.1\r\n" + studio->host() +
+      "Content-Type: application/json\r\nContent-Length: " + std::to_string(check.size()) +
+      "\r\nExpect: 100-continue\r\n";
+  struct Case {
+    const char* what;
+    std::string head;
+    int status;
+  };
+  const Case cases[] = {
+      {"no token", head + "\r\n", 403},
+      {"a wrong Host",
+       "POST /api/check HTTP/1.1\r\nHost: evil.example\r\nContent-Length: 14\r\n"
+       "Expect: 100-continue\r\n\r\n",
+       421},
+      {"a token", head + "X-Fxbank-Token: " + studio->token + "\r\n\r\n", 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int fd = connect_to(studio->port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(send_all(fd, c.head));
+    // What comes before the body is sent: the interim answer whole, or
+    // the refusal.
+    std::string first;
+    char buf[4096];
+    pollfd p = {fd, POLLIN, 0};
+    while (first.find("\r\n\r\n") == std::string::npos && poll(&p, 1, 5000) > 0) {
+      const ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      first.append(buf, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(first.compare(0, 12, "HTTP/1.1 " + std::to_string(c.status)), 0) << first;
+    if (c.status == 100) {
+      const std::size_t end = first.find("\r\n\r\n");
+      ASSERT_NE(end, std::string::npos) << first;
+      std::string rest = first.substr(end + 4);
+      EXPECT_TRUE(send_all(fd, check));
+      read_to_end(fd, rest, seconds(5));
+      EXPECT_EQ(parse(rest).status, 200) << rest;
+    } else {
+      EXPECT_EQ(first.find("100 Continue"), std::string::npos) << first;
+    }
+    close(fd);
+  }
+}
+
+// A path longer than the library's routes take gets the studio's own
+// answer, as a short one does.
+TEST_F(Hostile, ALongPathIsTheStudiosToAnswer) {
+  const std::string token = "X-Fxbank-Token: " + studio->token + "\r\n";
+  const Answer a =
+      send_raw(studio->port, "GET /api/nothing HTTP/1.1\r\n" + studio->host() + token + "\r\n");
+  const Answer b = send_raw(studio->port, "GET /api/" + std::string(3000, 'n') + " HTTP/1.1\r\n" +
+                                              studio->host() + token + "\r\n");
+  EXPECT_EQ(a.status, 404);
+  EXPECT_EQ(b.status, 404);
+  EXPECT_EQ(b.body, a.body);
+  const Answer c = send_raw(studio->port, "GET /" + std::string(5000, 'n') + " HTTP/1.1\r\n" +
+                                              studio->host() + token + "\r\n");
+  EXPECT_EQ(c.status, 414) << c.raw;
+}
+
+// --- The connection, the address and the port.
+
+// An answer's connection is closed as soon as it is written.
+TEST_F(Hostile, AnswersCloseTheirConnectionAtOnce) {
+  for (int i = 0; i < 5; ++i) {
+    const int fd = connect_to(studio->port);
+    ASSERT_GE(fd, 0);
+    const auto began = Clock::now();
+    ASSERT_TRUE(send_all(fd, studio->ping_request()));
+    std::string got;
+    EXPECT_TRUE(read_to_end(fd, got, seconds(2)));
+    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - began).count();
+    EXPECT_LT(took, 500) << got;
+    EXPECT_EQ(parse(got).status, 204) << got;
+    close(fd);
+  }
+}
+
+// It listens on 127.0.0.1 alone: another loopback address is refused.
+TEST_F(Hostile, ListensOnLoopbackAlone) {
+  const int fd = connect_to(studio->port, "127.0.0.2");
+  EXPECT_LT(fd, 0) << "127.0.0.2 was accepted";
+  if (fd >= 0) close(fd);
+  EXPECT_TRUE(studio->pings());
+}
+
+// Without --port it tries 4096 and the 20 after it: with 4096 to 4115
+// taken, it serves on 4116.
+TEST(HostilePorts, TheLastDefaultPortIsTried) {
+  std::vector<int> taken;
+  for (int port = 4096; port < 4116; ++port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // As the studio binds: a port that only closed connections hold is free.
+    const int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
+        listen(fd, 1) == 0) {
+      taken.push_back(fd);
+    } else {
+      close(fd);  // taken already, by someone else
+    }
+  }
+  const int probe = connect_to(4116);
+  if (probe >= 0) {
+    close(probe);
+    for (const int fd : taken) close(fd);
+    GTEST_SKIP() << "port 4116 is in use here";
+  }
+  Scratch scratch;
+  fixtures::make_tree(scratch.dir, fixtures::sources);
+  {
+    Studio studio(scratch.dir, {});
+    EXPECT_EQ(studio.port, 4116) << studio.output();
+    if (studio.port != 0) {
+      EXPECT_TRUE(studio.pings());
+    }
+  }
+  for (const int fd : taken) close(fd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--studio=", 9) == 0) {
+      studio_program = fs::absolute(argv[i] + 9).string();
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  if (studio_program.empty() || !parse_target(static_cast<int>(rest.size()), rest.data())) {
+    (void)std::fprintf(stderr,
+                       "usage: %s --studio=PATH --fxbank=PATH [--launcher=CMD] "
+                       "[--target=linux|windows]\n",
+                       argv[0]);
+    return 2;
+  }
+  (void)signal(SIGPIPE, SIG_IGN);
+  return skips::run_all_tests();
+}
