@@ -326,7 +326,7 @@ TEST_F(Hostile, EndlessHeadsLeaveMemoryBounded) {
 // and a refusal never comes in parts either.
 TEST_F(Hostile, RangesAreNeverServed) {
   const Answer whole =
-      send_raw(studio->port, "GET /studio.js HTTP/1.1\r\n" + studio->host() + "\r\n");
+      send_raw(studio->port, "GET /js/main.mjs HTTP/1.1\r\n" + studio->host() + "\r\n");
   ASSERT_EQ(whole.status, 200) << whole.raw;
   std::string zero_zero = "bytes=0-0";
   while (zero_zero.size() < 8000) zero_zero += ",0-0";
@@ -349,7 +349,7 @@ TEST_F(Hostile, RangesAreNeverServed) {
     // Eight of each in a row: one that hangs a thread shows.
     for (int i = 0; i < 8; ++i) {
       const Answer a =
-          send_raw(studio->port, "GET /studio.js HTTP/1.1\r\n" + studio->host() + range + "\r\n");
+          send_raw(studio->port, "GET /js/main.mjs HTTP/1.1\r\n" + studio->host() + range + "\r\n");
       EXPECT_NE(a.status, 0);
       EXPECT_NE(a.status, 206) << a.head;
       EXPECT_FALSE(a.has("content-range")) << a.head;
@@ -362,7 +362,7 @@ TEST_F(Hostile, RangesAreNeverServed) {
       }
     }
     const Answer refused = send_raw(
-        studio->port, "GET /studio.js HTTP/1.1\r\nHost: evil.example\r\n" + range + "\r\n");
+        studio->port, "GET /js/main.mjs HTTP/1.1\r\nHost: evil.example\r\n" + range + "\r\n");
     EXPECT_GE(refused.status, 400) << refused.head;
     EXPECT_NE(refused.status, 206);
     EXPECT_FALSE(refused.has("content-range")) << refused.head;
