@@ -17,7 +17,7 @@ namespace {
 // Shows one bank's eight lines, or says on standard error why it cannot
 // serve as a source for every program: 0, or 1 after such a text.
 int show_bank(const BankRecord& bank) {
-  if (bank.problem != BankRecord::none) return fail("%s", bank_problem_text(bank).c_str());
+  if (bank.problem != BankRecord::none) return fail("%s\n", bank_problem_text(bank).c_str());
   // Padded to nine characters, not bytes, whatever the script.
   const std::string name = shown_padded(bank.name, max_bank_name);
   std::string out;
@@ -91,7 +91,7 @@ int run(int argc, char** argv) {
     any = true;
     if (show_bank(bank) != 0) status = 1;
   });
-  if (!listed) return fail("Error: Could not read the banks folder.\n");
+  if (!listed) return fail("%s\n", banks_unreadable_text().c_str());
   if (!any) print_err("No banks found here.\n");
   return status;
 }

@@ -231,6 +231,11 @@ bool open_browser(const std::string& address, const std::string& tag);
 // Removes what open_browser left for tag.
 void forget_browser(const std::string& tag);
 
+// True if path itself is a symbolic link, or on Windows any reparse point
+// (a junction too), whether or not it leads anywhere; false if nothing is
+// there. The link is never followed.
+bool is_link(const std::string& path);
+
 }  // namespace sys
 
 #endif  // FXBANK_SYS_H_

@@ -404,4 +404,9 @@ void forget_browser(const std::string& tag) {
   if (!path.empty()) ::unlink(path.c_str());
 }
 
+bool is_link(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 }  // namespace sys

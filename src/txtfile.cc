@@ -35,3 +35,10 @@ std::string txt_file_text(const TxtLines& lines) {
   }
   return text;
 }
+
+std::string_view without_line_end(const std::string& line) {
+  std::size_t end = line.size();
+  if (end > 0 && line[end - 1] == '\n') --end;
+  if (end > 0 && line[end - 1] == '\r') --end;
+  return std::string_view(line.data(), end);
+}

@@ -4,6 +4,7 @@
 #define FXBANK_TXTFILE_H_
 
 #include <string>
+#include <string_view>
 
 #include "bank.h"
 #include "reader.h"
@@ -26,6 +27,10 @@ TxtRead read_txt_lines(ByteReader& in, TxtLines& lines, unsigned count, bool fol
 // skipped) up to its first comma, the whole word if it holds no comma, and
 // empty if the line holds no word.
 std::string program_name(const std::string& line);
+
+// line without its line end: its newline, and a CR right before it, which
+// is part of the line end to the eye.
+std::string_view without_line_end(const std::string& line);
 
 // Writes lines, in order, into one text with the system's line ends.
 std::string txt_file_text(const TxtLines& lines);
