@@ -8,7 +8,6 @@
 // Arguments: --studio=PATH, --fxbank=PATH, --launcher="CMD ...",
 // --target=linux|windows, as the end-to-end tests take them.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,6 +18,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -41,7 +41,7 @@ std::string studio_program;
 // --- Talking to the server.
 
 struct Answer {
-  int status = 0;                                            // 0: no answer at all
+  int status = 0;  // 0: no answer at all
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
   std::string body;
   json json_body() const { return json::parse(body, nullptr, false); }
@@ -206,8 +206,9 @@ class Served {
                               "\r\nX-Fxbank-Token: " + token + "\r\n\r\n");
   }
   Answer post(const std::string& path, const std::string& body) const {
-    return send_raw(port, "POST " + path + " HTTP/1.1\r\nHost: " + host() + "\r\nX-Fxbank-Token: " +
-                              token + "\r\nContent-Type: application/json\r\nContent-Length: " +
+    return send_raw(port, "POST " + path + " HTTP/1.1\r\nHost: " + host() +
+                              "\r\nX-Fxbank-Token: " + token +
+                              "\r\nContent-Type: application/json\r\nContent-Length: " +
                               std::to_string(body.size()) + "\r\n\r\n" + body);
   }
 
@@ -319,22 +320,22 @@ TEST_F(StudioTest, SecurityRulesInTheirOrder) {
        403},
       {"no token", "GET /api/banks HTTP/1.1\r\n" + host + "\r\n", 403},
       {"a wrong token",
-       "GET /api/banks HTTP/1.1\r\n" + host +
-           "X-Fxbank-Token: " + std::string(studio->token.size(), '0') + "\r\n\r\n",
+       "GET /api/banks HTTP/1.1\r\n" + host + "X-Fxbank-Token: " +
+           std::string(studio->token.size(), '0') + "\r\n\r\n",
        403},
       {"a token cut short",
-       "GET /api/banks HTTP/1.1\r\n" + host +
-           "X-Fxbank-Token: " + studio->token.substr(0, studio->token.size() - 1) + "\r\n\r\n",
+       "GET /api/banks HTTP/1.1\r\n" + host + "X-Fxbank-Token: " +
+           studio->token.substr(0, studio->token.size() - 1) + "\r\n\r\n",
        403},
-      {"the token in the query",
-       "GET /api/banks?token=" + studio->token + " HTTP/1.1\r\n" + host + "\r\n", 403},
+      {"the token in the query", "GET /api/banks?token=" + studio->token + " HTTP/1.1\r\n" + host +
+                                     "\r\n",
+       403},
       {"token before Transfer-Encoding",
        "POST /api/check HTTP/1.1\r\n" + host + json_type +
            "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
        403},
-      {"chunked",
-       "POST /api/check HTTP/1.1\r\n" + host + token + json_type +
-           "Transfer-Encoding: chunked\r\n\r\n" + "e\r\n" + check + "\r\n0\r\n\r\n",
+      {"chunked", "POST /api/check HTTP/1.1\r\n" + host + token + json_type +
+                      "Transfer-Encoding: chunked\r\n\r\n" + "e\r\n" + check + "\r\n0\r\n\r\n",
        411},
       {"chunked, with a length too",
        "POST /api/check HTTP/1.1\r\n" + host + token + json_type + length +
@@ -360,8 +361,9 @@ TEST_F(StudioTest, SecurityRulesInTheirOrder) {
        415},
       {"JSON with another charset",
        post(host + token + "Content-Type: application/json; charset=latin1\r\n", check), 415},
-      {"a quit without a content type",
-       "POST /api/quit HTTP/1.1\r\n" + host + token + "Content-Length: 0\r\n\r\n", 415},
+      {"a quit without a content type", "POST /api/quit HTTP/1.1\r\n" + host + token +
+                                            "Content-Length: 0\r\n\r\n",
+       415},
       {"content type before the body", post(host + token + "Content-Type: text/plain\r\n", "{"),
        415},
       {"JSON, charset=utf-8",
@@ -373,8 +375,8 @@ TEST_F(StudioTest, SecurityRulesInTheirOrder) {
        post(host + token + json_type, std::string(30000, '[') + std::string(30000, ']')), 400},
       {"a string of 4096 bytes", post(host + token + json_type, longest_string), 200},
       {"a string of 4097 bytes", post(host + token + json_type, long_string), 400},
-      {"a body of 64 KiB",
-       post(host + token + json_type, check + std::string(65536 - check.size(), ' ')), 200},
+      {"a body of 64 KiB", post(host + token + json_type, check + std::string(65536 - check.size(), ' ')),
+       200},
       {"a request line the library cannot read", "GARBAGE\r\n\r\n", 400},
       {"a page without the token", "GET / HTTP/1.1\r\n" + host + "\r\n", 200},
       {"a page that is not there", "GET /secret.txt HTTP/1.1\r\n" + host + "\r\n", 404},
@@ -429,19 +431,19 @@ TEST_F(StudioTest, BanksConfigsAndTwins) {
   const std::string a3 = fixtures::slot_bytes("BANKA", 3);
   const std::string b1 = fixtures::slot_bytes("BANKB", 1);
   const auto u = [](int n) { return fixtures::slot_bytes("TWINS", n); };
-  serve(
-      fixtures::join({fixtures::sources,
-                      {fixtures::folder("TWINS"),
-                       {"TWINS/TWINS.bin", bin_with({a3, zero, zero, b1, zero, u(6), u(7), u(8)})},
-                       {"TWINS/TWINS.txt", "T1,first\nT2,crlf\r\n  T3 spaced,three\nnocomma\n"},
-                       fixtures::folder("BROKEN"),
-                       {"BROKEN/BROKEN.txt", "x\n"},
-                       fixtures::folder("EMPTY"),
-                       {"MIX.cfg", "BANKA 1\n"},
-                       {"alpha.cfg", ""},
-                       {"ZED.cfg", ""},
-                       {"TOOLONGNAME.cfg", ""},
-                       {"notes.txt", ""}}}));
+  serve(fixtures::join(
+      {fixtures::sources,
+       {fixtures::folder("TWINS"),
+        {"TWINS/TWINS.bin", bin_with({a3, zero, zero, b1, zero, u(6), u(7), u(8)})},
+        {"TWINS/TWINS.txt", "T1,first\nT2,crlf\r\n  T3 spaced,three\nnocomma\n"},
+        fixtures::folder("BROKEN"),
+        {"BROKEN/BROKEN.txt", "x\n"},
+        fixtures::folder("EMPTY"),
+        {"MIX.cfg", "BANKA 1\n"},
+        {"alpha.cfg", ""},
+        {"ZED.cfg", ""},
+        {"TOOLONGNAME.cfg", ""},
+        {"notes.txt", ""}}}));
   const Answer a = studio->get("/api/banks");
   ASSERT_EQ(a.status, 200) << a.body;
   EXPECT_EQ(a.header("content-type"), "application/json; charset=utf-8");
@@ -465,8 +467,7 @@ TEST_F(StudioTest, BanksConfigsAndTwins) {
   const char* names[] = {"T1", "T2", "T3", "nocomma", "", "", "", ""};
   const json groups[] = {1, 3, 3, 2, 3, null, null, null};
   for (int p = 0; p < 8; ++p)
-    twins.push_back(
-        {{"number", p + 1}, {"name", names[p]}, {"line", lines[p]}, {"twin", groups[p]}});
+    twins.push_back({{"number", p + 1}, {"name", names[p]}, {"line", lines[p]}, {"twin", groups[p]}});
   const json want = {
       {"folder", got["folder"]},
       {"banks",
@@ -561,8 +562,8 @@ TEST_F(StudioTest, Configs) {
 }
 
 TEST_F(StudioTest, PingAndCheck) {
-  serve(fixtures::join(
-      {fixtures::sources, {fixtures::folder("HALF"), {"HALF/HALF.txt", ""}, {"OLD.cfg", "x"}}}));
+  serve(fixtures::join({fixtures::sources,
+                        {fixtures::folder("HALF"), {"HALF/HALF.txt", ""}, {"OLD.cfg", "x"}}}));
   const Answer ping = studio->get("/api/ping");
   EXPECT_EQ(ping.status, 204);
   EXPECT_EQ(ping.body, "");
@@ -583,15 +584,10 @@ TEST_F(StudioTest, PingAndCheck) {
         {"config_exists", false},
         {"problem", "Error: " + shown_path("HALF/HALF.txt") + " file already exists."}}},
       {"TOOLONGNAME",
-       {{"ok", false},
-        {"config_exists", false},
-        {"problem", "Error: new bank name exceeds 9 chars."}}},
-      {"CON",
-       {{"ok", false}, {"config_exists", false}, {"problem", "Error: CON cannot be a bank name."}}},
-      {"a/b",
-       {{"ok", false}, {"config_exists", false}, {"problem", "Error: a/b cannot be a bank name."}}},
-      {"",
-       {{"ok", false}, {"config_exists", false}, {"problem", "Error: a new bank needs a name."}}},
+       {{"ok", false}, {"config_exists", false}, {"problem", "Error: new bank name exceeds 9 chars."}}},
+      {"CON", {{"ok", false}, {"config_exists", false}, {"problem", "Error: CON cannot be a bank name."}}},
+      {"a/b", {{"ok", false}, {"config_exists", false}, {"problem", "Error: a/b cannot be a bank name."}}},
+      {"", {{"ok", false}, {"config_exists", false}, {"problem", "Error: a new bank needs a name."}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -658,13 +654,13 @@ TEST_F(StudioTest, BuildRefusalsWriteNothing) {
     std::string problem;
   };
   const Case cases[] = {
-      {"a long name", build_body("TOOLONGNAME", picks), 400,
-       "Error: new bank name exceeds 9 chars."},
+      {"a long name", build_body("TOOLONGNAME", picks), 400, "Error: new bank name exceeds 9 chars."},
       {"a refused name", build_body("NUL", picks), 400, "Error: NUL cannot be a bank name."},
       {"a path for a name", build_body("../x", picks), 400, "Error: ../x cannot be a bank name."},
       {"seven entries",
-       json{{"name", "NEW"}, {"entries", entries_of({picks.begin(), picks.end() - 1})}}.dump(), 400,
-       "Error: a new bank needs eight entries."},
+       json{{"name", "NEW"},
+            {"entries", entries_of({picks.begin(), picks.end() - 1})}}.dump(),
+       400, "Error: a new bank needs eight entries."},
       {"no entries", R"({"name":"NEW"})", 400, "Error: a new bank needs eight entries."},
       {"a bank with a space", with(2, {{"bank", "BANK A"}, {"program", 1}}), 400,
        "Error: the bank at position 3 cannot be a bank name."},
@@ -719,10 +715,8 @@ TEST_F(StudioTest, BuildTakesTheSameConfig) {
 TEST_F(StudioTest, FailedBuildRemovesItsConfig) {
   const std::vector<Node> tree = fixtures::join({fixtures::sources, {{"FILE", "not a folder"}}});
   Scratch cli;
-  fixtures::make_tree(
-      cli.dir,
-      fixtures::join(
-          {tree, {{"FILE.cfg", fixtures::console(fixtures::config_of(fixtures::demo_picks))}}}));
+  fixtures::make_tree(cli.dir, fixtures::join(
+      {tree, {{"FILE.cfg", fixtures::console(fixtures::config_of(fixtures::demo_picks))}}}));
   Launch launch;
   launch.dir = cli.dir;
   launch.args = {"FILE"};
@@ -734,8 +728,7 @@ TEST_F(StudioTest, FailedBuildRemovesItsConfig) {
   std::string problem = lf(r.err);
   problem.erase(0, problem.find_first_not_of("\r\n"));
   problem.erase(problem.find_last_not_of("\r\n") + 1);
-  EXPECT_EQ(a.json_body(),
-            (json{{"created", false}, {"report", lf(r.out + r.err)}, {"problem", problem}}));
+  EXPECT_EQ(a.json_body(), (json{{"created", false}, {"report", lf(r.out + r.err)}, {"problem", problem}}));
   EXPECT_EQ(fixtures::snapshot(scratch.dir), fixtures::tree_after(tree, {}));
 }
 
@@ -766,8 +759,7 @@ TEST_F(StudioTest, ConcurrentBuildsOfOneName) {
     Answer first;
     Answer second;
     const auto& picks_b = round % 2 == 0 ? fixtures::demo_picks : other;
-    std::thread a(
-        [&] { first = studio->post("/api/build", build_body(name, fixtures::demo_picks)); });
+    std::thread a([&] { first = studio->post("/api/build", build_body(name, fixtures::demo_picks)); });
     std::thread b([&] { second = studio->post("/api/build", build_body(name, picks_b)); });
     a.join();
     b.join();
@@ -777,8 +769,7 @@ TEST_F(StudioTest, ConcurrentBuildsOfOneName) {
     const auto& picks = winner == 0 ? fixtures::demo_picks : picks_b;
     const auto made = fixtures::built(name, picks);
     EXPECT_EQ(read_file(scratch.dir / name / (name + ".bin")), made[1].data);
-    EXPECT_EQ(read_file(scratch.dir / (name + ".cfg")),
-              fixtures::console(fixtures::config_of(picks)));
+    EXPECT_EQ(read_file(scratch.dir / (name + ".cfg")), fixtures::console(fixtures::config_of(picks)));
   }
 }
 
@@ -806,22 +797,15 @@ TEST_F(StudioTest, UnicodeNames) {
   if (!target.windows) {
     EXPECT_EQ(banks[1]["name"], "Lat\xEF\xBF\xBD");
     EXPECT_EQ(banks[1]["programs"], json::array());
-    EXPECT_EQ(
-        banks[1]["problem"],
-        "Error: the folder name Lat\xEF\xBF\xBD is not valid UTF-8; rename it to pick from it.");
+    EXPECT_EQ(banks[1]["problem"],
+              "Error: the folder name Lat\xEF\xBF\xBD is not valid UTF-8; rename it to pick from it.");
   }
   EXPECT_EQ(banks[banks.size() - 1]["name"], bank);
   std::vector<fixtures::Pick> picks;
   for (int p = 1; p <= 8; ++p) picks.push_back({p % 2 == 1 ? bank : cafe, p});
-  const Answer b = studio->post("/api/build", build_body("\xC3\x9C"
-                                                         "ber",
-                                                         picks));
+  const Answer b = studio->post("/api/build", build_body("\xC3\x9C" "ber", picks));
   EXPECT_EQ(b.status, 200) << b.body;
-  EXPECT_EQ(read_file(scratch.dir /
-                      "\xC3\x9C"
-                      "ber" /
-                      "\xC3\x9C"
-                      "ber.bin"),
+  EXPECT_EQ(read_file(scratch.dir / "\xC3\x9C" "ber" / "\xC3\x9C" "ber.bin"),
             fixtures::built("x", picks)[1].data);
 }
 
@@ -863,9 +847,8 @@ TEST_F(StudioTest, OpensTheBrowserThroughAFileOfItsOwn) {
     SCOPED_TRACE(status);
     std::ofstream(tools.dir / "xdg-open")
         << "#!/bin/sh\n"
-           "{ echo \"args $#: $*\"; stat -c %a \"${1#file://}\"; cat \"${1#file://}\"; } >"
-        << log << "\necho xdg-open says hello; echo xdg-open complains >&2\nexit " << status
-        << "\n";
+           "{ echo \"args $#: $*\"; stat -c %a \"${1#file://}\"; cat \"${1#file://}\"; } >" << log
+        << "\necho xdg-open says hello; echo xdg-open complains >&2\nexit " << status << "\n";
     fs::permissions(tools.dir / "xdg-open", fs::perms::owner_all);
     const char* path = getenv("PATH");
     Served s(scratch.dir, {}, RLIM_INFINITY,
@@ -955,8 +938,7 @@ TEST(StudioProgram, Options) {
     for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
     const int status = pclose(p);
     EXPECT_EQ(WEXITSTATUS(status), c.status) << out;
-    EXPECT_EQ(out.compare(0, fixtures::console(c.out_start).size(), fixtures::console(c.out_start)),
-              0)
+    EXPECT_EQ(out.compare(0, fixtures::console(c.out_start).size(), fixtures::console(c.out_start)), 0)
         << out;
   }
 }
@@ -973,10 +955,10 @@ int main(int argc, char** argv) {
       rest.push_back(argv[i]);
     }
   }
-  if (studio_program.empty() || !parse_target(static_cast<int>(rest.size()), rest.data())) {
-    (void)std::fprintf(stderr,
-                       "usage: %s --studio=PATH --fxbank=PATH [--launcher=CMD] "
-                       "[--target=linux|windows]\n",
+  if (studio_program.empty() ||
+      !parse_target(static_cast<int>(rest.size()), rest.data())) {
+    (void)std::fprintf(stderr, "usage: %s --studio=PATH --fxbank=PATH [--launcher=CMD] "
+                               "[--target=linux|windows]\n",
                        argv[0]);
     return 2;
   }
