@@ -128,9 +128,10 @@ class Served {
   // env: NAME=VALUE settings for it; browser: without --no-browser.
   explicit Served(const fs::path& dir, std::vector<std::string> args = {},
                   rlim_t file_size_limit = RLIM_INFINITY, std::vector<std::string> env = {},
-                  bool browser = false)
+                  bool browser = false, std::vector<std::string> before = {})
       : out_(dir.parent_path() / "studio.out") {
-    std::vector<std::string> words = target.launcher;
+    std::vector<std::string> words = before;
+    words.insert(words.end(), target.launcher.begin(), target.launcher.end());
     words.push_back(studio_program);
     if (!browser) words.emplace_back("--no-browser");
     if (std::find(args.begin(), args.end(), "--default-port") == args.end()) {
@@ -823,6 +824,36 @@ TEST_F(StudioTest, QuitStopsItWithin2Seconds) {
   EXPECT_EQ(studio->get("/api/ping").status, 0);
   const std::string out = studio->output();
   EXPECT_NE(out.find("Press Ctrl-C or close this window to stop."), std::string::npos) << out;
+}
+
+// A quit while a build is under way (its syncs made slow by strace) waits
+// for that build: the build is answered, its bank and its config are whole,
+// and then the program ends.
+TEST_F(StudioTest, QuitDuringABuildAnswersItFirst) {
+  if (target.windows) GTEST_SKIP() << "strace traces the Linux program only";
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is missing or cannot trace here (apt-get install strace)";
+  fixtures::make_tree(scratch.dir, fixtures::sources);
+  studio = std::make_unique<Served>(
+      scratch.dir, std::vector<std::string>{}, RLIM_INFINITY, std::vector<std::string>{}, false,
+      std::vector<std::string>{"strace", "-f", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                               "inject=fsync:delay_exit=400000"});
+  ASSERT_NE(studio->port, 0) << studio->output();
+  Answer built;
+  std::thread build([&] { built = studio->post("/api/build", build_body("MIX", fixtures::demo_picks)); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const Answer quit = studio->post("/api/quit", "");
+  build.join();
+  EXPECT_EQ(quit.status, 200);
+  EXPECT_EQ(built.status, 200) << built.body;
+  EXPECT_TRUE(studio->exited(std::chrono::seconds(5))) << studio->output();
+  const std::string cfg = fixtures::console(fixtures::config_of(fixtures::demo_picks));
+  // Compared whole, and said briefly: the banks' bytes would fill the screen.
+  EXPECT_TRUE(fixtures::snapshot(scratch.dir) ==
+              fixtures::tree_after(fixtures::sources,
+                                   fixtures::join({fixtures::built("MIX", fixtures::demo_picks),
+                                                   {{"MIX.cfg", cfg}}})))
+      << "the bank and its config are not whole, or something else is there";
 }
 
 TEST_F(StudioTest, InterruptStopsIt) {
