@@ -249,6 +249,9 @@ std::vector<Case> cases() {
       {"text_plain", with(req_post("/api/check", check), "Content-Type", "text/plain"), 415,
        "Error: a POST must be sent as application/json."},
       {"no_content_type", with(req_post("/api/check", check), "Content-Type", ""), 415, ""},
+      {"form", with(req_post("/api/check", check), "Content-Type", "application/x-www-form-urlencoded"),
+       415, ""},
+      {"quit_without_content_type", with(req_post("/api/quit", ""), "Content-Type", ""), 415, ""},
       {"json_in_another_charset",
        with(req_post("/api/check", check), "Content-Type", "application/json; charset=latin1"), 415,
        ""},
@@ -306,6 +309,8 @@ std::vector<Case> cases() {
       {"config_name_twice", req_get("/api/config?name=MIX&name=SHORT"), 400, ""},
       {"config_name_that_does_not_decode", req_get("/api/config?name=%zz"), 400, ""},
       {"check", req_post("/api/check", check), 200, ""},
+      {"check_of_a_name_with_a_config", req_post("/api/check", R"({"name":"NINE"})"), 200, ""},
+      {"check_of_half_a_bank", req_post("/api/check", R"({"name":"HALF"})"), 200, ""},
       {"check_without_name", req_post("/api/check", "{}"), 400,
        "Error: the request needs \"name\", a string."},
       {"check_of_a_number", req_post("/api/check", R"({"name":5})"), 400, ""},
@@ -374,6 +379,8 @@ class Api_ : public InFolder {
     put_file("SHORTBIN/SHORTBIN.bin", std::string(100, 'x'));
     put_file("SHORTBIN/SHORTBIN.txt", "x\n");
     put_file("FILE", "not a folder");
+    fs::create_directory("HALF");
+    put_file("HALF/HALF.txt", "");
     put_file("MIX.cfg", "BANKA 3 BANKB 1 BANKA 8 BANKB 8\nBANKA 1 BANKA 1 BANKB 5 BANKA 2 notes");
     put_file("SHORT.cfg", "BANKA 1\nBANKA 2\n");
     put_file("NINE.cfg", "BANKA 1\nBANKA 9\nBANKA 2\n");
@@ -393,13 +400,31 @@ class Api_ : public InFolder {
 #endif
   }
 
-  // Each case's answer, by its name, on a fresh table folder.
+  // Every file and folder under the working folder, with its size.
+  static std::map<std::string, std::uintmax_t> tree() {
+    std::map<std::string, std::uintmax_t> all;
+    for (const auto& e : fs::recursive_directory_iterator(".")) {
+      std::error_code ec;
+      const std::uintmax_t size = e.is_regular_file(ec) ? e.file_size(ec) : 0;
+      all[e.path().u8string()] = size;
+    }
+    return all;
+  }
+
+  // Each case's answer, by its name, on a fresh table folder. A refusal
+  // leaves the folder as it was.
   static std::map<std::string, Response> answers() {
     std::map<std::string, Response> got;
     Api api("", token, port);
     bool quit = false;
     api.on_quit([&quit] { quit = true; });
-    for (const Case& c : cases()) got[c.name] = api.handle(c.req);
+    for (const Case& c : cases()) {
+      const auto before = tree();
+      const Response& res = got[c.name] = api.handle(c.req);
+      if (res.status >= 400 && c.name != std::string("config_cannot_be_created")) {
+        EXPECT_TRUE(tree() == before) << c.name << " left something";
+      }
+    }
     EXPECT_TRUE(quit);
     return got;
   }
@@ -437,6 +462,12 @@ TEST_F(Api_, EveryRouteRefusalAndStatus) {
   EXPECT_EQ(got.at("page_with_a_query").body, got.at("page").body);
   EXPECT_EQ(got.at("quit").body, R"({"quitting":true})");
   EXPECT_EQ(json::parse(got.at("check").body), (json{{"ok", true}, {"config_exists", false}}));
+  EXPECT_EQ(json::parse(got.at("check_of_a_name_with_a_config").body),
+            (json{{"ok", true}, {"config_exists", true}}));
+  EXPECT_EQ(json::parse(got.at("check_of_half_a_bank").body),
+            (json{{"ok", false},
+                  {"config_exists", false},
+                  {"problem", "Error: " + native("HALF/HALF.txt") + " file already exists."}}));
   // The bank built, from the request's entries, and its config written
   // once it was in place; the config that was there kept as it was.
   EXPECT_EQ(json::parse(got.at("build").body)["created"], true);
@@ -505,13 +536,15 @@ TEST_F(Api_, BanksWithTwinsAndConfigs) {
   std::vector<std::string> names;
   for (const json& b : got["banks"]) names.push_back(b["name"].get<std::string>());
 #ifndef _WIN32
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"BANKA", "BANKB", "BANKC", "Lat\xEF\xBF\xBD", "SHORTBIN"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"BANKA", "BANKB", "BANKC", "HALF", "Lat\xEF\xBF\xBD",
+                                             "SHORTBIN"}));
   EXPECT_EQ(
-      got["banks"][3]["problem"],
+      got["banks"][4]["problem"],
       "Error: the folder name Lat\xEF\xBF\xBD is not valid UTF-8; rename it to pick from it.");
-  EXPECT_EQ(got["banks"][3]["programs"], json::array());
+  EXPECT_EQ(got["banks"][4]["programs"], json::array());
 #endif
+  EXPECT_EQ(got["banks"][3]["problem"],
+            "Error: Could not open bin file: " + native("HALF/HALF.bin") + ".");
   const json& c = got["banks"][2];
   EXPECT_EQ(c["programs"][0],
             (json{{"number", 1}, {"name", "C1"}, {"line", "C1,one"}, {"twin", 1}}));
