@@ -8,14 +8,18 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "build.h"
@@ -362,6 +366,8 @@ std::vector<Case> cases() {
   c.push_back({"config_fifo", req_get("/api/config?name=FIFO"), 404, ""});
   c.push_back({"build_on_a_fifo_config", req_post("/api/build", build_body("FIFO")), 409, ""});
   c.push_back({"build_into_a_link", req_post("/api/build", build_body("OUTLINK")), 409,
+               "Error: OUTLINK is a link; fxbank-studio never builds a bank through a link."});
+  c.push_back({"check_of_a_link", req_post("/api/check", build_body("OUTLINK")), 200,
                "Error: OUTLINK is a link; fxbank-studio never builds a bank through a link."});
   c.push_back(
       {"build_into_a_dangling_link", req_post("/api/build", build_body("NOWHERE")), 409, ""});
@@ -734,8 +740,9 @@ TEST_F(Api_, TheBanksFolderMayBeALink) {
 }
 
 // A source that is a FIFO when the build opens it (it was a file when it
-// was checked) is refused at once, never waited on.
-TEST_F(Api_, ASourceThatBecomesAFifoNeverBlocks) {
+// was checked) is refused at once, never waited on; so is a bank folder
+// that became a link.
+TEST_F(Api_, WhatChangesAfterTheCheckIsMetByTheBuild) {
   make_bank(".", "BANKA", 'A');
   make_bank(".", "BANKB", 'a');
   fs::remove("BANKB/BANKB.bin");
@@ -745,8 +752,19 @@ TEST_F(Api_, ASourceThatBecomesAFifoNeverBlocks) {
     entries[k] = {demo[k].bank, static_cast<std::uint32_t>(demo[k].program)};
   Console console;
   BuildTexts texts(console);
+  // A build that waits on the FIFO is let go after 2 s, by a writer that
+  // opens it and goes, and then fails the time bound.
+  std::atomic<bool> done{false};
+  std::thread writer([&done] {
+    for (int i = 0; i < 200 && !done; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int fd = done ? -1 : ::open("BANKB/BANKB.bin", O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  });
   const auto start = std::chrono::steady_clock::now();
   const BuildOutcome o = build_bank("", "NEW", entries, texts);
+  done = true;
+  writer.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_EQ(o.result, Built::source_bin_cannot_open);
   EXPECT_EQ(o.path, "BANKB/BANKB.bin");
@@ -754,6 +772,14 @@ TEST_F(Api_, ASourceThatBecomesAFifoNeverBlocks) {
   fs::create_directory("BANKB/BANKB.bin");
   EXPECT_EQ(build_bank("", "NEW", entries, texts).result, Built::source_bin_cannot_open);
   EXPECT_FALSE(fs::exists("NEW/NEW.bin"));
+  // A bank folder that became a link after the check is refused by the
+  // build itself, before anything is read.
+  fs::create_directories("../outside");
+  fs::create_directory_symlink("../outside", "LATE");
+  const BuildOutcome late = build_bank("", "LATE", entries, texts);
+  EXPECT_EQ(late.result, Built::folder_is_link);
+  EXPECT_EQ(late.path, "LATE");
+  EXPECT_TRUE(fs::is_empty("../outside"));
 }
 #endif
 
