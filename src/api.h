@@ -37,11 +37,18 @@ class Api {
   std::unique_lock<std::mutex> hold_builds() { return std::unique_lock<std::mutex>(builds_); }
 
  private:
+  // The handlers, each called through routes_ alone.
+  // cppcheck-suppress unusedPrivateFunction
   Response banks(const Request& req);
+  // cppcheck-suppress unusedPrivateFunction
   Response config(const Request& req);
+  // cppcheck-suppress unusedPrivateFunction
   Response ping(const Request& req);
+  // cppcheck-suppress unusedPrivateFunction
   Response check(const Request& req);
+  // cppcheck-suppress unusedPrivateFunction
   Response build(const Request& req);
+  // cppcheck-suppress unusedPrivateFunction
   Response quit(const Request& req);
   Response page(const Request& req, const std::string& path) const;
 

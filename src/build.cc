@@ -173,13 +173,13 @@ BuildOutcome check_new_name(const std::string& name) {
 
 BuildOutcome check_new_bank(const std::string& folder, const std::string& name,
                             const Entries* wanted) {
-  const BuildOutcome named = check_new_name(name);
+  BuildOutcome named = check_new_name(name);
   if (named.result != Built::created) return named;
   if (wanted != nullptr) {
-    const BuildOutcome linked = link_problem(folder, name);
+    BuildOutcome linked = link_problem(folder, name);
     if (linked.result != Built::created) return linked;
   }
-  const BuildOutcome files = files_problem(folder, name);
+  BuildOutcome files = files_problem(folder, name);
   if (files.result != Built::created || wanted == nullptr) return files;
   if (config_there(folder, name, *wanted) == ConfigThere::other)
     return failed(Built::config_other, config_file_name(name));
@@ -188,7 +188,7 @@ BuildOutcome check_new_bank(const std::string& folder, const std::string& name,
 
 BuildOutcome build_bank(const std::string& folder, const std::string& name,
                         const std::string& config_name, BuildReport& report) {
-  const BuildOutcome named = check_new_name(name);
+  BuildOutcome named = check_new_name(name);
   if (named.result != Built::created) return named;
   report.creating(name);
 
@@ -204,13 +204,13 @@ BuildOutcome build_bank(const std::string& folder, const std::string& name,
   // fxbank follows a link for the bank's folder: the user's own choice.
   const sys::MakeFolder made = sys::make_folder(bank_paths_in(folder, name).folder);
   if (made == sys::MakeFolder::failed) return failed(Built::folder_failed);
-  const BuildOutcome files = files_problem(folder, name);
+  BuildOutcome files = files_problem(folder, name);
   if (files.result != Built::created) return files;
 
   report.collecting();
   BankBuffer bank{};
   TxtLines lines;
-  const BuildOutcome collected = collect(
+  BuildOutcome collected = collect(
       folder, [&config](Entry& e) { return config.read_entry(e); }, Sources::as_they_are, report,
       bank, lines);
   if (collected.result != Built::created) return collected;
@@ -221,16 +221,16 @@ BuildOutcome build_bank(const std::string& folder, const std::string& name,
 
 BuildOutcome build_bank(const std::string& folder, const std::string& name, const Entries& entries,
                         BuildReport& report) {
-  const BuildOutcome named = check_new_name(name);
+  BuildOutcome named = check_new_name(name);
   if (named.result != Built::created) return named;
   report.creating(name);
 
   const sys::MakeFolder made = sys::make_folder(bank_paths_in(folder, name).folder);
   if (made == sys::MakeFolder::failed) return failed(Built::folder_failed);
   // Never a bank through a link: it would land outside the folder.
-  const BuildOutcome linked = link_problem(folder, name);
+  BuildOutcome linked = link_problem(folder, name);
   if (linked.result != Built::created) return linked;
-  const BuildOutcome files = files_problem(folder, name);
+  BuildOutcome files = files_problem(folder, name);
   if (files.result != Built::created) return files;
 
   report.collecting();
@@ -243,7 +243,7 @@ BuildOutcome build_bank(const std::string& folder, const std::string& name, cons
     return e.program >= 1 && e.program <= programs_per_bank ? ReadEntry::ok
                                                             : ReadEntry::illegal_number;
   };
-  const BuildOutcome collected = collect(folder, next, Sources::regular_files, report, bank, lines);
+  BuildOutcome collected = collect(folder, next, Sources::regular_files, report, bank, lines);
   if (collected.result != Built::created) return collected;
   report.writing();
   return write(folder, name, made, bank, lines);

@@ -526,8 +526,8 @@ TEST_F(Api_, BanksWithTwinsAndConfigs) {
   // BANKC holds BANKA's program 3 as its program 1, and its programs 2 and
   // 3 are the same: two groups.
   fs::create_directory("BANKC");
-  put_file("BANKC/BANKC.bin",
-           std::string(512, 'A' + 3) + std::string(1024, 'z') + std::string(5 * 512, '\0'));
+  put_file("BANKC/BANKC.bin", std::string(512, 'A' + 3) + std::string(1024, 'z') +
+                                  std::string(std::size_t{5} * 512, '\0'));
   put_file("BANKC/BANKC.txt", "C1,one\r\nC2\n  C3 x,three\n");
   const Response res = Api("", token, port).handle(req_get("/api/banks"));
   ASSERT_EQ(res.status, 200);

@@ -130,7 +130,7 @@ class Served {
                   rlim_t file_size_limit = RLIM_INFINITY, std::vector<std::string> env = {},
                   bool browser = false, std::vector<std::string> before = {})
       : out_(dir.parent_path() / "studio.out") {
-    std::vector<std::string> words = before;
+    std::vector<std::string> words = std::move(before);
     words.insert(words.end(), target.launcher.begin(), target.launcher.end());
     words.push_back(studio_program);
     if (!browser) words.emplace_back("--no-browser");
