@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "api.h"
 #include "console.h"
 #include "http.h"
-#include "api.h"
 #include "sys.h"
 
 namespace {

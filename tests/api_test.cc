@@ -737,6 +737,13 @@ TEST_F(Api_, TheBanksFolderMayBeALink) {
   EXPECT_EQ(res.status, 200) << res.body;
   EXPECT_TRUE(fs::exists("real/NEW/NEW.bin"));
   EXPECT_EQ(read("real/NEW.cfg"), config_text(demo));
+  // fxbank on the console follows a link for a bank's folder: the user's
+  // own choice there.
+  fs::create_directory("elsewhere");
+  fs::create_directory_symlink("../elsewhere", "real/THERE");
+  put_file("real/THERE.cfg", config_text(demo));
+  EXPECT_EQ(fxbank("banks", "THERE").err_text, "");
+  EXPECT_TRUE(fs::exists("elsewhere/THERE.bin"));
 }
 
 // A source that is a FIFO when the build opens it (it was a file when it
