@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // A bank holds this many programs: the positions of a new bank, the lines
@@ -36,5 +37,30 @@ using BankBuffer = std::array<unsigned char, bank_size>;
 // The lines of a txt file, one per program. Entry n holds line n + 1,
 // ending in exactly one newline.
 using TxtLines = std::array<std::string, programs_per_bank>;
+
+// One entry of a config: a source bank's name and the number of the
+// program to take from it.
+struct Entry {
+  std::string bank;
+  std::uint32_t program = 0;
+};
+
+// The entries of a new bank, one per position.
+using Entries = std::array<Entry, programs_per_bank>;
+
+// True if a and b name the same programs: the same banks, byte for byte,
+// and the same program numbers, in the same order.
+inline bool same_entries(const Entries& a, const Entries& b) {
+  for (unsigned k = 0; k < programs_per_bank; ++k) {
+    if (a[k].bank != b[k].bank || a[k].program != b[k].program) return false;
+  }
+  return true;
+}
+
+// A program number as the signed 32-bit value that its bits stand for, as
+// the texts show a number that is no program's.
+inline long long signed_program(std::uint32_t n) {
+  return n <= 0x7FFFFFFFu ? static_cast<long long>(n) : static_cast<long long>(n) - 0x100000000LL;
+}
 
 #endif  // FXBANK_BANK_H_

@@ -215,13 +215,13 @@ BankFile read_bin_file(const std::string& path, BankBuffer& bank) {
   return BankFile::short_read;
 }
 
-BankFile read_txt_file(const std::string& path, TxtLines& lines, unsigned& line) {
+BankFile read_txt_file(const std::string& path, TxtLines& lines, unsigned& line, unsigned count) {
   int fd = -1;
   const BankFile opened = open_bank_file(path, fd);
   if (opened != BankFile::ok) return opened;
   FileReader in;
   if (!in.adopt(fd)) return BankFile::cannot_open;
-  const TxtRead got = read_txt(in, lines, programs_per_bank);
+  const TxtRead got = read_txt(in, lines, count);
   line = got.line;
   switch (got.result) {
     case TxtRead::ok:
@@ -234,6 +234,30 @@ BankFile read_txt_file(const std::string& path, TxtLines& lines, unsigned& line)
       break;
   }
   return BankFile::too_long;
+}
+
+WriteNew write_new_file(const std::string& path, const std::string& bytes,
+                        const std::string& folder) {
+  const sys::InterruptHold hold;
+  NewFile file;
+  if (!file.create(path)) return WriteNew::cannot_create;
+  if (!file.write(bytes.data(), bytes.size())) return WriteNew::write_failed;
+  switch (file.commit()) {
+    case NewFile::Commit::done:
+      break;
+    case NewFile::Commit::taken:
+      return WriteNew::taken;
+    case NewFile::Commit::move_failed:
+      return WriteNew::cannot_create;
+    case NewFile::Commit::write_failed:
+      return WriteNew::write_failed;
+  }
+  Placed placed;
+  placed.path = path;
+  if (sys::sync_folder(folder.empty() ? std::string(".") : folder) != sys::SyncFolder::done)
+    return WriteNew::write_failed;
+  placed.path.clear();
+  return WriteNew::done;
 }
 
 WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLines& lines,

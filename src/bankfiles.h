@@ -42,9 +42,10 @@ enum class BankFile { ok, missing, cannot_open, short_read, utf16, too_long };
 // As load_bin, for a bin file that must be a regular file.
 BankFile read_bin_file(const std::string& path, BankBuffer& bank);
 
-// As load_txt of all eight lines, for a txt file that must be a regular
+// As load_txt of lines 1 to count, for a txt file that must be a regular
 // file; line is set for too_long.
-BankFile read_txt_file(const std::string& path, TxtLines& lines, unsigned& line);
+BankFile read_txt_file(const std::string& path, TxtLines& lines, unsigned& line,
+                       unsigned count = programs_per_bank);
 
 enum class WriteBank {
   ok,
@@ -71,5 +72,16 @@ enum class WriteBank {
 // place, and given back as they were at the end.
 WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLines& lines,
                      const std::string& parent, std::string& failed_folder);
+
+enum class WriteNew { done, taken, cannot_create, write_failed };
+
+// Writes bytes as the new file path, in folder (empty: the working folder),
+// as write_bank writes each of its files: under a temporary name beside
+// it, synced, moved to path without ever replacing anything there (taken
+// then), and folder synced. done only once all of it is on the disk; on
+// any failure nothing of it is left, neither at path nor under the
+// temporary name. Interrupts are held meanwhile.
+WriteNew write_new_file(const std::string& path, const std::string& bytes,
+                        const std::string& folder);
 
 #endif  // FXBANK_BANKFILES_H_

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "bank.h"
 #include "bankname.h"
 
 // What a build says as it goes, before its outcome. Every name is as read,
@@ -55,16 +56,31 @@ enum class Built {
   txt_cannot_create,
   txt_write_failed,
   folder_unreadable,  // path: a folder that could not be opened to sync it
+  config_other,       // path: NAME.cfg, there with other entries than those given
+  folder_is_link,     // path: the bank's folder, a link (or a junction)
 };
 
 struct BuildOutcome {
   Built result = Built::created;
   unsigned position = 0;  // 1 to 8
-  int number = 0;         // the program number as the signed value of its bits
+  long long number = 0;   // the program number, as signed_program gives it
   unsigned line = 0;      // from 1
   std::string path;       // relative to the folder worked in, as the texts show it
   NameFault name_fault;
 };
+
+// The one answer to "can a bank of name be built in folder now": the
+// first reason why not, as a build would meet it, or created if there is
+// none. In turn: the name (empty, too long, refused by the name rule, a
+// leading '-'), the bank's files there already; and for a caller that
+// gives the entries it wants, the bank's folder as a link (or a junction)
+// and a NAME.cfg there with other entries. Nothing is written.
+BuildOutcome check_new_bank(const std::string& folder, const std::string& name,
+                            const Entries* wanted = nullptr);
+
+// The part of check_new_bank that takes the name alone, for a caller that
+// refuses a name before anything else.
+BuildOutcome check_new_name(const std::string& name);
 
 // Builds the bank name from the config file config (its name, as typed),
 // both in folder, an empty folder meaning the working folder. The working
@@ -74,5 +90,15 @@ struct BuildOutcome {
 // given back as they were.
 BuildOutcome build_bank(const std::string& folder, const std::string& name,
                         const std::string& config, BuildReport& report);
+
+// Builds the bank name in folder from entries in memory, reporting as
+// build_bank does on a config of those entries, to the byte. Where the
+// config is fxbank's, the user's own files, this build is asked for by
+// others: the bank's folder must be no link (nor junction), and every
+// source file is opened once, only if it is a regular file, and read from
+// that descriptor, so that no FIFO can hold it up. No config is read or
+// written.
+BuildOutcome build_bank(const std::string& folder, const std::string& name, const Entries& entries,
+                        BuildReport& report);
 
 #endif  // FXBANK_BUILD_H_

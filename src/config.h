@@ -6,13 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "bank.h"
 #include "reader.h"
-
-// One entry: a source bank name and a program number.
-struct Entry {
-  std::string bank;
-  std::uint32_t program = 0;
-};
 
 enum class ReadEntry {
   ok,
@@ -38,6 +33,10 @@ class ConfigFile {
   // Opens the config file at path, past a UTF-8 byte-order mark at its
   // start. utf16 if it starts with a UTF-16 one.
   Open open(const std::string& path);
+
+  // As open, for the config file that fd has open for reading (it is then
+  // this reader's to close).
+  Open adopt(int fd);
 
   ReadEntry read_entry(Entry& entry) { return ::read_entry(file_, entry); }
 

@@ -32,7 +32,7 @@ class Listing {
   int show(const BankRecord& bank) {
     if (bank.problem != BankRecord::none) {
       flush();
-      return fail("%s", bank_problem_text(bank).c_str());
+      return fail("%s\n", bank_problem_text(bank).c_str());
     }
     // "NAME N  " before a program's line, the name padded to nine
     // characters, not bytes, whatever the script, N its position, and
@@ -117,7 +117,7 @@ int run(int argc, char** argv) {
     if (listing.show(bank) != 0) status = 1;
   });
   listing.flush();
-  if (!listed) return fail("Error: Could not read the banks folder.\n");
+  if (!listed) return fail("%s\n", banks_unreadable_text().c_str());
   if (!any) print_err("No banks found here.\n");
   return status;
 }

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "api.h"
 #include "console.h"
 #include "http.h"
-#include "server.h"
 #include "sys_files.h"
 #include "sys_studio.h"
 
@@ -165,7 +165,7 @@ int run(const std::vector<std::string>& args) {
     }
   }
 
-  Studio studio(options.folder, token, static_cast<unsigned>(port));
+  Api studio(options.folder, token, static_cast<unsigned>(port));
   const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/#token=" + token;
   print_out("fxbank-studio serves the banks of " + shown(sys::full_path(options.folder)) +
             " at\n\n    " + address + "\n\nPress Ctrl-C or close this window to stop.\n");

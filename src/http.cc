@@ -37,7 +37,7 @@
 #define CPPHTTPLIB_THREAD_POOL_IDLE_TIMEOUT 3
 #include <httplib.h>
 
-#include "server.h"
+#include "api.h"
 #include "sys_studio.h"
 
 namespace {
@@ -326,7 +326,7 @@ int HttpServer::bind(int port) {
   return s.bind_to_port("127.0.0.1", port) ? port : -1;
 }
 
-bool HttpServer::serve(Studio& studio) {
+bool HttpServer::serve(Api& studio) {
   Server& s = *impl_->server;
   // The rules that need no body come before the body is read.
   s.set_pre_routing_handler([&studio](const httplib::Request& req, httplib::Response& res) {

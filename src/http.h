@@ -1,12 +1,12 @@
 // The HTTP side of fxbank-studio: a server on 127.0.0.1 alone that hands
-// every request to a Studio and writes its answer. It is the one unit that
+// every request to the Api and writes its answer. It is the one unit that
 // sees the HTTP library.
 #ifndef FXBANK_HTTP_H_
 #define FXBANK_HTTP_H_
 
 #include <memory>
 
-class Studio;
+class Api;
 
 class HttpServer {
  public:
@@ -20,7 +20,7 @@ class HttpServer {
   int bind(int port);
 
   // Serves studio on the port bound until stop(); false if serving failed.
-  bool serve(Studio& studio);
+  bool serve(Api& studio);
 
   // Stops taking connections; serve() returns once those under way end.
   void stop();

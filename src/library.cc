@@ -1,15 +1,21 @@
 #include "library.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "bankfiles.h"
 #include "bankname.h"
 #include "sys_files.h"
+#include "sys_studio.h"
+#include "text.h"
+#include "txtfile.h"
 
 namespace {
 
@@ -89,6 +95,58 @@ void read_bank(const std::string& folder, const std::string& name, BankRecord& b
     bank.problem = BankRecord::bin_cannot_open;
     bank.path = bank_paths(name).bin;
   }
+}
+
+bool list_banks_with_twins(const std::string& folder, std::vector<ListedBank>& banks) {
+  banks.clear();
+  struct Group {
+    std::string bytes;
+    unsigned members = 0;
+    unsigned twin = 0;
+  };
+  std::vector<Group> groups;
+  std::unordered_multimap<std::size_t, unsigned> by_hash;
+  // Each program's group, until the groups are numbered.
+  std::vector<std::array<unsigned, programs_per_bank>> group_of;
+  const bool read = list_banks(folder, [&](const BankRecord& record) {
+    banks.emplace_back();
+    group_of.emplace_back();
+    ListedBank& l = banks.back();
+    l.state = record;
+    l.pickable = is_utf8(record.name);
+    if (!l.pickable || record.problem != BankRecord::none) return;
+    for (unsigned n = 0; n < programs_per_bank; ++n) {
+      const std::string_view program(
+          reinterpret_cast<const char*>(record.bin.data()) + n * program_size, program_size);
+      const std::size_t hash = std::hash<std::string_view>{}(program);
+      auto g = static_cast<unsigned>(groups.size());
+      const auto range = by_hash.equal_range(hash);
+      for (auto it = range.first; it != range.second; ++it) {
+        if (groups[it->second].bytes == program) g = it->second;
+      }
+      if (g == groups.size()) {
+        groups.push_back({std::string(program), 0, 0});
+        by_hash.emplace(hash, g);
+      }
+      ++groups[g].members;
+      group_of.back()[n] = g;
+      const std::string line(without_line_end(record.lines[n]));
+      l.lines[n] = is_utf8(line) ? line : sys::legacy_to_utf8(line);
+      l.names[n] = program_name(l.lines[n]);
+    }
+  });
+  if (!read) return false;
+  unsigned next = 0;
+  for (std::size_t i = 0; i < banks.size(); ++i) {
+    ListedBank& l = banks[i];
+    if (!l.pickable || l.state.problem != BankRecord::none) continue;
+    for (unsigned n = 0; n < programs_per_bank; ++n) {
+      Group& g = groups[group_of[i][n]];
+      if (g.members > 1 && g.twin == 0) g.twin = ++next;
+      l.twin[n] = g.twin;
+    }
+  }
+  return true;
 }
 
 // What the stamp needs beside the listing's own.

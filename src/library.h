@@ -6,12 +6,13 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "bank.h"
 #include "bankname.h"
 
-// One bank as read from its folder.
-struct BankRecord {
+// Which bank, and whether it can serve.
+struct BankState {
   enum Problem {
     none,
     name_refused,     // name_fault: why the name cannot be a bank's
@@ -28,6 +29,10 @@ struct BankRecord {
   std::string path;  // relative to the folder listed, as the texts show it
   unsigned line = 0;
   NameFault name_fault;
+};
+
+// One bank as read from its folder.
+struct BankRecord : BankState {
   // With problem none: the bin file's bytes, and the txt file's eight
   // lines, each ending in exactly one newline.
   BankBuffer bin{};
@@ -55,4 +60,26 @@ void read_bank(const std::string& folder, const std::string& name, BankRecord& b
 // times of the folder and of each bank folder, and the times and sizes of
 // the bank files. Nothing is read.
 std::string library_stamp(const std::string& folder);
+// One bank of a listing for a page, where a program is picked by pointing.
+struct ListedBank {
+  BankState state;
+  // False if the name is not UTF-8, so that no request can name the bank:
+  // then it has neither lines nor twins.
+  bool pickable = true;
+  // With problem none and pickable: each program's txt line without its
+  // line end, as UTF-8 (a line that is not is read in the system's 8-bit
+  // code page), its program name, and its twin: 0, or the number of the
+  // group of programs of the same 512 bytes that it belongs to. Groups of
+  // two or more programs are numbered from 1 in the order in which they
+  // first appear in the listing.
+  TxtLines lines;
+  TxtLines names;
+  unsigned twin[programs_per_bank] = {};
+};
+
+// The banks of folder as list_banks gives them, with their twins. False if
+// folder cannot be read. Each group's bytes are held once, and a program
+// joins a group only when its bytes are the same, not only their hash.
+bool list_banks_with_twins(const std::string& folder, std::vector<ListedBank>& banks);
+
 #endif  // FXBANK_LIBRARY_H_

@@ -167,6 +167,11 @@ class FolderWatch {
   bool pending_ = false;       // a change to tell at the next call
 };
 
+// True if path itself is a symbolic link, or on Windows any reparse point
+// (a junction too), whether or not it leads anywhere; false if nothing is
+// there. The link is never followed.
+bool is_link(const std::string& path);
+
 }  // namespace sys
 
 #endif  // FXBANK_SYS_FILES_H_

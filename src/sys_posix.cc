@@ -494,4 +494,9 @@ bool FolderWatch::changed() {
   return any;
 }
 
+bool is_link(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 }  // namespace sys

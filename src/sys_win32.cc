@@ -477,4 +477,11 @@ bool FolderWatch::changed() {
   return true;
 }
 
+// A junction, a symbolic link and every other reparse point alike: the
+// attributes are those of the name itself, never of where it leads.
+bool is_link(const std::string& path) {
+  const DWORD a = GetFileAttributesW(wide_path(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 }  // namespace sys

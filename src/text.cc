@@ -37,10 +37,7 @@ Line read_line(ByteReader& in, std::string& line, std::size_t max, bool fold_crl
   return Line::ok;
 }
 
-namespace {
-
-// The length of the UTF-8 sequence that starts at s[i], or 0 if none does.
-std::size_t sequence_at(const std::string& s, std::size_t i) {
+std::size_t utf8_sequence(const std::string& s, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned b = byte(i);
   if (b < 0x80) return 1;
@@ -67,11 +64,9 @@ std::size_t sequence_at(const std::string& s, std::size_t i) {
   return n;
 }
 
-}  // namespace
-
 bool is_utf8(const std::string& s) {
   for (std::size_t i = 0; i < s.size();) {
-    const std::size_t n = sequence_at(s, i);
+    const std::size_t n = utf8_sequence(s, i);
     if (n == 0) return false;
     i += n;
   }
@@ -81,7 +76,7 @@ bool is_utf8(const std::string& s) {
 std::size_t characters(const std::string& s) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < s.size(); ++count) {
-    const std::size_t n = sequence_at(s, i);
+    const std::size_t n = utf8_sequence(s, i);
     if (n == 0) return s.size();
     i += n;
   }

@@ -36,6 +36,10 @@ enum class Line { ok, end, too_long };
 // Never holds more than max + 2 bytes of a line.
 Line read_line(ByteReader& in, std::string& line, std::size_t max, bool fold_crlf);
 
+// The length of the well-formed UTF-8 sequence that starts at s[i] (i
+// within s), or 0 if none does.
+std::size_t utf8_sequence(const std::string& s, std::size_t i);
+
 // True if s is well-formed UTF-8: no stray or missing continuation byte,
 // no overlong form, no surrogate and nothing above U+10FFFF.
 bool is_utf8(const std::string& s);

@@ -130,9 +130,10 @@ class Served {
   // env: NAME=VALUE settings for it; browser: without --no-browser.
   explicit Served(const fs::path& dir, std::vector<std::string> args = {},
                   rlim_t file_size_limit = RLIM_INFINITY, std::vector<std::string> env = {},
-                  bool browser = false)
+                  bool browser = false, std::vector<std::string> before = {})
       : out_(dir.parent_path() / "studio.out") {
-    std::vector<std::string> words = target.launcher;
+    std::vector<std::string> words = std::move(before);
+    words.insert(words.end(), target.launcher.begin(), target.launcher.end());
     words.push_back(studio_program);
     if (!browser) words.emplace_back("--no-browser");
     if (std::find(args.begin(), args.end(), "--default-port") == args.end()) {
@@ -278,12 +279,14 @@ class StudioTest : public ::testing::Test {
   std::unique_ptr<Served> studio;
 };
 
-// --- Who may ask: each rule, and their order.
+// --- Who may ask: what the HTTP server hands on. Each rule and their order
+// are tested in process (tests/api_test.cc); here, that the rules meet the
+// requests as they come over a socket, those that need no body before the
+// body is read, and the HTTP library's own refusals.
 
-TEST_F(StudioTest, SecurityRulesInTheirOrder) {
+TEST_F(StudioTest, SecurityRulesOverASocket) {
   serve(fixtures::sources);
   const std::string host = "Host: " + studio->host() + "\r\n";
-  const std::string other_port = "Host: 127.0.0.1:" + std::to_string(studio->port + 1) + "\r\n";
   const std::string token = "X-Fxbank-Token: " + studio->token + "\r\n";
   const std::string json_type = "Content-Type: application/json\r\n";
   const std::string check = R"({"name":"NEW"})";
@@ -293,8 +296,6 @@ TEST_F(StudioTest, SecurityRulesInTheirOrder) {
   for (int i = 1; i < 16; ++i) deep += "]";
   deep += "}";
   const std::string deeper = "[" + deep + "]";
-  const std::string long_string = R"({"name":")" + std::string(4097, 'a') + R"("})";
-  const std::string longest_string = R"({"name":")" + std::string(4096, 'a') + R"("})";
   const auto post = [&](const std::string& headers, const std::string& body) {
     return "POST /api/check HTTP/1.1\r\n" + headers +
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -309,9 +310,6 @@ TEST_F(StudioTest, SecurityRulesInTheirOrder) {
        "GET /api/banks HTTP/1.1\r\nHost: evil.example:" + std::to_string(studio->port) + "\r\n" +
            token + "\r\n",
        421},
-      {"another port", "GET /api/banks HTTP/1.1\r\n" + other_port + token + "\r\n", 421},
-      {"no Host", "GET /api/banks HTTP/1.1\r\n" + token + "\r\n", 421},
-      {"two Hosts", "GET /api/banks HTTP/1.1\r\n" + host + host + token + "\r\n", 421},
       {"no Host, for a page", "GET / HTTP/1.1\r\n\r\n", 421},
       {"Host before OPTIONS", "OPTIONS /api/banks HTTP/1.1\r\nHost: x\r\n" + token + "\r\n", 421},
       {"OPTIONS", "OPTIONS /api/banks HTTP/1.1\r\n" + host + token + "\r\n", 403},
@@ -320,16 +318,6 @@ TEST_F(StudioTest, SecurityRulesInTheirOrder) {
            "Origin: http://evil.example\r\nAccess-Control-Request-Method: POST\r\n\r\n",
        403},
       {"no token", "GET /api/banks HTTP/1.1\r\n" + host + "\r\n", 403},
-      {"a wrong token",
-       "GET /api/banks HTTP/1.1\r\n" + host +
-           "X-Fxbank-Token: " + std::string(studio->token.size(), '0') + "\r\n\r\n",
-       403},
-      {"a token cut short",
-       "GET /api/banks HTTP/1.1\r\n" + host +
-           "X-Fxbank-Token: " + studio->token.substr(0, studio->token.size() - 1) + "\r\n\r\n",
-       403},
-      {"the token in the query",
-       "GET /api/banks?token=" + studio->token + " HTTP/1.1\r\n" + host + "\r\n", 403},
       {"token before Transfer-Encoding",
        "POST /api/check HTTP/1.1\r\n" + host + json_type +
            "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
@@ -347,8 +335,7 @@ TEST_F(StudioTest, SecurityRulesInTheirOrder) {
       {"any Transfer-Encoding, on a GET",
        "GET /api/banks HTTP/1.1\r\n" + host + token + "Transfer-Encoding: identity\r\n\r\n", 400},
       {"chunked, on a GET",
-       "GET /api/banks HTTP/1.1\r\n" + host + token +
-           "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       "GET /api/banks HTTP/1.1\r\n" + host + token + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
        411},
       {"a POST without a length",
        "POST /api/check HTTP/1.1\r\n" + host + token + json_type + "\r\n" + check, 411},
@@ -363,32 +350,15 @@ TEST_F(StudioTest, SecurityRulesInTheirOrder) {
        "POST /api/check HTTP/1.1\r\n" + host + token + json_type + "Content-Length: 1e3\r\n\r\n",
        400},
       {"text/plain", post(host + token + "Content-Type: text/plain\r\n", check), 415},
-      {"no content type", post(host + token, check), 415},
-      {"a form", post(host + token + "Content-Type: application/x-www-form-urlencoded\r\n", check),
-       415},
-      {"JSON with another charset",
-       post(host + token + "Content-Type: application/json; charset=latin1\r\n", check), 415},
-      {"a quit without a content type",
-       "POST /api/quit HTTP/1.1\r\n" + host + token + "Content-Length: 0\r\n\r\n", 415},
-      {"content type before the body", post(host + token + "Content-Type: text/plain\r\n", "{"),
-       415},
       {"JSON, charset=utf-8",
        post(host + token + "Content-Type: Application/JSON; charset=UTF-8\r\n", check), 200},
       {"not JSON", post(host + token + json_type, "{\"name\":"), 400},
-      {"JSON 16 deep", post(host + token + json_type, deep), 200},
       {"JSON 17 deep", post(host + token + json_type, deeper), 400},
-      {"JSON nested very deep",
-       post(host + token + json_type, std::string(30000, '[') + std::string(30000, ']')), 400},
-      {"a string of 4096 bytes", post(host + token + json_type, longest_string), 200},
-      {"a string of 4097 bytes", post(host + token + json_type, long_string), 400},
       {"a body of 64 KiB",
        post(host + token + json_type, check + std::string(65536 - check.size(), ' ')), 200},
       {"a request line the library cannot read", "GARBAGE\r\n\r\n", 400},
       {"a page without the token", "GET / HTTP/1.1\r\n" + host + "\r\n", 200},
-      {"a page that is not there", "GET /secret.txt HTTP/1.1\r\n" + host + "\r\n", 404},
       {"a path that climbs", "GET /../../etc/passwd HTTP/1.1\r\n" + host + "\r\n", 404},
-      {"an API path that is not there", "GET /api/nothing HTTP/1.1\r\n" + host + token + "\r\n",
-       404},
       {"a GET of a POST", "GET /api/build HTTP/1.1\r\n" + host + token + "\r\n", 405},
   };
   for (const Case& c : cases) {
@@ -498,58 +468,6 @@ TEST_F(StudioTest, BanksConfigsAndTwins) {
   EXPECT_EQ(folder.substr(folder.size() - 4), "work");
 }
 
-// The folder given, which cannot be read any more: it was removed while
-// served.
-TEST_F(StudioTest, BanksOfAFolderThatIsGone) {
-  serve({fixtures::folder("banks")}, {"banks"});
-  fs::remove_all(scratch.dir / "banks");
-  const Answer a = studio->get("/api/banks");
-  EXPECT_EQ(a.status, 500) << a.body;
-  EXPECT_EQ(problem_of(a), "Error: Could not read the banks folder.");
-}
-
-TEST_F(StudioTest, Configs) {
-  serve(fixtures::join({fixtures::sources,
-                        {{"MIX.cfg",
-                          "\xEF\xBB\xBF"
-                          "BANKA 3\r\nBANKB 1\r\nBANKA 8 BANKB 8\nBANKA 1\n"
-                          "BANKA 1\nBANKB 5\nBANKA 2\nnotes after the eighth\n"},
-                         {"SHORT.cfg", "BANKA 1\nBANKA 2\n"},
-                         {"NINE.cfg", "BANKA 1\nBANKA 9\n"},
-                         {"WIDE.cfg", std::string("\xFF\xFE"
-                                                  "B\0A\0",
-                                                  6)}}}));
-  const Answer ok = studio->get("/api/config?name=MIX");
-  ASSERT_EQ(ok.status, 200) << ok.body;
-  EXPECT_EQ(ok.json_body(), (json{{"name", "MIX"}, {"entries", entries_of(fixtures::demo_picks)}}));
-  EXPECT_EQ(studio->get("/api/config?name=%4dIX").json_body()["name"], "MIX");
-  struct Case {
-    const char* query;
-    int status;
-    std::string problem;
-  };
-  const Case cases[] = {
-      {"name=NONE", 404, "Could not open config file NONE.cfg"},
-      {"name=SHORT", 400, "Error: Could not parse line 3 from config file."},
-      {"name=NINE", 400, "Error: Illegal program number (9) at position 2."},
-      {"name=WIDE", 400, "Error: WIDE.cfg is saved as UTF-16; save it as UTF-8."},
-      {"name=TOOLONGNAME", 400, "Error: new bank name exceeds 9 chars."},
-      {"name=..%2F..%2Fx", 400,
-       "Error: ../../x cannot be a bank name: it holds '/', which Windows file names cannot "
-       "hold."},
-      {"name=", 400, "Error: a new bank needs a name."},
-      {"", 400, "Error: /api/config needs name=NAME, once."},
-      {"name=MIX&name=SHORT", 400, "Error: /api/config needs name=NAME, once."},
-      {"name=%zz", 400, "Error: /api/config needs name=NAME, once."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.query);
-    const Answer a = studio->get(std::string("/api/config?") + c.query);
-    EXPECT_EQ(a.status, c.status);
-    EXPECT_EQ(problem_of(a), c.problem);
-  }
-}
-
 // The library's stamp: the same while nothing changes, another after a bank
 // is added, removed or rewritten (in place, at the same size too), and
 // after a file is written into a bank folder that came after the studio.
@@ -610,62 +528,13 @@ TEST_F(StudioTest, StampFollowsTheBanks) {
   EXPECT_EQ(studio->post("/api/stamp", "{}").status, 405);
 }
 
-TEST_F(StudioTest, PingAndCheck) {
-  serve(fixtures::join(
-      {fixtures::sources, {fixtures::folder("HALF"), {"HALF/HALF.txt", ""}, {"OLD.cfg", "x"}}}));
+// A ping over a socket: 204, no body, and the headers of every answer.
+TEST_F(StudioTest, Ping) {
+  serve(fixtures::sources);
   const Answer ping = studio->get("/api/ping");
   EXPECT_EQ(ping.status, 204);
   EXPECT_EQ(ping.body, "");
   expect_secure(ping);
-  struct Case {
-    std::string name;
-    json want;
-  };
-  const Case cases[] = {
-      {"NEW", {{"ok", true}, {"config_exists", false}}},
-      {"OLD", {{"ok", true}, {"config_exists", true}}},
-      {"BANKA",
-       {{"ok", false},
-        {"config_exists", false},
-        {"problem", "Error: " + shown_path("BANKA/BANKA.bin") + " file already exists."}}},
-      {"HALF",
-       {{"ok", false},
-        {"config_exists", false},
-        {"problem", "Error: " + shown_path("HALF/HALF.txt") + " file already exists."}}},
-      {"TOOLONGNAME",
-       {{"ok", false},
-        {"config_exists", false},
-        {"problem", "Error: new bank name exceeds 9 chars."}}},
-      {"CON",
-       {{"ok", false},
-        {"config_exists", false},
-        {"problem", "Error: CON cannot be a bank name: Windows keeps that name for a device."}}},
-      {"a/b",
-       {{"ok", false},
-        {"config_exists", false},
-        {"problem",
-         "Error: a/b cannot be a bank name: it holds '/', which Windows file names cannot hold."}}},
-      {"MIX ",
-       {{"ok", false},
-        {"config_exists", false},
-        {"problem",
-         "Error: MIX  cannot be a bank name: it ends in a space, which Windows drops from file "
-         "names."}}},
-      {"",
-       {{"ok", false}, {"config_exists", false}, {"problem", "Error: a new bank needs a name."}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Answer a = studio->post("/api/check", json{{"name", c.name}}.dump());
-    EXPECT_EQ(a.status, 200);
-    EXPECT_EQ(a.json_body(), c.want);
-  }
-  for (const char* body : {"{}", R"({"name":5})", "[]", R"("NEW")"}) {
-    SCOPED_TRACE(body);
-    const Answer a = studio->post("/api/check", body);
-    EXPECT_EQ(a.status, 400);
-    EXPECT_EQ(problem_of(a), "Error: the request needs \"name\", a string.");
-  }
 }
 
 // The bank and its report are exactly those of fxbank run on the config
@@ -699,114 +568,9 @@ TEST_F(StudioTest, BuildMatchesTheConsoleByteForByte) {
   EXPECT_EQ(fixtures::snapshot(scratch.dir), fixtures::snapshot(cli.dir));
 }
 
-TEST_F(StudioTest, BuildRefusalsWriteNothing) {
-  serve(fixtures::join({fixtures::sources,
-                        {fixtures::folder("BROKEN"),
-                         {"BROKEN/BROKEN.bin", std::string(100, 'x')},
-                         {"BROKEN/BROKEN.txt", "x\n"},
-                         {"TAKEN.cfg", "BANKA 1\n"}}}));
-  const auto before = fixtures::snapshot(scratch.dir);
-  auto picks = fixtures::demo_picks;
-  const auto with = [&](std::size_t k, const json& entry) {
-    json body = json::parse(build_body("NEW", picks));
-    body["entries"][k] = entry;
-    return body.dump();
-  };
-  struct Case {
-    const char* what;
-    std::string body;
-    int status;
-    std::string problem;
-  };
-  const Case cases[] = {
-      {"a long name", build_body("TOOLONGNAME", picks), 400,
-       "Error: new bank name exceeds 9 chars."},
-      {"a refused name", build_body("NUL", picks), 400,
-       "Error: NUL cannot be a bank name: Windows keeps that name for a device."},
-      {"a path for a name", build_body("../x", picks), 400,
-       "Error: ../x cannot be a bank name: it holds '/', which Windows file names cannot hold."},
-      {"a name with a space", build_body("MY MIX", picks), 400,
-       "Error: MY MIX cannot be a bank name: it holds a space, which ends a name in a config "
-       "file."},
-      {"seven entries",
-       json{{"name", "NEW"}, {"entries", entries_of({picks.begin(), picks.end() - 1})}}.dump(), 400,
-       "Error: a new bank needs eight entries."},
-      {"no entries", R"({"name":"NEW"})", 400, "Error: a new bank needs eight entries."},
-      {"a bank with a space", with(2, {{"bank", "BANK A"}, {"program", 1}}), 400,
-       "Error: the bank at position 3 cannot be a bank name."},
-      {"a bank that is a path", with(0, {{"bank", "../BANKA"}, {"program", 1}}), 400,
-       "Error: the bank at position 1 cannot be a bank name."},
-      {"no bank", with(7, {{"program", 1}}), 400,
-       "Error: the bank at position 8 cannot be a bank name."},
-      {"program 9", with(4, {{"bank", "BANKA"}, {"program", 9}}), 400,
-       "Error: Illegal program number (9) at position 5."},
-      {"program 0", with(4, {{"bank", "BANKA"}, {"program", 0}}), 400,
-       "Error: Illegal program number (0) at position 5."},
-      {"program -1", with(4, {{"bank", "BANKA"}, {"program", -1}}), 400,
-       "Error: Illegal program number (-1) at position 5."},
-      {"a huge program", with(4, {{"bank", "BANKA"}, {"program", 18446744073709551615ull}}), 400,
-       "Error: Illegal program number (18446744073709551615) at position 5."},
-      {"a program as text", with(1, {{"bank", "BANKA"}, {"program", "1"}}), 400,
-       "Error: the program at position 2 is not a whole number."},
-      {"a program of 1.5", with(1, {{"bank", "BANKA"}, {"program", 1.5}}), 400,
-       "Error: the program at position 2 is not a whole number."},
-      {"a bank that is not there", with(6, {{"bank", "NOBANK"}, {"program", 1}}), 400,
-       "Error: There is no bank NOBANK here."},
-      {"a source that cannot serve", with(6, {{"bank", "BROKEN"}, {"program", 1}}), 400,
-       "Error: Could not read 4096 bytes from bin file: " + shown_path("BROKEN/BROKEN.bin") + "."},
-      {"a bank that exists", build_body("BANKA", picks), 409,
-       "Error: " + shown_path("BANKA/BANKA.bin") + " file already exists."},
-      {"a config with other entries", build_body("TAKEN", picks), 409,
-       "Error: TAKEN.cfg exists with other entries, and is never overwritten; choose another "
-       "name."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Answer a = studio->post("/api/build", c.body);
-    EXPECT_EQ(a.status, c.status) << a.body;
-    EXPECT_EQ(a.json_body(), (json{{"created", false}, {"report", ""}, {"problem", c.problem}}));
-    EXPECT_EQ(fixtures::snapshot(scratch.dir), before);
-  }
-}
-
-// A config that is there with the same entries is used as it is.
-TEST_F(StudioTest, BuildTakesTheSameConfig) {
-  const std::string cfg = "BANKA 3 BANKB 1 BANKA 8 BANKB 8 BANKA 1 BANKA 1 BANKB 5 BANKA 2 notes";
-  serve(fixtures::join({fixtures::sources, {{"MIX.cfg", cfg}}}));
-  const Answer a = studio->post("/api/build", build_body("MIX", fixtures::demo_picks));
-  EXPECT_EQ(a.status, 200) << a.body;
-  EXPECT_EQ(fixtures::snapshot(scratch.dir),
-            fixtures::tree_after(fixtures::join({fixtures::sources, {{"MIX.cfg", cfg}}}),
-                                 fixtures::built("MIX", fixtures::demo_picks)));
-}
-
-// A build that fails once it runs takes back the config it wrote, so that
-// the name can be tried again; its report and problem are fxbank's.
-TEST_F(StudioTest, FailedBuildRemovesItsConfig) {
-  const std::vector<Node> tree = fixtures::join({fixtures::sources, {{"FILE", "not a folder"}}});
-  Scratch cli;
-  fixtures::make_tree(
-      cli.dir,
-      fixtures::join(
-          {tree, {{"FILE.cfg", fixtures::console(fixtures::config_of(fixtures::demo_picks))}}}));
-  Launch launch;
-  launch.dir = cli.dir;
-  launch.args = {"FILE"};
-  const Result r = run(launch);
-  ASSERT_EQ(r.status, 1);
-  serve(tree);
-  const Answer a = studio->post("/api/build", build_body("FILE", fixtures::demo_picks));
-  EXPECT_EQ(a.status, 500) << a.body;
-  std::string problem = lf(r.err);
-  problem.erase(0, problem.find_first_not_of("\r\n"));
-  problem.erase(problem.find_last_not_of("\r\n") + 1);
-  EXPECT_EQ(a.json_body(),
-            (json{{"created", false}, {"report", lf(r.out + r.err)}, {"problem", problem}}));
-  EXPECT_EQ(fixtures::snapshot(scratch.dir), fixtures::tree_after(tree, {}));
-}
-
 // A write that fails (a file-size limit stops the bin file) is a 500, and
-// leaves neither bank nor config behind.
+// leaves neither bank nor config behind: the config is written only once
+// its bank is in place.
 TEST_F(StudioTest, FailedWriteIs500) {
   if (target.windows) GTEST_SKIP() << "a file-size limit is the Linux program's";
   serve(fixtures::sources, {}, 1000);
@@ -927,6 +691,37 @@ TEST_F(StudioTest, PrintsItsAddressWithA128BitToken) {
   EXPECT_NE(second.token, studio->token);
   second.post("/api/quit", "");
   EXPECT_TRUE(second.exited(std::chrono::seconds(5)));
+}
+
+// A quit while a build is under way (its syncs made slow by strace) waits
+// for that build: the build is answered, its bank and its config are whole,
+// and then the program ends.
+TEST_F(StudioTest, QuitDuringABuildAnswersItFirst) {
+  if (target.windows) GTEST_SKIP() << "strace traces the Linux program only";
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is missing or cannot trace here (apt-get install strace)";
+  fixtures::make_tree(scratch.dir, fixtures::sources);
+  studio = std::make_unique<Served>(
+      scratch.dir, std::vector<std::string>{}, RLIM_INFINITY, std::vector<std::string>{}, false,
+      std::vector<std::string>{"strace", "-f", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                               "inject=fsync:delay_exit=400000"});
+  ASSERT_NE(studio->port, 0) << studio->output();
+  Answer built;
+  std::thread build(
+      [&] { built = studio->post("/api/build", build_body("MIX", fixtures::demo_picks)); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const Answer quit = studio->post("/api/quit", "");
+  build.join();
+  EXPECT_EQ(quit.status, 200);
+  EXPECT_EQ(built.status, 200) << built.body;
+  EXPECT_TRUE(studio->exited(std::chrono::seconds(5))) << studio->output();
+  const std::string cfg = fixtures::console(fixtures::config_of(fixtures::demo_picks));
+  // Compared whole, and said briefly: the banks' bytes would fill the screen.
+  EXPECT_TRUE(fixtures::snapshot(scratch.dir) ==
+              fixtures::tree_after(fixtures::sources,
+                                   fixtures::join({fixtures::built("MIX", fixtures::demo_picks),
+                                                   {{"MIX.cfg", cfg}}})))
+      << "the bank and its config are not whole, or something else is there";
 }
 
 TEST_F(StudioTest, InterruptStopsIt) {

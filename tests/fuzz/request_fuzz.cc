@@ -20,7 +20,8 @@
 #include <set>
 #include <string>
 
-#include "server.h"
+#include "api.h"
+#include "web.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ std::string header(const Response& res, const std::string& name) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Folder folder;
-  static Studio studio(folder.root.string(), "t0k3n", 4096);
+  static Api studio(folder.root.string(), "t0k3n", 4096);
   const Request req = parse(std::string(reinterpret_cast<const char*>(data), size));
   Response head;
   const bool refused = studio.refuses_head(req, head);
