@@ -160,11 +160,12 @@ class FolderWatch {
   bool changed();
 
  private:
-  std::string path_;
-  std::intptr_t handle_ = -1;  // Linux: the inotify descriptor
-  int root_ = -1;              // Linux: the folder's own watch
-  void* notice_ = nullptr;     // Windows: the change notification's HANDLE
-  bool pending_ = false;       // a change to tell at the next call
+  // Each system uses the fields of its own.
+  [[maybe_unused]] std::string path_;
+  [[maybe_unused]] std::intptr_t handle_ = -1;  // Linux: the inotify descriptor
+  [[maybe_unused]] int root_ = -1;              // Linux: the folder's own watch
+  [[maybe_unused]] void* notice_ = nullptr;     // Windows: the change notification's HANDLE
+  [[maybe_unused]] bool pending_ = false;       // Linux: a change to tell at the next call
 };
 
 // True if path itself is a symbolic link, or on Windows any reparse point
