@@ -612,7 +612,8 @@ test('open a config: its name and places; a missing or damaged bank keeps Build 
   const name = await find(page, 'New bank name');
   await name.click({ count: 3 });
   await name.type('MYBANK');
-  await waitCheck(page, /free/);
+  // The places hold ROOMS's entries, which MYBANK.cfg does not.
+  await waitCheck(page, /MYBANK\.cfg exists with other entries/);
   await (await find(page, 'Open the config MYBANK', 'button')).click();
   await page.waitForFunction(() => /^ROOMS 1/.test(document.querySelector('#places .pbody').textContent));
   const cfg = fs.readFileSync(path.join(dir, 'MYBANK.cfg'), 'utf8').trim().split(/\s+/);
@@ -916,6 +917,13 @@ test('one voice: the name is checked again after another tab builds and when the
   fs.mkdirSync(path.join(dir, 'SHELL'));
   fs.writeFileSync(path.join(dir, 'SHELL', 'SHELL.txt'), 'x\n');
   await waitCheck(a.page, /already exists/);
+  // A config of that name with other entries: the check says so before
+  // Build is pressed, as the build would.
+  fs.writeFileSync(path.join(dir, 'OTHER.cfg'), 'ROOMS 1\n'.repeat(8));
+  await name.click({ count: 3 });
+  await name.type('OTHER');
+  await waitCheck(a.page, /OTHER\.cfg exists with other entries/);
+  assert.ok(await isDisabled(a.page, 'Build'));
   await close(b);
   await close(a);
 });

@@ -61,6 +61,7 @@ const check = new NameCheck({
   up: () => server === 'up',
   builtName: () => builtName,
   openedConfig: () => openedConfig,
+  entries: buildableEntries,
   changed: updateControls,
 });
 
@@ -156,10 +157,20 @@ function remember() {
   history.replaceState(history.state, '', `#${writeFragment(token, el.name.value, places.items)}`);
 }
 
+// The eight places' entries, once every place holds a program that can be
+// built from; otherwise null.
+function buildableEntries() {
+  if (!places.items.every((e) => e) || places.problems().some((p) => p)) return null;
+  return places.items.map((e) => ({ bank: e.bank, program: e.program }));
+}
+
 function placesChanged() {
   places.render();
   remember();
   updateControls();
+  // With eight places full, the check also meets a config of that name
+  // that holds other entries.
+  if (el.name.value) check.schedule(120);
 }
 
 function useBank(b) {

@@ -8,7 +8,8 @@ const DELAY_MS = 120;
 
 export class NameCheck {
   // el: {name, check, config, configText, configOpen, next}; page: {up(),
-  // builtName(), openedConfig(), changed()}.
+  // builtName(), openedConfig(), entries() (the eight places' entries, or
+  // null while one is empty), changed()}.
   constructor(el, page) {
     this.el = el;
     this.page = page;
@@ -54,7 +55,8 @@ export class NameCheck {
     const name = this.el.name.value;
     let answer;
     try {
-      answer = await api('POST', '/api/check', { name });
+      const entries = this.page.entries();
+      answer = await api('POST', '/api/check', entries ? { name, entries } : { name });
     } catch {
       if (seq === this.seq) this.set('unknown', 'The name cannot be checked now.');
       return;
