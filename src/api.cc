@@ -225,6 +225,11 @@ Response Api::banks(const Request&) {
       folder_,
       [&](const ListedBank& l) {
         const bool usable = l.pickable && l.state.problem == BankState::none;
+        if (first) {
+          // Room for the usual bank, so that the answer is not copied as it grows.
+          out.reserve(out.size() + l.at_most * 1024);
+          slots.reserve(l.at_most * programs_per_bank);
+        }
         out += first ? "{\"name\":" : ",{\"name\":";
         first = false;
         append_json_string(out, l.state.name);

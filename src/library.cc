@@ -77,6 +77,7 @@ bool list_banks(const std::string& folder, const std::function<void(const BankRe
               names.end());
   sort_for_listing(names);
   BankRecord bank;
+  bank.at_most = names.size();
   for (std::string& name : names) {
     bank.name = std::move(name);
     if (read_files(folder, bank)) show(bank);
@@ -140,7 +141,7 @@ bool list_banks_with_twins(const std::string& folder,
   // Lines that are not UTF-8, as UTF-8, for the call that shows them.
   TxtLines converted;
   const bool read = list_banks(folder, [&](const BankRecord& record) {
-    ListedBank l{record, is_utf8(record.name), {}, {}, {}};
+    ListedBank l{record, record.at_most, is_utf8(record.name), {}, {}, {}};
     if (l.pickable && record.problem == BankRecord::none) {
       for (unsigned n = 0; n < programs_per_bank; ++n) {
         const unsigned char* program = record.bin.data() + n * program_size;

@@ -38,6 +38,9 @@ struct BankRecord : BankState {
   // lines, each ending in exactly one newline.
   BankBuffer bin{};
   TxtLines lines;
+  // In a listing: how many banks it shows at most, so that a caller can
+  // make room for them.
+  std::size_t at_most = 0;
 };
 
 // Calls show for each bank of folder (empty: the working folder), in the
@@ -65,6 +68,7 @@ std::string library_stamp(const std::string& folder);
 // It holds parts of the listing's own record: valid only during the call.
 struct ListedBank {
   const BankState& state;
+  std::size_t at_most;  // how many banks the listing shows at most
   // False if the name is not UTF-8, so that no request can name the bank:
   // then it has neither lines nor groups.
   bool pickable = true;
