@@ -5,7 +5,7 @@
 #     starts as cheaply as fxbank-list, and of fxbank-list: medians of RUNS
 #     (default 30) of each, the two started in turn (bench/alternate.c), so
 #     that a machine whose speed drifts tilts neither; their ratio (target:
-#     at most 1.5), and the cost per bank, so that growth shows;
+#     at most 1.2), and the cost per bank, so that growth shows;
 #   - the answer's size per bank, which must not grow with the number of
 #     twins: every bank here holds the same eight programs, so each of them
 #     has a twin in every bank.

@@ -1,8 +1,10 @@
 #include "api.h"
 
 #include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "build.h"
@@ -206,41 +208,81 @@ Response Api::page(const Request& req, const std::string& path) const {
 }
 
 Response Api::banks(const Request&) {
-  std::vector<ListedBank> listed;
-  if (!list_banks_with_twins(folder_, listed)) return refusal(500, banks_unreadable_text());
-  std::vector<std::string> configs;
-  (void)list_configs(folder_, configs);
-
+  // The answer is written as the banks are listed, but for each program's
+  // twin, known only once every bank is: where it goes, and its group.
+  struct Twin {
+    std::size_t at;
+    unsigned group;
+  };
+  std::vector<Twin> slots;
   std::string out;
-  out.reserve(listed.size() * 1024);
   out += "{\"folder\":";
   append_json_string(out, sys::full_path(folder_));
   out += ",\"banks\":[";
-  for (std::size_t i = 0; i < listed.size(); ++i) {
-    const ListedBank& l = listed[i];
-    const bool usable = l.pickable && l.state.problem == BankState::none;
-    out += i == 0 ? "{\"name\":" : ",{\"name\":";
-    append_json_string(out, l.state.name);
-    out += ",\"programs\":[";
-    for (unsigned n = 0; usable && n < programs_per_bank; ++n) {
-      out += n == 0 ? "{\"number\":" : ",{\"number\":";
-      out += std::to_string(n + 1);
-      out += ",\"name\":";
-      append_json_string(out, l.names[n]);
-      out += ",\"line\":";
-      append_json_string(out, l.lines[n]);
-      out += ",\"twin\":";
-      out += l.twin[n] == 0 ? "null" : std::to_string(l.twin[n]);
-      out += "}";
-    }
-    out += "],\"problem\":";
-    if (usable) {
-      out += "null";
-    } else {
-      append_json_string(
-          out, l.pickable ? bank_problem_text(l.state) : name_not_utf8_text(l.state.name));
-    }
-    out += "}";
+  bool first = true;
+  std::vector<unsigned> twins;
+  const bool read = list_banks_with_twins(
+      folder_,
+      [&](const ListedBank& l) {
+        const bool usable = l.pickable && l.state.problem == BankState::none;
+        if (first) {
+          // Room for the usual bank, so that the answer is not copied as it grows.
+          out.reserve(out.size() + l.at_most * 1024);
+          slots.reserve(l.at_most * programs_per_bank);
+        }
+        out += first ? "{\"name\":" : ",{\"name\":";
+        first = false;
+        append_json_string(out, l.state.name);
+        out += ",\"programs\":[";
+        for (unsigned n = 0; usable && n < programs_per_bank; ++n) {
+          out += n == 0 ? "{\"number\":" : ",{\"number\":";
+          out += static_cast<char>('1' + n);
+          out += ",\"name\":";
+          append_json_string(out, l.names[n]);
+          out += ",\"line\":";
+          append_json_string(out, l.lines[n]);
+          out += ",\"twin\":";
+          slots.push_back({out.size(), l.group[n]});
+          out += '}';
+        }
+        out += "],\"problem\":";
+        if (usable) {
+          out += "null";
+        } else {
+          append_json_string(
+              out, l.pickable ? bank_problem_text(l.state) : name_not_utf8_text(l.state.name));
+        }
+        out += '}';
+      },
+      twins);
+  if (!read) return refusal(500, banks_unreadable_text());
+  std::vector<std::string> configs;
+  (void)list_configs(folder_, configs);
+
+  // Each twin is written into its place, from the last to the first, so
+  // that the answer needs no second buffer.
+  const auto twin_text = [&twins](const Twin& t, char* digits, std::size_t size) {
+    const unsigned twin = twins[t.group];
+    if (twin == 0) return std::string_view("null");
+    char* const end = digits + size;
+    char* p = end;
+    for (unsigned v = twin; v != 0; v /= 10) *--p = static_cast<char>('0' + v % 10);
+    return std::string_view(p, static_cast<std::size_t>(end - p));
+  };
+  char digits[16];
+  std::size_t grown = 0;
+  for (const Twin& t : slots) grown += twin_text(t, digits, sizeof digits).size();
+  std::size_t from = out.size();
+  out.resize(out.size() + grown);
+  std::size_t to = out.size();
+  for (auto t = slots.rbegin(); t != slots.rend(); ++t) {
+    const std::size_t length = from - t->at;
+    to -= length;
+    std::memmove(&out[to], &out[t->at], length);
+    const std::string_view text = twin_text(*t, digits, sizeof digits);
+    to -= text.size();
+    std::memcpy(&out[to], text.data(), text.size());
+    from = t->at;
   }
   out += "],\"configs\":[";
   for (std::size_t i = 0; i < configs.size(); ++i) {

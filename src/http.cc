@@ -65,7 +65,8 @@ Request record(const httplib::Request& req, bool with_body) {
   return r;
 }
 
-void write(const Response& from, httplib::Response& to) {
+// Moves from's body into to, so that a large answer is not copied.
+void write(Response&& from, httplib::Response& to) {
   to.status = from.status;
   std::string type;
   for (const auto& h : from.headers) {
@@ -76,9 +77,9 @@ void write(const Response& from, httplib::Response& to) {
     }
   }
   if (type.empty()) {
-    to.body = from.body;
+    to.body = std::move(from.body);
   } else {
-    to.set_content(from.body, type);
+    to.set_content(std::move(from.body), type);
   }
 }
 
@@ -333,14 +334,15 @@ bool HttpServer::serve(Api& studio) {
     Response refusal;
     if (!studio.refuses_head(record(req, false), refusal))
       return httplib::Server::HandlerResponse::Unhandled;
-    write(refusal, res);
+    write(std::move(refusal), res);
     return httplib::Server::HandlerResponse::Handled;
   });
   s.set_expect_100_continue_handler([&studio](const httplib::Request& req, httplib::Response& res) {
     Response refusal;
     if (!studio.refuses_head(record(req, false), refusal)) return 100;
-    write(refusal, res);
-    return refusal.status;
+    const int status = refusal.status;
+    write(std::move(refusal), res);
+    return status;
   });
   // The library's own refusals get a body of the studio's form; a path
   // too long for its routes, the studio's answer.

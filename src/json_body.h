@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "request.h"
 
@@ -22,7 +23,7 @@ const std::string* string_member(const nlohmann::json& j, const char* key);
 // Appends s to out as a JSON string, as the JSON library writes one: bytes
 // that are not UTF-8 become U+FFFD. For an answer too large to build as a
 // tree first.
-void append_json_string(std::string& out, const std::string& s);
+void append_json_string(std::string& out, std::string_view s);
 
 // An answer of status with body as its JSON text.
 Response json_answer(int status, const nlohmann::json& body);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -75,6 +77,7 @@ bool list_banks(const std::string& folder, const std::function<void(const BankRe
               names.end());
   sort_for_listing(names);
   BankRecord bank;
+  bank.at_most = names.size();
   for (std::string& name : names) {
     bank.name = std::move(name);
     if (read_files(folder, bank)) show(bank);
@@ -97,55 +100,78 @@ void read_bank(const std::string& folder, const std::string& name, BankRecord& b
   }
 }
 
-bool list_banks_with_twins(const std::string& folder, std::vector<ListedBank>& banks) {
-  banks.clear();
-  struct Group {
-    std::string bytes;
-    unsigned members = 0;
-    unsigned twin = 0;
-  };
-  std::vector<Group> groups;
-  std::unordered_multimap<std::size_t, unsigned> by_hash;
-  // Each program's group, until the groups are numbered.
-  std::vector<std::array<unsigned, programs_per_bank>> group_of;
-  const bool read = list_banks(folder, [&](const BankRecord& record) {
-    banks.emplace_back();
-    group_of.emplace_back();
-    ListedBank& l = banks.back();
-    l.state = record;
-    l.pickable = is_utf8(record.name);
-    if (!l.pickable || record.problem != BankRecord::none) return;
-    for (unsigned n = 0; n < programs_per_bank; ++n) {
-      const std::string_view program(
-          reinterpret_cast<const char*>(record.bin.data()) + n * program_size, program_size);
-      const std::size_t hash = std::hash<std::string_view>{}(program);
-      auto g = static_cast<unsigned>(groups.size());
-      const auto range = by_hash.equal_range(hash);
-      for (auto it = range.first; it != range.second; ++it) {
-        if (groups[it->second].bytes == program) g = it->second;
-      }
-      if (g == groups.size()) {
-        groups.push_back({std::string(program), 0, 0});
-        by_hash.emplace(hash, g);
-      }
-      ++groups[g].members;
-      group_of.back()[n] = g;
-      const std::string line(without_line_end(record.lines[n]));
-      l.lines[n] = is_utf8(line) ? line : sys::legacy_to_utf8(line);
-      l.names[n] = program_name(l.lines[n]);
+namespace {
+
+// A hash of a program's bytes: four independent lanes of 64-bit words, so
+// that the multiplications overlap.
+std::uint64_t program_hash(const unsigned char* p) {
+  constexpr std::uint64_t k1 = 0x9E3779B185EBCA87u;
+  constexpr std::uint64_t k2 = 0xC2B2AE3D27D4EB4Fu;
+  std::uint64_t lane[4] = {k1, k2, k1 ^ k2, k1 + k2};
+  for (std::size_t at = 0; at < program_size; at += 32) {
+    for (std::size_t i = 0; i < 4; ++i) {
+      std::uint64_t w;
+      std::memcpy(&w, p + at + i * 8, sizeof w);
+      lane[i] += w * k2;
+      lane[i] = ((lane[i] << 31) | (lane[i] >> 33)) * k1;
     }
+  }
+  std::uint64_t h = lane[0] ^ (lane[1] * k1) ^ (lane[2] * k2) ^ ((lane[3] << 29) | (lane[3] >> 35));
+  h ^= h >> 33;
+  h *= k2;
+  h ^= h >> 29;
+  return h;
+}
+
+}  // namespace
+
+bool list_banks_with_twins(const std::string& folder,
+                           const std::function<void(const ListedBank&)>& show,
+                           std::vector<unsigned>& twins) {
+  twins.clear();
+  struct Group {
+    std::array<unsigned char, program_size> bytes;
+    unsigned members;
+    unsigned next;  // the next group of the same hash, or none
+  };
+  constexpr unsigned none = ~0u;
+  std::vector<Group> groups;
+  // The first group of each hash; the others are chained from it.
+  std::unordered_map<std::uint64_t, unsigned> by_hash;
+  // Lines that are not UTF-8, as UTF-8, for the call that shows them.
+  TxtLines converted;
+  const bool read = list_banks(folder, [&](const BankRecord& record) {
+    ListedBank l{record, record.at_most, is_utf8(record.name), {}, {}, {}};
+    if (l.pickable && record.problem == BankRecord::none) {
+      for (unsigned n = 0; n < programs_per_bank; ++n) {
+        const unsigned char* program = record.bin.data() + n * program_size;
+        const auto found = by_hash.emplace(program_hash(program), none);
+        unsigned* link = &found.first->second;
+        while (*link != none && std::memcmp(groups[*link].bytes.data(), program, program_size) != 0)
+          link = &groups[*link].next;
+        if (*link == none) {
+          *link = static_cast<unsigned>(groups.size());
+          groups.push_back({{}, 0, none});
+          std::memcpy(groups.back().bytes.data(), program, program_size);
+        }
+        ++groups[*link].members;
+        l.group[n] = *link;
+        const std::string_view line = without_line_end(record.lines[n]);
+        if (is_utf8(line)) {
+          l.lines[n] = line;
+        } else {
+          converted[n] = sys::legacy_to_utf8(std::string(line));
+          l.lines[n] = converted[n];
+        }
+        l.names[n] = program_name_in(l.lines[n]);
+      }
+    }
+    show(l);
   });
   if (!read) return false;
   unsigned next = 0;
-  for (std::size_t i = 0; i < banks.size(); ++i) {
-    ListedBank& l = banks[i];
-    if (!l.pickable || l.state.problem != BankRecord::none) continue;
-    for (unsigned n = 0; n < programs_per_bank; ++n) {
-      Group& g = groups[group_of[i][n]];
-      if (g.members > 1 && g.twin == 0) g.twin = ++next;
-      l.twin[n] = g.twin;
-    }
-  }
+  twins.reserve(groups.size());
+  for (const Group& g : groups) twins.push_back(g.members > 1 ? ++next : 0);
   return true;
 }
 

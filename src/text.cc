@@ -37,7 +37,7 @@ Line read_line(ByteReader& in, std::string& line, std::size_t max, bool fold_crl
   return Line::ok;
 }
 
-std::size_t utf8_sequence(const std::string& s, std::size_t i) {
+std::size_t utf8_sequence(std::string_view s, std::size_t i) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   const unsigned b = byte(i);
   if (b < 0x80) return 1;
@@ -64,7 +64,7 @@ std::size_t utf8_sequence(const std::string& s, std::size_t i) {
   return n;
 }
 
-bool is_utf8(const std::string& s) {
+bool is_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t n = utf8_sequence(s, i);
     if (n == 0) return false;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "reader.h"
 
@@ -38,11 +39,11 @@ Line read_line(ByteReader& in, std::string& line, std::size_t max, bool fold_crl
 
 // The length of the well-formed UTF-8 sequence that starts at s[i] (i
 // within s), or 0 if none does.
-std::size_t utf8_sequence(const std::string& s, std::size_t i);
+std::size_t utf8_sequence(std::string_view s, std::size_t i);
 
 // True if s is well-formed UTF-8: no stray or missing continuation byte,
 // no overlong form, no surrogate and nothing above U+10FFFF.
-bool is_utf8(const std::string& s);
+bool is_utf8(std::string_view s);
 
 // The characters of a name: its code points where its bytes are UTF-8,
 // otherwise its bytes, each one character.

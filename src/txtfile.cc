@@ -19,7 +19,9 @@ TxtRead read_txt_lines(ByteReader& in, TxtLines& lines, unsigned count, bool fol
   return {};
 }
 
-std::string program_name(const std::string& line) {
+std::string program_name(const std::string& line) { return std::string(program_name_in(line)); }
+
+std::string_view program_name_in(std::string_view line) {
   std::size_t begin = 0;
   while (begin < line.size() && is_space(line[begin])) ++begin;
   std::size_t end = begin;

@@ -27,6 +27,8 @@ TxtRead read_txt_lines(ByteReader& in, TxtLines& lines, unsigned count, bool fol
 // skipped) up to its first comma, the whole word if it holds no comma, and
 // empty if the line holds no word.
 std::string program_name(const std::string& line);
+// The same, as a part of line.
+std::string_view program_name_in(std::string_view line);
 
 // The line without its line end: a LF, and a CR before it.
 std::string_view without_line_end(const std::string& line);
