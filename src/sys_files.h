@@ -161,10 +161,10 @@ class FolderWatch {
 
  private:
   std::string path_;
-  std::intptr_t handle_ = -1;  // Linux: the inotify descriptor
-  int root_ = -1;              // Linux: the folder's own watch
-  void* notice_ = nullptr;     // Windows: the change notification's HANDLE
-  bool pending_ = false;       // a change to tell at the next call
+  std::intptr_t handle_ = -1;                // Linux: the inotify descriptor
+  int root_ = -1;                            // Linux: the folder's own watch
+  [[maybe_unused]] void* notice_ = nullptr;  // Windows: the change notification's HANDLE
+  bool pending_ = false;                     // a change to tell at the next call
 };
 
 // True if path itself is a symbolic link, or on Windows any reparse point
