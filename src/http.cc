@@ -38,7 +38,9 @@
 #include <httplib.h>
 
 #include "api.h"
+#include "json_body.h"
 #include "sys_studio.h"
+#include "texts.h"
 
 namespace {
 
@@ -352,8 +354,7 @@ bool HttpServer::serve(Api& studio) {
         if (res.status == 404) {
           write(studio.handle(record(req, false)), res);
         } else {
-          res.set_content("{\"problem\":\"Error: the request could not be read.\"}",
-                          "application/json; charset=utf-8");
+          write(refusal(res.status, api_text(ApiText::request_unreadable)), res);
         }
         return httplib::Server::HandlerResponse::Handled;
       }));

@@ -231,6 +231,8 @@ std::string api_text(ApiText text) {
       return "Error: a new bank needs eight entries.";
     case ApiText::config_query:
       return "Error: /api/config needs name=NAME, once.";
+    case ApiText::request_unreadable:
+      return "Error: the request could not be read.";
   }
   return std::string();
 }

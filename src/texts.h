@@ -68,6 +68,7 @@ enum class ApiText {
   name_not_a_string,     // 400
   eight_entries,         // 400
   config_query,          // 400
+  request_unreadable,    // 400, the HTTP library's own refusal
 };
 std::string api_text(ApiText text);
 

@@ -167,10 +167,9 @@ std::vector<std::string> string_literals(const std::string& src) {
 // start with "Error" (none should: its texts come from texts.cc).
 std::set<std::string> texts_in_sources() {
   std::set<std::string> texts;
-  // fxbank-studio's own console lines, and the HTTP server's answer to a
-  // request that it cannot read, are checked by its tests over HTTP.
-  const std::set<std::string> studio = {"fxbank_studio.cc", "http.cc"};
-  const std::set<std::string> api = {"api.cc", "middleware.cc", "json_body.cc"};
+  // fxbank-studio's own console lines are checked by its tests.
+  const std::set<std::string> studio = {"fxbank_studio.cc"};
+  const std::set<std::string> api = {"api.cc", "middleware.cc", "json_body.cc", "http.cc"};
   for (const auto& entry : fs::directory_iterator(FXBANK_SOURCE_DIR)) {
     const std::string file = entry.path().filename().string();
     if (entry.path().extension() != ".cc" || studio.count(file) > 0) continue;
@@ -202,7 +201,8 @@ TEST(ConsoleTexts, EachIsReachedByACase) {
   std::set<std::string> listed;
   for (const texts::Reached& r : texts::texts_reached) {
     listed.insert(r.text);
-    if (r.table == std::string("Api")) continue;  // tests/api_test.cc checks these
+    // tests/api_test.cc and tests/studio_test.cc check these
+    if (r.table == std::string("Api") || r.table == std::string("Studio")) continue;
     const Case* found = nullptr;
     for (const auto& [table, cases] : tables) {
       for (const Case& c : cases) {

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "fixtures.h"
 #include "process.h"
 #include "skips.h"
+#include "texts_reached.h"
 #include "version.h"
 
 namespace {
@@ -361,6 +363,7 @@ TEST_F(StudioTest, SecurityRulesOverASocket) {
       {"a path that climbs", "GET /../../etc/passwd HTTP/1.1\r\n" + host + "\r\n", 404},
       {"a GET of a POST", "GET /api/build HTTP/1.1\r\n" + host + token + "\r\n", 405},
   };
+  std::set<std::string> reached;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Answer a = send_raw(studio->port, c.request);
@@ -369,6 +372,17 @@ TEST_F(StudioTest, SecurityRulesOverASocket) {
     if (a.status >= 400) {
       EXPECT_EQ(a.header("content-type"), "application/json; charset=utf-8");
       EXPECT_EQ(problem_of(a).compare(0, 6, "Error:"), 0) << a.body;
+    }
+    // A "Studio" row of the texts list names the case that answers its text.
+    for (const texts::Reached& r : texts::texts_reached) {
+      if (r.table != std::string("Studio") || c.what != std::string(r.name)) continue;
+      EXPECT_TRUE(std::regex_match(problem_of(a), texts::format_pattern(r.text))) << a.body;
+      reached.insert(r.name);
+    }
+  }
+  for (const texts::Reached& r : texts::texts_reached) {
+    if (r.table == std::string("Studio")) {
+      EXPECT_EQ(reached.count(r.name), 1u) << r.name;
     }
   }
 }

@@ -1,6 +1,7 @@
 // Which case reaches which text of the programs, console and API alike.
 // tests/e2e.cc compares the list with the sources and checks each row of an
-// end-to-end table; tests/api_test.cc checks each row of its "Api" table.
+// end-to-end table; tests/api_test.cc checks each row of its "Api" table,
+// tests/studio_test.cc each of its "Studio" table.
 #ifndef FXBANK_TESTS_TEXTS_REACHED_H_
 #define FXBANK_TESTS_TEXTS_REACHED_H_
 
@@ -12,8 +13,9 @@ namespace texts {
 
 // Every text that the programs can print or answer is listed here, so a
 // text that no case reaches stands out. Table names are those of the
-// end-to-end tables' instantiations, and "Api" for the cases of
-// tests/api_test.cc.
+// end-to-end tables' instantiations, "Api" for the cases of
+// tests/api_test.cc, and "Studio" for those of tests/studio_test.cc that
+// only the HTTP server answers.
 struct Reached {
   const char* text;
   const char* table;
@@ -148,6 +150,7 @@ inline const Reached texts_reached[] = {
     {"Error: %s is a link; fxbank-studio never builds a bank through a link.", "Api",
      "build_into_a_link"},
     {"Error: Could not create config file %s.", "Api", "config_cannot_be_created"},
+    {"Error: the request could not be read.", "Studio", "a request line the library cannot read"},
 };
 
 // Texts that no case can reach, and why.
