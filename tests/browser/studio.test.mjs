@@ -1007,6 +1007,25 @@ test('start from a bank: its eight programs into the places, asking first over p
   await close(s);
 });
 
+test('a bank made whose config could not be written after it: a success that says so', async () => {
+  const dir = makeFolder('nocfg', (d) => {
+    // Every temporary name of NOCFG.cfg taken, so the config cannot be made.
+    fs.writeFileSync(path.join(d, 'NOCFG.cfg.tmp'), '');
+    for (let n = 1; n < 100; n++) fs.writeFileSync(path.join(d, `NOCFG.cfg.tmp${n}`), '');
+  });
+  const s = await open(dir);
+  const { page } = s;
+  await pickAll(page, dir, MIX);
+  await (await find(page, 'New bank name')).type('NOCFG');
+  await waitCheck(page, /free/);
+  const result = await buildAndReport(page);
+  assert.ok(result.success, result.outcome);
+  assert.match(result.outcome, /^Success: the bank NOCFG was created\. Error: Could not create config file NOCFG\.cfg\.$/);
+  assert.ok(fs.existsSync(path.join(dir, 'NOCFG', 'NOCFG.bin')));
+  assert.ok(!fs.existsSync(path.join(dir, 'NOCFG.cfg')));
+  await close(s, { allow: [/status of 500 \(Internal Server Error\)/] });
+});
+
 test('a config loads what it can: a bad number marks its own place', async () => {
   const dir = makeFolder('partial', (d) => {
     fs.writeFileSync(path.join(d, 'PARTIAL.cfg'), 'ROOMS 1\nDELAYS 9\nDELAYS 2\nMODS 3\nMODS 4\nROOMS 3\nROOMS 4\nROOMS 5\n');

@@ -289,8 +289,11 @@ async function build() {
   building = false;
   const body = answer.body || {};
   const report = typeof body.report === 'string' ? body.report : '';
-  if (answer.status === 200 && body.created === true) {
-    showReport('success', `Success: the bank ${name} was created.`, report);
+  if (body.created === true) {
+    // A bank in place whose config could not be written after it is still
+    // a bank made: said as a success, with what went wrong.
+    const also = answer.status === 200 ? '' : ` ${problemOf(answer)}`;
+    showReport('success', `Success: the bank ${name} was created.${also}`, report);
     builtName = name;
     builtKey = key;
     openedConfig = name;
