@@ -236,6 +236,18 @@ const shownText = (h, sel) => h.$eval(sel, (e) => [...e.childNodes]
 // Program n of bank's row in the list, once it is shown.
 const row = (page, bank, n) => page.waitForSelector(`#list .prog[data-label="${bank} ${n}"]`, { timeout: 10000 });
 
+// Focuses the row of program n of bank, again if a redraw of the list took
+// the row focused away before the focus is seen on it.
+async function focusRow(page, bank, n) {
+  const selector = `#list .prog[data-label="${bank} ${n}"]`;
+  for (let tries = 0; tries < 5; tries++) {
+    await (await row(page, bank, n)).focus();
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    if (await page.evaluate((sel) => document.activeElement === document.querySelector(sel), selector)) return;
+  }
+  throw new Error(`the row ${bank} ${n} could not be focused`);
+}
+
 const find = (page, name, role) => page.waitForSelector(
   `aria/${name}${role ? `[role="${role}"]` : ''}`, { timeout: 10000 });
 
@@ -997,7 +1009,9 @@ test('start from a bank: its eight programs into the places, asking first over p
   await noViolations(page, 'a build\'s report');
   // From the keyboard: Shift+Enter on a program; what was built is not asked about.
   await filter(page, 'ROOMS');
-  await (await row(page, 'ROOMS', 3)).focus();
+  // The library is listed again once the stamp tells of the new bank, which
+  // may redraw the rows: the focus is given to the row that is there then.
+  await focusRow(page, 'ROOMS', 3);
   await page.keyboard.down('Shift');
   await page.keyboard.press('Enter');
   await page.keyboard.up('Shift');
