@@ -3,7 +3,7 @@
 // answer to "can a bank of this name be built here", the same from fxbank,
 // /api/check and /api/build; and the builds that must never leave a
 // config empty, removed or written through a link.
-#include "api.h"
+#include "studio/api.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "build.h"
-#include "sys_files.h"
-#include "sys_studio.h"
-#include "texts.h"
+#include "core/build.h"
+#include "sys/files.h"
+#include "sys/studio.h"
+#include "core/messages.h"
 #include "texts_reached.h"
 #include "unit_folder.h"
 

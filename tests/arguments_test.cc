@@ -1,10 +1,10 @@
-#include "arguments.h"
+#include "console/arguments.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console.h"
+#include "console/printing.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "build.h"
+#include "core/build.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "bank.h"
-#include "sys_files.h"
+#include "core/bank_format.h"
+#include "sys/files.h"
 #include "unit_folder.h"
 
 namespace {

@@ -160,19 +160,23 @@ std::vector<std::string> string_literals(const std::string& src) {
   return found;
 }
 
-// The texts in the programs' sources (every .cc file of src/): every string
-// literal of texts.cc, the one home of the texts that the console and the
-// API share, and elsewhere the literals that hold a newline and something
-// besides line ends and a "%s", and in the API's units the literals that
-// start with "Error" (none should: its texts come from texts.cc).
+// The texts in the programs' sources (every .cc file under src/): every
+// string literal of the homes of the texts (core/messages.cc, which the
+// console and the API share, and studio/api_messages.cc, the API's own),
+// and elsewhere the literals that hold a newline and something besides
+// line ends and a "%s", and in the studio's units the literals that start
+// with "Error" (none should: its texts come from the homes).
 std::set<std::string> texts_in_sources() {
   std::set<std::string> texts;
+  const fs::path src = FXBANK_SOURCE_DIR;
+  const std::set<std::string> homes = {"core/messages.cc", "studio/api_messages.cc"};
   // fxbank-studio's own console lines are checked by its tests.
-  const std::set<std::string> studio = {"fxbank_studio.cc"};
-  const std::set<std::string> api = {"api.cc", "middleware.cc", "json_body.cc", "http.cc"};
-  for (const auto& entry : fs::directory_iterator(FXBANK_SOURCE_DIR)) {
-    const std::string file = entry.path().filename().string();
-    if (entry.path().extension() != ".cc" || studio.count(file) > 0) continue;
+  const std::string studio_main = "studio/fxbank_studio.cc";
+  for (const auto& entry : fs::recursive_directory_iterator(src)) {
+    const std::string file = entry.path().lexically_relative(src).generic_string();
+    if (entry.path().extension() != ".cc" || file == studio_main) continue;
+    const bool home = homes.count(file) > 0;
+    const bool api = file.compare(0, 7, "studio/") == 0;
     for (const std::string& text : string_literals(read_file(entry.path()))) {
       std::string rest = text;
       for (std::size_t at = rest.find("%s"); at != std::string::npos; at = rest.find("%s"))
@@ -183,8 +187,7 @@ std::set<std::string> texts_in_sources() {
       const bool html =
           text.find("html") != std::string::npos || text.find("</") != std::string::npos;
       if (frame || html) continue;
-      if (file == "texts.cc" || text.find('\n') != std::string::npos ||
-          (api.count(file) > 0 && text.compare(0, 5, "Error") == 0))
+      if (home || text.find('\n') != std::string::npos || (api && text.compare(0, 5, "Error") == 0))
         texts.insert(text);
     }
   }

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "reader.h"
+#include "core/byte_reader.h"
 
 class StringReader : public ByteReader {
  public:

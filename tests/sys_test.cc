@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "scratch.h"
-#include "sys_console.h"
-#include "sys_files.h"
+#include "sys/console.h"
+#include "sys/files.h"
 
 namespace fs = std::filesystem;
 

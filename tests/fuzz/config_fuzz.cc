@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "bank.h"
-#include "bankname.h"
-#include "config.h"
+#include "core/bank_format.h"
+#include "core/name_rule.h"
+#include "core/config_reader.h"
 #include "string_reader.h"
-#include "sys_files.h"
-#include "text.h"
+#include "sys/files.h"
+#include "core/text_rules.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <set>
 #include <string>
 
-#include "api.h"
-#include "web.h"
+#include "studio/api.h"
+#include "studio/web.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "string_reader.h"
-#include "txtfile.h"
+#include "core/txt_file.h"
 
 namespace {
 

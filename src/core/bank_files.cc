@@ -1,0 +1,320 @@
+#include "core/bank_files.h"
+
+#include <initializer_list>
+
+#include "core/byte_reader.h"
+#include "sys/files.h"
+#include "core/txt_file.h"
+
+namespace {
+
+// A new file, written under a temporary name beside its own and removed
+// again unless it was put in place.
+class NewFile {
+ public:
+  NewFile() = default;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile() {
+    if (fd_ >= 0) sys::close(fd_);
+    if (!tmp_.empty()) sys::remove(tmp_);
+  }
+
+  // Creates the file under final_path's name with ".tmp" and, if that is
+  // taken, a number added. False if none can be created.
+  bool create(const std::string& final_path) {
+    final_ = final_path;
+    for (int n = 0; n < 100; ++n) {
+      const std::string tmp = final_path + ".tmp" + (n > 0 ? std::to_string(n) : "");
+      bool taken = false;
+      fd_ = sys::create_new(tmp, taken);
+      if (fd_ >= 0) {
+        tmp_ = tmp;
+        return true;
+      }
+      if (!taken) return false;
+    }
+    return false;
+  }
+
+  // Writes all n bytes of data, syncs them to the disk and closes the file:
+  // true if every write, the sync and the close succeeded. data must stay
+  // as it is until commit().
+  bool write(const char* data, std::size_t n) {
+    data_ = data;
+    size_ = n;
+    const bool ok = write_all(fd_, data, n);
+    fd_ = -1;
+    return ok;
+  }
+
+  enum class Commit { done, taken, move_failed, write_failed };
+
+  // Puts the file at its own name, which it never replaces: moved there or,
+  // where the file system can make no such move (FAT through FUSE), written
+  // there again directly, created exclusively and synced, and removed again
+  // if that fails.
+  Commit commit() {
+    switch (sys::move_new(tmp_, final_)) {
+      case sys::Move::done:
+        tmp_.clear();
+        return Commit::done;
+      case sys::Move::taken:
+        return Commit::taken;
+      case sys::Move::failed:
+        return Commit::move_failed;
+      case sys::Move::unsupported:
+        break;
+    }
+    bool taken = false;
+    const int fd = sys::create_new(final_, taken);
+    if (fd < 0) return taken ? Commit::taken : Commit::move_failed;
+    if (!write_all(fd, data_, size_)) {
+      sys::remove(final_);
+      return Commit::write_failed;
+    }
+    sys::remove(tmp_);
+    tmp_.clear();
+    return Commit::done;
+  }
+
+ private:
+  // Writes all n bytes to fd, syncs and closes it: true if all of it worked.
+  static bool write_all(int fd, const char* data, std::size_t n) {
+    bool ok = true;
+    while (ok && n > 0) {
+      const long w = sys::write(fd, data, n);
+      ok = w > 0;
+      if (ok) {
+        data += w;
+        n -= static_cast<std::size_t>(w);
+      }
+    }
+    ok = ok && sys::sync(fd);
+    const bool closed = sys::close(fd);
+    return ok && closed;
+  }
+
+  std::string final_;
+  std::string tmp_;  // empty once there is nothing to remove
+  int fd_ = -1;
+  const char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// A file that this run moved into place, removed again unless kept.
+struct Placed {
+  Placed() = default;
+  Placed(const Placed&) = delete;
+  Placed& operator=(const Placed&) = delete;
+  ~Placed() {
+    if (!path.empty()) sys::remove(path);
+  }
+  std::string path;
+};
+
+}  // namespace
+
+BankPaths bank_paths(const std::string& name) {
+  BankPaths paths{name, name, {}};
+  paths.bin += sys::separator;
+  paths.bin += name;
+  paths.txt = paths.bin;
+  paths.bin += ".bin";
+  paths.txt += ".txt";
+  return paths;
+}
+
+std::string in_folder(const std::string& folder, const std::string& path) {
+  if (folder.empty()) return path;
+  // A folder that ends in a separator, or a drive alone ("C:", which is the
+  // working folder of that drive), takes the path as it is.
+  if (sys::folder_part(folder) == folder.size()) return folder + path;
+  return folder + sys::separator + path;
+}
+
+BankPaths bank_paths_in(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return bank_paths(name);
+  const BankPaths p = bank_paths(name);
+  return {in_folder(folder, p.folder), in_folder(folder, p.bin), in_folder(folder, p.txt)};
+}
+
+namespace {
+
+// Reads a bin file from fd, open for reading, and closes it.
+LoadBin read_bin(int fd, BankBuffer& bank) {
+  char* dst = reinterpret_cast<char*>(bank.data());
+  std::size_t got = 0;
+  LoadBin result = LoadBin::ok;
+  while (got < bank_size) {
+    const long n = sys::read(fd, dst + got, bank_size - got);
+    if (n <= 0) {
+      // A first read that fails means the file cannot be used at all, as
+      // when a folder stands under its name.
+      result = n < 0 && got == 0 ? LoadBin::cannot_open : LoadBin::short_read;
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  sys::close(fd);
+  return result;
+}
+
+// Reads lines 1 to count of a txt file from in, which has opened it.
+TxtRead read_txt(FileReader& in, TxtLines& lines, unsigned count) {
+  const TxtRead got = read_txt_lines(in, lines, count, sys::folds_crlf);
+  if (in.failed()) return {TxtRead::cannot_open, 0};
+  return got;
+}
+
+}  // namespace
+
+LoadBin load_bin(const std::string& path, BankBuffer& bank) {
+  const int fd = sys::open_read(path);
+  if (fd < 0) return LoadBin::cannot_open;
+  return read_bin(fd, bank);
+}
+
+TxtRead load_txt(const std::string& path, TxtLines& lines, unsigned count) {
+  FileReader in;
+  if (!in.open(path)) return {TxtRead::cannot_open, 0};
+  return read_txt(in, lines, count);
+}
+
+namespace {
+
+// Opens a bank's file for a listing if it is a regular file: ok with fd
+// set, missing, or cannot_open.
+BankFile open_bank_file(const std::string& path, int& fd) {
+  switch (sys::open_file(path, fd)) {
+    case sys::OpenFile::opened:
+      return BankFile::ok;
+    case sys::OpenFile::missing:
+      return BankFile::missing;
+    case sys::OpenFile::not_a_file:
+    case sys::OpenFile::failed:
+      break;
+  }
+  return BankFile::cannot_open;
+}
+
+}  // namespace
+
+BankFile read_bin_file(const std::string& path, BankBuffer& bank) {
+  int fd = -1;
+  const BankFile opened = open_bank_file(path, fd);
+  if (opened != BankFile::ok) return opened;
+  switch (read_bin(fd, bank)) {
+    case LoadBin::ok:
+      return BankFile::ok;
+    case LoadBin::cannot_open:
+      return BankFile::cannot_open;
+    case LoadBin::short_read:
+      break;
+  }
+  return BankFile::short_read;
+}
+
+BankFile read_txt_file(const std::string& path, TxtLines& lines, unsigned& line, unsigned count) {
+  int fd = -1;
+  const BankFile opened = open_bank_file(path, fd);
+  if (opened != BankFile::ok) return opened;
+  FileReader in;
+  if (!in.adopt(fd)) return BankFile::cannot_open;
+  const TxtRead got = read_txt(in, lines, count);
+  line = got.line;
+  switch (got.result) {
+    case TxtRead::ok:
+      return BankFile::ok;
+    case TxtRead::cannot_open:
+      return BankFile::cannot_open;
+    case TxtRead::utf16:
+      return BankFile::utf16;
+    case TxtRead::too_long:
+      break;
+  }
+  return BankFile::too_long;
+}
+
+WriteNew write_new_file(const std::string& path, const std::string& bytes,
+                        const std::string& folder) {
+  const sys::InterruptHold hold;
+  NewFile file;
+  if (!file.create(path)) return WriteNew::cannot_create;
+  if (!file.write(bytes.data(), bytes.size())) return WriteNew::write_failed;
+  switch (file.commit()) {
+    case NewFile::Commit::done:
+      break;
+    case NewFile::Commit::taken:
+      return WriteNew::taken;
+    case NewFile::Commit::move_failed:
+      return WriteNew::cannot_create;
+    case NewFile::Commit::write_failed:
+      return WriteNew::write_failed;
+  }
+  Placed placed;
+  placed.path = path;
+  if (sys::sync_folder(folder.empty() ? std::string(".") : folder) != sys::SyncFolder::done)
+    return WriteNew::write_failed;
+  placed.path.clear();
+  return WriteNew::done;
+}
+
+WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLines& lines,
+                     const std::string& parent, std::string& failed_folder) {
+  // From the first temporary file on, an interrupt could leave half a bank
+  // or files of no use; the hold outlives every file below, which are
+  // removed on the way out unless they were kept.
+  const sys::InterruptHold hold;
+  NewFile bin;
+  if (!bin.create(paths.bin)) return WriteBank::bin_cannot_create;
+  if (!bin.write(reinterpret_cast<const char*>(bank.data()), bank_size))
+    return WriteBank::bin_write_failed;
+
+  const std::string text = txt_file_text(lines);
+  NewFile txt;
+  if (!txt.create(paths.txt)) return WriteBank::txt_cannot_create;
+  if (!txt.write(text.data(), text.size())) return WriteBank::txt_write_failed;
+
+  switch (bin.commit()) {
+    case NewFile::Commit::done:
+      break;
+    case NewFile::Commit::taken:
+      return WriteBank::bin_exists;
+    case NewFile::Commit::move_failed:
+      return WriteBank::bin_cannot_create;
+    case NewFile::Commit::write_failed:
+      return WriteBank::bin_write_failed;
+  }
+  Placed placed_bin;
+  placed_bin.path = paths.bin;
+  switch (txt.commit()) {
+    case NewFile::Commit::done:
+      break;
+    case NewFile::Commit::taken:
+      return WriteBank::txt_exists;
+    case NewFile::Commit::move_failed:
+      return WriteBank::txt_cannot_create;
+    case NewFile::Commit::write_failed:
+      return WriteBank::txt_write_failed;
+  }
+  // The new names, and the folder's own where this run made it, are on the
+  // disk too, or the bank is not there.
+  Placed placed_txt;
+  placed_txt.path = paths.txt;
+  for (const std::string* folder : {&paths.folder, &parent}) {
+    if (folder->empty()) continue;
+    switch (sys::sync_folder(*folder)) {
+      case sys::SyncFolder::done:
+        continue;
+      case sys::SyncFolder::cannot_open:
+        failed_folder = *folder;
+        return WriteBank::folder_unreadable;
+      case sys::SyncFolder::failed:
+        return WriteBank::txt_write_failed;
+    }
+  }
+  placed_bin.path.clear();
+  placed_txt.path.clear();
+  return WriteBank::ok;
+}

@@ -1,0 +1,87 @@
+// How a bank lies on disk: the paths its name gives, the reading of its two
+// files, and the writing of a new bank's two files.
+#ifndef FXBANK_CORE_BANK_FILES_H_
+#define FXBANK_CORE_BANK_FILES_H_
+
+#include <string>
+
+#include "core/bank_format.h"
+#include "core/txt_file.h"
+
+// The paths of a bank's folder and two files, formed from its name:
+// NAME, NAME/NAME.bin and NAME/NAME.txt, with the system's separator.
+struct BankPaths {
+  std::string folder;
+  std::string bin;
+  std::string txt;
+};
+BankPaths bank_paths(const std::string& name);
+
+// path as it is reached from the working folder when it lies in folder
+// (empty: the working folder itself). folder may end in a separator, and
+// on Windows be a drive alone.
+std::string in_folder(const std::string& folder, const std::string& path);
+
+// The bank's paths as bank_paths gives them, each put in folder.
+BankPaths bank_paths_in(const std::string& folder, const std::string& name);
+
+enum class LoadBin { ok, cannot_open, short_read };
+
+// Reads the first bank_size bytes of the bin file at path into bank. Bytes
+// after them are neither read nor an error.
+LoadBin load_bin(const std::string& path, BankBuffer& bank);
+
+// Reads lines 1 to count of the txt file at path as read_txt_lines does,
+// with the system's line ends. cannot_open also when the file cannot be read.
+TxtRead load_txt(const std::string& path, TxtLines& lines, unsigned count);
+
+// What opening a bank's file for a listing gave: only regular files are
+// read, so that no FIFO or device can hold the listing up.
+enum class BankFile { ok, missing, cannot_open, short_read, utf16, too_long };
+
+// As load_bin, for a bin file that must be a regular file.
+BankFile read_bin_file(const std::string& path, BankBuffer& bank);
+
+// As load_txt of lines 1 to count, for a txt file that must be a regular
+// file; line is set for too_long.
+BankFile read_txt_file(const std::string& path, TxtLines& lines, unsigned& line,
+                       unsigned count = programs_per_bank);
+
+enum class WriteBank {
+  ok,
+  bin_cannot_create,
+  bin_write_failed,
+  bin_exists,
+  txt_cannot_create,
+  txt_write_failed,
+  txt_exists,
+  folder_unreadable,  // a folder to sync could not be opened
+};
+
+// Writes a new bank's bin file and txt file at paths. Each file is written
+// in full under a temporary name in the bank's folder, synced to the disk,
+// and then moved to its own name, which never replaces anything found
+// there; where the file system can make no such move (FAT through FUSE),
+// it is written there directly instead, created exclusively and synced, so
+// that only a crash in that moment can leave part of it. Then the bank's
+// folder is synced, and parent too unless it is empty (the folder that
+// holds the bank's, where this run made that). ok only once all of it is
+// on the disk. On any failure neither file of the new bank is left behind;
+// folder_unreadable then names in failed_folder the folder that could not
+// be opened. Interrupts are held while the files are written and put in
+// place, and given back as they were at the end.
+WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLines& lines,
+                     const std::string& parent, std::string& failed_folder);
+
+enum class WriteNew { done, taken, cannot_create, write_failed };
+
+// Writes bytes as the new file path, in folder (empty: the working folder),
+// as write_bank writes each of its files: under a temporary name beside
+// it, synced, moved to path without ever replacing anything there (taken
+// then), and folder synced. done only once all of it is on the disk; on
+// any failure nothing of it is left, neither at path nor under the
+// temporary name. Interrupts are held meanwhile.
+WriteNew write_new_file(const std::string& path, const std::string& bytes,
+                        const std::string& folder);
+
+#endif  // FXBANK_CORE_BANK_FILES_H_

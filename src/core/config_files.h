@@ -1,0 +1,67 @@
+// The config files of a banks folder, for fxbank-studio: which there are,
+// what one holds, entry by entry, and the writing of a new one. Every file
+// read here is opened once, only if it is a regular file, and read from
+// that descriptor, so that no FIFO or device can hold a caller up.
+#ifndef FXBANK_CORE_CONFIG_FILES_H_
+#define FXBANK_CORE_CONFIG_FILES_H_
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/bank_format.h"
+
+// The configs of folder (empty: the working folder): the names before
+// ".cfg" of its files, that ending in any letter case where the system's
+// names ignore it and exactly ".cfg" elsewhere, where the name can be a
+// bank's and is UTF-8; in the order of a listing. False if folder cannot
+// be read.
+bool list_configs(const std::string& folder, std::vector<std::string>& names);
+
+// The file name of the config of name: NAME.cfg.
+std::string config_file_name(const std::string& name);
+
+// True if a config can name bank as a source: one word, a bank's name.
+bool fits_a_config(const std::string& bank);
+
+// One entry of a config as read for a user to see.
+struct ConfigEntry {
+  enum Read {
+    ok,
+    illegal_number,  // entry holds the bank and the number, which is no program's
+    cannot_parse,    // this entry, or one before it, cannot be parsed
+  };
+  Read read = cannot_parse;
+  Entry entry;
+};
+using ConfigEntries = std::array<ConfigEntry, programs_per_bank>;
+
+enum class ConfigRead { ok, cannot_open, utf16 };
+
+// Reads the config NAME.cfg of folder as fxbank would: every entry that
+// can be read is given, one with an illegal number too, and reading stops
+// at the first entry that cannot be parsed. cannot_open also for anything
+// there that is no regular file.
+ConfigRead read_config(const std::string& folder, const std::string& name, ConfigEntries& entries);
+
+enum class ConfigThere {
+  none,   // nothing is at NAME.cfg
+  same,   // a config of exactly these entries: banks and program numbers
+  other,  // anything else: other entries, fewer, or no config file that reads
+};
+
+// What is at NAME.cfg in folder, told against entries.
+ConfigThere config_there(const std::string& folder, const std::string& name,
+                         const Entries& entries);
+
+enum class WriteConfig { written, taken, cannot_create, write_failed };
+
+// Writes the new config NAME.cfg in folder: one entry a line, with the
+// system's line ends, durably as bank files are written (a temporary name,
+// a sync, a move that never replaces, a sync of folder). taken if anything
+// is at NAME.cfg, which is then left as it is; on every failure nothing of
+// the new config is left.
+WriteConfig write_config(const std::string& folder, const std::string& name,
+                         const Entries& entries);
+
+#endif  // FXBANK_CORE_CONFIG_FILES_H_

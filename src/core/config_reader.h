@@ -1,0 +1,49 @@
+// The config file: for each position of the new bank, the source bank and
+// the program number to take from it.
+#ifndef FXBANK_CORE_CONFIG_READER_H_
+#define FXBANK_CORE_CONFIG_READER_H_
+
+#include <cstdint>
+#include <string>
+
+#include "core/bank_format.h"
+#include "core/byte_reader.h"
+
+enum class ReadEntry {
+  ok,
+  cannot_parse,    // the data ended, or a word is not what it must be
+  illegal_number,  // a number was read, but it is 0 or past the last program
+};
+
+// Reads the next entry of in: two words separated by whitespace of any
+// kind, line ends included. The bank word, at most max_bank_word bytes, is
+// read as sys::as_utf8 reads a name's bytes (on Windows: UTF-8 where it is,
+// otherwise the ANSI code page), and must then be a valid bank name. The
+// number word is an optional + or - and decimal digits, nothing else; its
+// magnitude gives itself, or after a minus sign its negation modulo 2^32,
+// and any magnitude above 2^32 - 1 gives 2^32 - 1. Only the two words, the
+// whitespace before them and the one byte after each are read.
+ReadEntry read_entry(ByteReader& in, Entry& entry);
+
+// An open config file, read entry by entry.
+class ConfigFile {
+ public:
+  enum Open { ok, cannot_open, utf16 };
+
+  // Opens the config file at path, past a UTF-8 byte-order mark at its
+  // start. utf16 if it starts with a UTF-16 one.
+  Open open(const std::string& path);
+
+  // As open, for the config file that fd has open for reading (it is then
+  // this reader's to close).
+  Open adopt(int fd);
+
+  ReadEntry read_entry(Entry& entry) { return ::read_entry(file_, entry); }
+
+  void close() { file_.close(); }
+
+ private:
+  FileReader file_;
+};
+
+#endif  // FXBANK_CORE_CONFIG_READER_H_

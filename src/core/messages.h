@@ -1,0 +1,101 @@
+// The texts of a build, of a bank that cannot serve, and of fxbank-studio's
+// answers: each written here once, in one form, a line with no line end,
+// so that every front end shows the same bytes. The console adds its
+// blank lines around a text; an answer of the studio holds it as it is.
+#ifndef FXBANK_CORE_MESSAGES_H_
+#define FXBANK_CORE_MESSAGES_H_
+
+#include <string>
+
+#include "core/build.h"
+#include "core/config_files.h"
+#include "core/listing.h"
+
+// Where the texts of a build go: standard output, standard error.
+class TextSink {
+ public:
+  virtual ~TextSink() = default;
+  virtual void out(const std::string& text) = 0;
+  virtual void err(const std::string& text) = 0;
+  // Hands what was written so far to its reader.
+  virtual void flush() = 0;
+};
+
+// A report that writes each step of a build as its text to sink.
+class BuildTexts : public BuildReport {
+ public:
+  explicit BuildTexts(TextSink& sink) : sink_(sink) {}
+  void creating(const std::string& name) override;
+  void collecting() override;
+  void position(unsigned k, const std::string& program, const std::string& bank) override;
+  void writing() override { sink_.flush(); }
+
+  // Writes the text of the outcome of the build of name, between blank
+  // lines: on standard output for a bank created, on standard error for
+  // every failure.
+  void outcome(const BuildOutcome& outcome, const std::string& name);
+
+ private:
+  TextSink& sink_;
+};
+
+// The text of the outcome of a build, or of a check, of the bank name.
+std::string outcome_text(const BuildOutcome& outcome, const std::string& name);
+
+// Why bank cannot serve.
+std::string bank_problem_text(const BankState& bank);
+
+// A folder of banks that cannot be read.
+std::string banks_unreadable_text();
+
+// --- fxbank-studio's answers.
+
+// The texts that take nothing.
+enum class ApiText {
+  options,               // 403
+  token,                 // 403
+  transfer_encoding,     // 411
+  post_without_length,   // 411
+  length_not_a_number,   // 400
+  body_too_long,         // 413
+  not_json_type,         // 415
+  no_such_request,       // 404
+  no_such_page,          // 404
+  page_takes_get,        // 405
+  json_too_deep,         // 400
+  not_json,              // 400
+  json_string_too_long,  // 400
+  name_not_a_string,     // 400
+  eight_entries,         // 400
+  config_query,          // 400
+  request_unreadable,    // 400, the HTTP library's own refusal
+};
+std::string api_text(ApiText text);
+
+// A request for another host than host.
+std::string wrong_host_text(const std::string& host);
+
+// A request of path with another method than method.
+std::string wrong_method_text(const std::string& path, const std::string& method);
+
+// A bank whose folder name is not UTF-8.
+std::string name_not_utf8_text(const std::string& name);
+
+// An entry of a request at position (1 to 8) whose bank is no bank name,
+// whose program is no whole number, or whose program number, as sent, is
+// no program's.
+std::string entry_bank_text(unsigned position);
+std::string entry_program_text(unsigned position);
+std::string illegal_number_text(const std::string& number, unsigned position);
+
+// What the entry at position (1 to 8) of a config read for the page says
+// is wrong with it; empty if nothing is.
+std::string config_entry_text(const ConfigEntry& entry, unsigned position);
+
+// Why the config of name cannot be read: for cannot_open and utf16.
+std::string config_read_text(ConfigRead read, const std::string& name);
+
+// Why the new config of name was not written; empty for written.
+std::string config_write_text(WriteConfig written, const std::string& name);
+
+#endif  // FXBANK_CORE_MESSAGES_H_

@@ -1,0 +1,399 @@
+#include "studio/api.h"
+
+#include <cstdint>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/build.h"
+#include "core/config_files.h"
+#include "studio/json_body.h"
+#include "core/listing.h"
+#include "sys/studio.h"
+#include "core/messages.h"
+#include "studio/web.h"
+
+using nlohmann::json;
+
+namespace {
+
+// The value of key in a query (a=1&b=2), decoded; false if it is not
+// there once or does not decode.
+bool query_value(const std::string& query, const std::string& key, std::string& value) {
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  const auto decode = [&](const std::string& in, std::string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < in.size(); ++i) {
+      if (in[i] == '+') {
+        out.push_back(' ');
+      } else if (in[i] != '%') {
+        out.push_back(in[i]);
+      } else {
+        if (i + 2 >= in.size()) return false;
+        const int hi = hex(in[i + 1]);
+        const int lo = hex(in[i + 2]);
+        if (hi < 0 || lo < 0) return false;
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+      }
+    }
+    return true;
+  };
+  unsigned found = 0;
+  std::size_t start = 0;
+  while (start <= query.size()) {
+    std::size_t end = query.find('&', start);
+    if (end == std::string::npos) end = query.size();
+    const std::string part = query.substr(start, end - start);
+    const std::size_t eq = part.find('=');
+    std::string k;
+    if (decode(part.substr(0, eq), k) && k == key) {
+      if (eq == std::string::npos || !decode(part.substr(eq + 1), value)) return false;
+      ++found;
+    }
+    start = end + 1;
+  }
+  return found == 1;
+}
+
+// The query of a target: what follows its '?', or empty.
+std::string query_of(const std::string& target) {
+  const std::size_t q = target.find('?');
+  return q == std::string::npos ? std::string() : target.substr(q + 1);
+}
+
+// The body as JSON; false with the refusal in res.
+bool body_json(const Request& req, json& j, Response& res) {
+  switch (parse_body(req.body, j)) {
+    case JsonBody::ok:
+      return true;
+    case JsonBody::too_deep:
+      res = refusal(400, api_text(ApiText::json_too_deep));
+      break;
+    case JsonBody::not_json:
+      res = refusal(400, api_text(ApiText::not_json));
+      break;
+    case JsonBody::string_too_long:
+      res = refusal(400, api_text(ApiText::json_string_too_long));
+      break;
+  }
+  return false;
+}
+
+// The entries of a request's "entries": eight of a bank that a config can
+// name and a program number; false with the text of the first that is
+// not.
+bool entries_of(const json& j, Entries& entries, std::string& problem) {
+  const auto list = j.find("entries");
+  if (list == j.end() || !list->is_array() || list->size() != programs_per_bank) {
+    problem = api_text(ApiText::eight_entries);
+    return false;
+  }
+  for (unsigned k = 1; k <= programs_per_bank; ++k) {
+    const json& e = (*list)[k - 1];
+    const std::string* bank = string_member(e, "bank");
+    if (bank == nullptr || !fits_a_config(*bank)) {
+      problem = entry_bank_text(k);
+      return false;
+    }
+    const auto program = e.find("program");
+    if (program == e.end() || !program->is_number_integer()) {
+      problem = entry_program_text(k);
+      return false;
+    }
+    const bool in_range = program->is_number_unsigned()
+                              ? program->get<std::uint64_t>() >= 1 &&
+                                    program->get<std::uint64_t>() <= programs_per_bank
+                              : program->get<std::int64_t>() >= 1 &&
+                                    program->get<std::int64_t>() <= programs_per_bank;
+    if (!in_range) {
+      problem = illegal_number_text(program->dump(), k);
+      return false;
+    }
+    entries[k - 1].bank = *bank;
+    entries[k - 1].program = static_cast<std::uint32_t>(program->get<std::int64_t>());
+  }
+  return true;
+}
+
+// The status of an answer to a build or check that ended so.
+int status_of(Built b) {
+  switch (b) {
+    case Built::created:
+      return 200;
+    case Built::bin_exists:
+    case Built::txt_exists:
+    case Built::config_other:
+    case Built::folder_is_link:
+      return 409;
+    case Built::folder_failed:
+    case Built::bin_cannot_create:
+    case Built::bin_write_failed:
+    case Built::txt_cannot_create:
+    case Built::txt_write_failed:
+    case Built::folder_unreadable:
+      return 500;
+    default:
+      return 400;
+  }
+}
+
+Response build_answer(int status, bool created, const std::string& report,
+                      const std::string& problem) {
+  return json_answer(status, json{{"created", created},
+                                  {"report", report},
+                                  {"problem", problem.empty() ? json(nullptr) : json(problem)}});
+}
+
+Response build_refusal(int status, const std::string& problem) {
+  return build_answer(status, false, "", problem);
+}
+
+// Collects a build's texts: both streams, in order.
+class Report : public TextSink {
+ public:
+  void out(const std::string& text) override { all += text; }
+  void err(const std::string& text) override { all += text; }
+  void flush() override {}
+  std::string all;
+};
+
+}  // namespace
+
+const Api::Route Api::routes_[] = {
+    {"GET", "/api/banks", &Api::banks},  {"GET", "/api/config", &Api::config},
+    {"GET", "/api/ping", &Api::ping},    {"POST", "/api/check", &Api::check},
+    {"POST", "/api/build", &Api::build}, {"POST", "/api/quit", &Api::quit},
+    {"GET", "/api/stamp", &Api::stamp},
+};
+
+Api::Api(std::string folder, std::string token, unsigned port)
+    : folder_(std::move(folder)), gate_(std::move(token), port) {}
+
+bool Api::refuses_head(const Request& req, Response& res) const {
+  return ::refuses_head(gate_, req, res);
+}
+
+Response Api::handle(const Request& req) {
+  Response res;
+  if (refuses(gate_, req, res)) return res;
+  const std::string path = req.target.substr(0, req.target.find('?'));
+  for (const Route& r : routes_) {
+    if (path != r.path) continue;
+    const bool get = req.method == "GET" || req.method == "HEAD";
+    if (req.method != r.method && !(get && std::string(r.method) == "GET"))
+      return refusal(405, wrong_method_text(r.path, r.method));
+    return (this->*r.handler)(req);
+  }
+  if (path.compare(0, 5, "/api/") == 0) return refusal(404, api_text(ApiText::no_such_request));
+  return page(req, path);
+}
+
+Response Api::page(const Request& req, const std::string& path) const {
+  const WebFile* file = find_web_file(path == "/" ? "/index.html" : path);
+  if (file == nullptr) return refusal(404, api_text(ApiText::no_such_page));
+  if (req.method != "GET" && req.method != "HEAD")
+    return refusal(405, api_text(ApiText::page_takes_get));
+  Response res;
+  res.headers.emplace_back("Content-Type", file->type);
+  res.body.assign(reinterpret_cast<const char*>(file->data), file->size);
+  return res;
+}
+
+Response Api::banks(const Request&) {
+  // The answer is written as the banks are listed, but for each program's
+  // twin, known only once every bank is: where it goes, and its group.
+  struct Twin {
+    std::size_t at;
+    unsigned group;
+  };
+  std::vector<Twin> slots;
+  std::string out;
+  out += "{\"folder\":";
+  append_json_string(out, sys::full_path(folder_));
+  out += ",\"banks\":[";
+  bool first = true;
+  std::vector<unsigned> twins;
+  const bool read = list_banks_with_twins(
+      folder_,
+      [&](const ListedBank& l) {
+        const bool usable = l.pickable && l.state.problem == BankState::none;
+        if (first) {
+          // Room for the usual bank, so that the answer is not copied as it grows.
+          out.reserve(out.size() + l.at_most * 1024);
+          slots.reserve(l.at_most * programs_per_bank);
+        }
+        out += first ? "{\"name\":" : ",{\"name\":";
+        first = false;
+        append_json_string(out, l.state.name);
+        out += ",\"programs\":[";
+        for (unsigned n = 0; usable && n < programs_per_bank; ++n) {
+          out += n == 0 ? "{\"number\":" : ",{\"number\":";
+          out += static_cast<char>('1' + n);
+          out += ",\"name\":";
+          append_json_string(out, l.names[n]);
+          out += ",\"line\":";
+          append_json_string(out, l.lines[n]);
+          out += ",\"twin\":";
+          slots.push_back({out.size(), l.group[n]});
+          out += '}';
+        }
+        out += "],\"problem\":";
+        if (usable) {
+          out += "null";
+        } else {
+          append_json_string(
+              out, l.pickable ? bank_problem_text(l.state) : name_not_utf8_text(l.state.name));
+        }
+        out += '}';
+      },
+      twins);
+  if (!read) return refusal(500, banks_unreadable_text());
+  std::vector<std::string> configs;
+  (void)list_configs(folder_, configs);
+
+  // Each twin is written into its place, from the last to the first, so
+  // that the answer needs no second buffer.
+  const auto twin_text = [&twins](const Twin& t, char* digits, std::size_t size) {
+    const unsigned twin = twins[t.group];
+    if (twin == 0) return std::string_view("null");
+    char* const end = digits + size;
+    char* p = end;
+    for (unsigned v = twin; v != 0; v /= 10) *--p = static_cast<char>('0' + v % 10);
+    return std::string_view(p, static_cast<std::size_t>(end - p));
+  };
+  char digits[16];
+  std::size_t grown = 0;
+  for (const Twin& t : slots) grown += twin_text(t, digits, sizeof digits).size();
+  std::size_t from = out.size();
+  out.resize(out.size() + grown);
+  std::size_t to = out.size();
+  for (auto t = slots.rbegin(); t != slots.rend(); ++t) {
+    const std::size_t length = from - t->at;
+    to -= length;
+    std::memmove(&out[to], &out[t->at], length);
+    const std::string_view text = twin_text(*t, digits, sizeof digits);
+    to -= text.size();
+    std::memcpy(&out[to], text.data(), text.size());
+    from = t->at;
+  }
+  out += "],\"configs\":[";
+  for (std::size_t i = 0; i < configs.size(); ++i) {
+    if (i > 0) out += ",";
+    append_json_string(out, configs[i]);
+  }
+  out += "]}";
+  return json_text_answer(200, std::move(out));
+}
+
+Response Api::config(const Request& req) {
+  std::string name;
+  if (!query_value(query_of(req.target), "name", name))
+    return refusal(400, api_text(ApiText::config_query));
+  const BuildOutcome named = check_new_name(name);
+  if (named.result != Built::created) return refusal(400, outcome_text(named, name));
+  ConfigEntries entries;
+  const ConfigRead read = read_config(folder_, name, entries);
+  if (read != ConfigRead::ok)
+    return refusal(read == ConfigRead::cannot_open ? 404 : 400, config_read_text(read, name));
+  json list = json::array();
+  for (unsigned k = 0; k < programs_per_bank; ++k) {
+    const ConfigEntry& e = entries[k];
+    const bool read_one = e.read != ConfigEntry::cannot_parse;
+    const std::string problem = config_entry_text(e, k + 1);
+    list.push_back(json{{"bank", read_one ? json(e.entry.bank) : json(nullptr)},
+                        {"program", read_one ? json(e.entry.program) : json(nullptr)},
+                        {"problem", problem.empty() ? json(nullptr) : json(problem)}});
+  }
+  return json_answer(200, json{{"name", name}, {"entries", std::move(list)}});
+}
+
+Response Api::ping(const Request&) {
+  Response res;
+  res.status = 204;
+  return res;
+}
+
+// The library's stamp, which changes when its banks do: the page asks for
+// it while it is in view, and for the listing again when it changes.
+Response Api::stamp(const Request&) {
+  return json_answer(200, json{{"stamp", library_stamp(folder_)}});
+}
+
+Response Api::check(const Request& req) {
+  json j;
+  Response res;
+  if (!body_json(req, j, res)) return res;
+  const std::string* name = string_member(j, "name");
+  if (name == nullptr) return refusal(400, api_text(ApiText::name_not_a_string));
+  // The entries, where given, are checked against a config that is there.
+  Entries entries;
+  const bool wanted = j.contains("entries");
+  std::string problem;
+  if (wanted && !entries_of(j, entries, problem)) return refusal(400, problem);
+  const BuildOutcome verdict = check_new_bank(folder_, *name, wanted ? &entries : nullptr);
+  const bool named = check_new_name(*name).result == Built::created;
+  json out = {
+      {"ok", verdict.result == Built::created},
+      {"config_exists", named && config_there(folder_, *name, entries) != ConfigThere::none}};
+  if (verdict.result != Built::created) out["problem"] = outcome_text(verdict, *name);
+  return json_answer(200, out);
+}
+
+Response Api::build(const Request& req) {
+  json j;
+  Response res;
+  if (!body_json(req, j, res)) return res;
+  const std::string* name_member = string_member(j, "name");
+  if (name_member == nullptr) return refusal(400, api_text(ApiText::name_not_a_string));
+  const std::string name = *name_member;
+  const BuildOutcome named = check_new_name(name);
+  if (named.result != Built::created) return build_refusal(400, outcome_text(named, name));
+  Entries entries;
+  std::string problem;
+  if (!entries_of(j, entries, problem)) return build_refusal(400, problem);
+  BankRecord record;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    bool seen = false;
+    for (std::size_t i = 0; i < k; ++i) seen = seen || entries[i].bank == entries[k].bank;
+    if (seen) continue;
+    read_bank(folder_, entries[k].bank, record);
+    if (record.problem != BankRecord::none) return build_refusal(400, bank_problem_text(record));
+  }
+
+  // One build at a time here; the build unit itself stands against other
+  // processes building the same bank.
+  const std::lock_guard<std::mutex> one_at_a_time(builds_);
+  const BuildOutcome verdict = check_new_bank(folder_, name, &entries);
+  if (verdict.result != Built::created)
+    return build_refusal(status_of(verdict.result), outcome_text(verdict, name));
+  Report report;
+  BuildTexts texts(report);
+  const BuildOutcome outcome = build_bank(folder_, name, entries, texts);
+  texts.outcome(outcome, name);
+  if (outcome.result != Built::created)
+    return build_answer(status_of(outcome.result), false, report.all, outcome_text(outcome, name));
+  // The config is written only once its bank is in place, and only where
+  // none is: one of the same entries stays as it is.
+  WriteConfig written = WriteConfig::written;
+  if (config_there(folder_, name, entries) == ConfigThere::none) {
+    written = write_config(folder_, name, entries);
+    if (written == WriteConfig::taken && config_there(folder_, name, entries) == ConfigThere::same)
+      written = WriteConfig::written;
+  }
+  const std::string config_problem = config_write_text(written, name);
+  return build_answer(config_problem.empty() ? 200 : 500, true, report.all, config_problem);
+}
+
+Response Api::quit(const Request&) {
+  Response res = json_answer(200, json{{"quitting", true}});
+  if (quit_) quit_();
+  return res;
+}

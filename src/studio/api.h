@@ -1,0 +1,70 @@
+// fxbank-studio's API: one request in, one answer out, with no socket in
+// sight, so that the HTTP server, the tests and the fuzz target all go
+// through the same rules. A request passes the security rules
+// (middleware.h) first, then goes to the one handler of its path: a table
+// of method, path and handler. The handlers stand on the build, the
+// listing, the configs and the texts, and hold no rule of their own.
+#ifndef FXBANK_STUDIO_API_H_
+#define FXBANK_STUDIO_API_H_
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "studio/middleware.h"
+#include "studio/request.h"
+
+class Api {
+ public:
+  // Serves the banks of folder (empty: the working folder) at port, to
+  // requests that carry token.
+  Api(std::string folder, std::string token, unsigned port);
+
+  // The answer to a request whose head alone has come, when a rule that
+  // needs no body refuses it: true, with the refusal in res. False if the
+  // body may be read.
+  bool refuses_head(const Request& req, Response& res) const;
+
+  // The whole answer to a request.
+  Response handle(const Request& req);
+
+  // Called once POST /api/quit is answered.
+  void on_quit(std::function<void()> quit) { quit_ = std::move(quit); }
+
+  // Waits for a build under way and keeps any other from starting, for as
+  // long as the lock is held: for the end of the program.
+  std::unique_lock<std::mutex> hold_builds() { return std::unique_lock<std::mutex>(builds_); }
+
+ private:
+  // The handlers, each called through routes_ alone.
+  // cppcheck-suppress unusedPrivateFunction
+  Response banks(const Request& req);
+  // cppcheck-suppress unusedPrivateFunction
+  Response config(const Request& req);
+  // cppcheck-suppress unusedPrivateFunction
+  Response ping(const Request& req);
+  // cppcheck-suppress unusedPrivateFunction
+  Response stamp(const Request& req);
+  // cppcheck-suppress unusedPrivateFunction
+  Response check(const Request& req);
+  // cppcheck-suppress unusedPrivateFunction
+  Response build(const Request& req);
+  // cppcheck-suppress unusedPrivateFunction
+  Response quit(const Request& req);
+  Response page(const Request& req, const std::string& path) const;
+
+  struct Route {
+    const char* method;  // GET also takes HEAD
+    const char* path;
+    Response (Api::*handler)(const Request& req);
+  };
+  static const Route routes_[];
+
+  std::string folder_;
+  Gate gate_;
+  std::mutex builds_;
+  std::function<void()> quit_;
+};
+
+#endif  // FXBANK_STUDIO_API_H_

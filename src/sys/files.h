@@ -1,0 +1,178 @@
+// The calls on the system that differ between Linux and Windows for files
+// and folders: paths as typed, opening, reading, writing, syncing, moves
+// that never replace, listing, and holding interrupts off while a bank is
+// put in place.
+//
+// Files are plain descriptors, always in binary: line ends are the text
+// reader's and the txt writer's business, the same code on both systems.
+//
+// Every path and name given to these calls, or returned by them, is UTF-8
+// (on Linux: the bytes the file system holds, which are UTF-8 by custom).
+// On Windows this unit alone converts: it calls the wide form of every file
+// and folder call, and gives it an absolute path in the \\?\ form, so that
+// a folder deeper than 260 characters works too.
+//
+// sys/posix.cc and sys/win32.cc each implement all of the sys unit: this
+// header, sys_console.h and sys_studio.h; the build picks one. They are the
+// only code that knows which of the two systems it runs on.
+#ifndef FXBANK_SYS_FILES_H_
+#define FXBANK_SYS_FILES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sys {
+
+// The character between a folder and a name in it: '/' or '\'.
+extern const char separator;
+
+// True if c separates the folders of a path that a user typed.
+bool is_separator(char c);
+
+// True where the system's file names match whatever the letter case of
+// A to Z (Windows).
+extern const bool names_ignore_case;
+
+// The length of the folder part of a path as typed, up to and including
+// its last separator, and on Windows a drive's colon ("C:MIX.cfg" is
+// MIX.cfg in the working folder of drive C): 0 if it names a file in the
+// working folder.
+std::size_t folder_part(const std::string& path);
+
+// The line end of the system's text files: "\n" or "\r\n".
+extern const char* const line_end;
+
+// True where a CR LF in a text file stands for one line end (Windows).
+extern const bool folds_crlf;
+
+// True where bytes from a file that are not UTF-8 stand for text in the
+// ANSI code page (Windows); elsewhere a file's bytes are names as they are.
+extern const bool reads_ansi;
+
+// Bytes read from a file (a config's bank name, a txt line) as the UTF-8
+// text that names and texts use. On Windows: the bytes themselves where
+// they are UTF-8, otherwise their characters in code_page, 0 meaning the
+// system's ANSI code page (what older Notepad's "ANSI" writes). Elsewhere:
+// the bytes unchanged.
+std::string as_utf8(const std::string& bytes, unsigned code_page = 0);
+
+// Opens path for reading; -1 if it cannot be opened.
+int open_read(const std::string& path);
+
+enum class OpenFile { opened, missing, not_a_file, failed };
+
+// Opens path for reading only if it is a regular file, never waiting on
+// what it opens: a folder, FIFO or device gives not_a_file, and nothing is
+// read from it. fd is set when opened.
+OpenFile open_file(const std::string& path, int& fd);
+
+// Creates path for writing, failing if anything at all is there already (a
+// link included, which is never followed). -1 on failure, with taken set
+// when the failure was that the name is in use.
+int create_new(const std::string& path, bool& taken);
+
+// Reads up to cap bytes: the count, 0 at the end of the file, -1 on error.
+long read(int fd, char* dst, std::size_t cap);
+
+// Writes up to n bytes: the count written, or -1 on error.
+long write(int fd, const char* src, std::size_t n);
+
+// Makes what was written to fd durable on the disk.
+bool sync(int fd);
+
+// Closes fd; false if the close reported an error.
+bool close(int fd);
+
+enum class MakeFolder { made, exists, failed };
+
+// Creates the folder path, one level. exists if anything at all is already
+// under that name.
+MakeFolder make_folder(const std::string& path);
+
+enum class SyncFolder { done, cannot_open, failed };
+
+// Makes the names in the folder path durable on the disk: cannot_open if
+// the folder cannot be opened for it (as when it cannot be read), failed
+// if the sync fails. Always done on Windows, whose moves write through
+// instead.
+SyncFolder sync_folder(const std::string& path);
+
+// True if anything at all is at path: a file of any kind, a folder or a
+// link, readable or not, even a link that leads nowhere.
+bool exists(const std::string& path);
+
+// True if path is a folder, or a link to one.
+bool is_folder(const std::string& path);
+
+enum class Move { done, taken, failed, unsupported };
+
+// Moves the file from to the name to, which it never replaces: taken if
+// anything is at to. unsupported where the file system can make no move
+// that never replaces (FAT through FUSE): nothing was moved.
+Move move_new(const std::string& from, const std::string& to);
+
+// Removes the file at path, if it can.
+void remove(const std::string& path);
+
+// The names in the folder path, "." and ".." left out; false if it cannot
+// be read.
+bool list_folder(const std::string& path, std::vector<std::string>& names);
+
+// The names in the folder path that are folders, or links to folders;
+// false if it cannot be read.
+bool list_subfolders(const std::string& path, std::vector<std::string>& names);
+
+// While one lives, interrupts (Ctrl-C, a terminal that closes, a polite
+// kill) are held off, so that what is being put in place is finished or
+// undone; then they are given back as they were. On Linux one that came
+// meanwhile is delivered then, to this thread; on Windows Ctrl-C and
+// Ctrl-Break are dropped, and a closing console waits for the hold to end.
+class InterruptHold {
+ public:
+  InterruptHold();
+  ~InterruptHold();
+  InterruptHold(const InterruptHold&) = delete;
+  InterruptHold& operator=(const InterruptHold&) = delete;
+
+ private:
+  alignas(8) unsigned char saved_[128];  // the system's record of the signals held before
+};
+
+// The modification time (in the system's own units) and size of what is at
+// path, following links: false, with both 0, when there is nothing there.
+// One system call, for a cheap test of change.
+bool stamp_of(const std::string& path, std::uint64_t& time, std::uint64_t& size);
+
+// A watch on a folder and the folders in it, asked without waiting: the
+// system's own notices (inotify on Linux, a change notification on
+// Windows), so that a folder at rest costs nothing to watch.
+class FolderWatch {
+ public:
+  explicit FolderWatch(const std::string& path);
+  ~FolderWatch();
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+  // True if anything in the folder or in a folder in it was made,
+  // removed, renamed or written since the last call; always true where
+  // the watch could not be set up, or has been lost.
+  bool changed();
+
+ private:
+  // Each system uses the fields of its own.
+  [[maybe_unused]] std::string path_;
+  [[maybe_unused]] std::intptr_t handle_ = -1;  // Linux: the inotify descriptor
+  [[maybe_unused]] int root_ = -1;              // Linux: the folder's own watch
+  [[maybe_unused]] void* notice_ = nullptr;     // Windows: the change notification's HANDLE
+  [[maybe_unused]] bool pending_ = false;       // Linux: a change to tell at the next call
+};
+
+// True if path itself is a symbolic link, or on Windows any reparse point
+// (a junction too), whether or not it leads anywhere; false if nothing is
+// there. The link is never followed.
+bool is_link(const std::string& path);
+
+}  // namespace sys
+
+#endif  // FXBANK_SYS_FILES_H_

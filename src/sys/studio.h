@@ -1,0 +1,58 @@
+// The calls on the system that differ between Linux and Windows for
+// fxbank-studio's process, the local server: random bytes for its token,
+// its port, the full path it shows, the legacy code page of text that is
+// not UTF-8, waiting for an interrupt, and the user's browser.
+//
+// sys/posix.cc and sys/win32.cc each implement all of the sys unit: this
+// header, sys_files.h and sys_console.h; the build picks one. They are the
+// only code that knows which of the two systems it runs on.
+#ifndef FXBANK_SYS_STUDIO_H_
+#define FXBANK_SYS_STUDIO_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace sys {
+
+// Fills dst with n bytes from the system's generator of random numbers
+// (getrandom, BCryptGenRandom); false if it cannot.
+bool random_bytes(unsigned char* dst, std::size_t n);
+
+// The absolute form of the folder path (empty: the working folder), or
+// path itself if it cannot be had.
+std::string full_path(const std::string& path);
+
+// Text of the system's 8-bit code page as UTF-8: the ANSI code page on
+// Windows, cp1252 elsewhere. For text that is not valid UTF-8.
+std::string legacy_to_utf8(const std::string& bytes);
+
+// Sets up a listening socket (a descriptor, or a Windows SOCKET) so that no
+// other socket can take its port beside it: a second server on the same
+// port fails to bind instead of sharing the connections.
+void own_port(std::uintptr_t socket);
+
+// Holds the interrupts (Ctrl-C, a closing terminal or console window, a
+// polite kill) for wait_for_interrupt to take in turn. Called before any
+// thread starts, so that every thread holds them.
+void catch_interrupts();
+
+// Waits until an interrupt comes. On Windows, when the console window
+// closes, the system ends the process a few seconds after the interrupt
+// at most: the caller must finish by then.
+void wait_for_interrupt();
+
+// Opens address in the user's default browser and waits for the opener:
+// true if it says that it did. On Linux the address, which may hold a
+// secret, never goes on a command line, which any local user can read: a
+// file of the user's own (mode 0600, in the runtime folder) named after
+// tag sends the browser on, and xdg-open's output goes nowhere. On Windows
+// ShellExecuteW is given the address.
+bool open_browser(const std::string& address, const std::string& tag);
+
+// Removes what open_browser left for tag.
+void forget_browser(const std::string& tag);
+
+}  // namespace sys
+
+#endif  // FXBANK_SYS_STUDIO_H_

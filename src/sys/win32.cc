@@ -1,0 +1,487 @@
+// The system calls of Windows, through the C runtime where it has them and
+// the Win32 API where it does not, always in their wide (UTF-16) forms.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+// After windows.h:
+#include <conio.h>
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <mutex>
+#include <string>
+
+#include "sys/console.h"
+#include "sys/files.h"
+#include "sys/studio.h"
+#include "core/text_rules.h"
+
+namespace sys {
+
+namespace {
+
+// UTF-8 (or, with code_page, text in that code page) as UTF-16.
+std::wstring widen(const std::string& s, UINT code_page = CP_UTF8) {
+  if (s.empty()) return {};
+  const int size = static_cast<int>(s.size());
+  const int n = MultiByteToWideChar(code_page, 0, s.data(), size, nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  (void)MultiByteToWideChar(code_page, 0, s.data(), size, w.data(), n);
+  return w;
+}
+
+// UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
+std::string narrow(const wchar_t* w, std::size_t length) {
+  if (length == 0) return {};
+  const int size = static_cast<int>(length);
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w, size, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string s(static_cast<std::size_t>(n), '\0');
+  (void)WideCharToMultiByte(CP_UTF8, 0, w, size, s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+std::string narrow(const std::wstring& w) { return narrow(w.data(), w.size()); }
+
+// A path as the wide calls take it: absolute, in the \\?\ form that lifts
+// the limit of 260 characters (\\?\UNC\ for a share). The system makes it
+// absolute as it would have, against the working folder (and a drive's own
+// working folder for "C:NAME"), with '/' read as '\' and "." and ".." taken
+// out; a path it cannot make absolute is given as it is.
+std::wstring wide_path(const std::string& path) {
+  std::wstring w = widen(path);
+  if (w.empty() || w.compare(0, 4, L"\\\\?\\") == 0) return w;
+  DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return w;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+  if (n == 0 || n >= full.size()) return w;
+  full.resize(n);
+  if (full.compare(0, 2, L"\\\\") != 0) return L"\\\\?\\" + full;
+  // A device (\\.\) stays as it is; a share gets the UNC form.
+  if (full.size() > 2 && (full[2] == L'.' || full[2] == L'?')) return full;
+  return L"\\\\?\\UNC\\" + full.substr(2);
+}
+
+}  // namespace
+
+const char separator = '\\';
+const char* const line_end = "\r\n";
+const bool folds_crlf = true;
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+std::vector<std::string> arguments(int argc, char** argv) {
+  int n = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> args;
+  args.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) args.push_back(narrow(wide[i], wcslen(wide[i])));
+  LocalFree(static_cast<HLOCAL>(wide));
+  return args;
+}
+
+std::size_t folder_part(const std::string& path) {
+  std::size_t cut = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  for (std::size_t i = cut; i < path.size(); ++i) {
+    if (is_separator(path[i])) cut = i + 1;
+  }
+  return cut;
+}
+
+const bool reads_ansi = true;
+
+std::string as_utf8(const std::string& bytes, unsigned code_page) {
+  if (is_utf8(bytes)) return bytes;
+  return narrow(widen(bytes, code_page == 0 ? CP_ACP : code_page));
+}
+
+namespace {
+
+// What the writes to standard output met so far: the first failure stays.
+Output output_so_far = Output::written;
+
+// Writes text (UTF-8, CR LF line ends) to h: false if any of it could not
+// be written.
+bool write_all(HANDLE h, const std::string& crlf) {
+  DWORD mode;
+  if (GetConsoleMode(h, &mode) != 0) {
+    // In pieces that the console takes whole, never splitting a surrogate pair.
+    const std::wstring w = widen(crlf);
+    std::size_t at = 0;
+    while (at < w.size()) {
+      std::size_t n = std::min<std::size_t>(w.size() - at, 8192);
+      if (at + n < w.size() && w[at + n - 1] >= 0xD800 && w[at + n - 1] <= 0xDBFF) --n;
+      DWORD written = 0;
+      if (WriteConsoleW(h, w.data() + at, static_cast<DWORD>(n), &written, nullptr) == 0 ||
+          written == 0)
+        return false;
+      at += written;
+    }
+    return true;
+  }
+  std::size_t at = 0;
+  while (at < crlf.size()) {
+    const DWORD n = static_cast<DWORD>(std::min<std::size_t>(crlf.size() - at, 1u << 30));
+    DWORD written = 0;
+    if (WriteFile(h, crlf.data() + at, n, &written, nullptr) == 0 || written == 0) return false;
+    at += written;
+  }
+  return true;
+}
+
+}  // namespace
+
+void write_text(Stream stream, const std::string& text) {
+  const HANDLE h = GetStdHandle(stream == Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) {
+    if (stream == Stream::out && !text.empty() && output_so_far == Output::written)
+      output_so_far = Output::failed;
+    return;
+  }
+  std::string crlf;
+  crlf.reserve(text.size() + 16);
+  for (const char c : text) {
+    if (c == '\n') crlf.push_back('\r');
+    crlf.push_back(c);
+  }
+  if (!is_utf8(crlf)) crlf = as_utf8(crlf);
+  if (write_all(h, crlf) || stream != Stream::out || output_so_far != Output::written) return;
+  // A pipe whose reader has closed it is being closed (what Windows says),
+  // broken, or has no process at its other end (what Wine says).
+  const DWORD e = GetLastError();
+  output_so_far = e == ERROR_NO_DATA || e == ERROR_BROKEN_PIPE || e == ERROR_PIPE_NOT_CONNECTED
+                      ? Output::reader_gone
+                      : Output::failed;
+}
+
+void write_format(Stream stream, const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  char small[256];
+  const int n = std::vsnprintf(small, sizeof small, format, args);
+  std::string text;
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof small) {
+    text.assign(small, static_cast<std::size_t>(n));
+  } else if (n > 0) {
+    text.resize(static_cast<std::size_t>(n) + 1);
+    (void)std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<std::size_t>(n));
+  }
+  va_end(again);
+  write_text(stream, text);
+}
+
+int open_read(const std::string& path) {
+  return _wopen(wide_path(path).c_str(), _O_RDONLY | _O_BINARY);
+}
+const bool names_ignore_case = true;
+const char* const help_switch = "/?";
+
+// cmd reads a name in double quotes whole; they are needed for a space and
+// for the characters that it reads as commands.
+std::string rename_command(const std::string& from, const std::string& to) {
+  const auto quoted = [](const std::string& name) {
+    return name.find_first_of(" &()[]{}^=;!'+,`~%") == std::string::npos ? name
+                                                                         : "\"" + name + "\"";
+  };
+  return "ren " + quoted(from) + " " + quoted(to);
+}
+
+// Only files on a disk are opened for good: a folder cannot be opened at
+// all, and a device or pipe is closed again unread.
+OpenFile open_file(const std::string& path, int& fd) {
+  fd = _wopen(wide_path(path).c_str(), _O_RDONLY | _O_BINARY);
+  if (fd < 0) return errno == ENOENT ? OpenFile::missing : OpenFile::failed;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime keeps handles as integers
+  const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (GetFileType(h) == FILE_TYPE_DISK) return OpenFile::opened;
+  _close(fd);
+  fd = -1;
+  return OpenFile::not_a_file;
+}
+
+int create_new(const std::string& path, bool& taken) {
+  const int fd = _wopen(wide_path(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                        _S_IREAD | _S_IWRITE);
+  taken = fd < 0 && errno == EEXIST;
+  return fd;
+}
+
+long read(int fd, char* dst, std::size_t cap) {
+  const unsigned chunk = cap > (1u << 30) ? (1u << 30) : static_cast<unsigned>(cap);
+  return _read(fd, dst, chunk);
+}
+
+long write(int fd, const char* src, std::size_t n) {
+  const unsigned chunk = n > (1u << 30) ? (1u << 30) : static_cast<unsigned>(n);
+  return _write(fd, src, chunk);
+}
+
+// _commit flushes the file's buffers to the disk (FlushFileBuffers).
+bool sync(int fd) { return _commit(fd) == 0; }
+
+bool close(int fd) { return _close(fd) == 0; }
+
+MakeFolder make_folder(const std::string& path) {
+  if (_wmkdir(wide_path(path).c_str()) == 0) return MakeFolder::made;
+  return errno == EEXIST ? MakeFolder::exists : MakeFolder::failed;
+}
+
+// A folder's names cannot be flushed on their own here: the moves into
+// place are made with MOVEFILE_WRITE_THROUGH instead, which returns only
+// once the new name is on the disk.
+SyncFolder sync_folder(const std::string& /*path*/) { return SyncFolder::done; }
+
+bool exists(const std::string& path) {
+  return GetFileAttributesW(wide_path(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool is_folder(const std::string& path) {
+  const DWORD a = GetFileAttributesW(wide_path(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Without MOVEFILE_REPLACE_EXISTING the move fails if anything is at to.
+Move move_new(const std::string& from, const std::string& to) {
+  if (MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0)
+    return Move::done;
+  const DWORD e = GetLastError();
+  if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS || exists(to)) return Move::taken;
+  return Move::failed;
+}
+
+void remove(const std::string& path) { _wunlink(wide_path(path).c_str()); }
+
+bool list_folder(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  WIN32_FIND_DATAW found;
+  // A drive's root ends in its separator already, and the long form takes
+  // no doubled one.
+  std::wstring pattern = wide_path(path);
+  pattern += !pattern.empty() && pattern.back() == L'\\' ? L"*" : L"\\*";
+  const HANDLE h = FindFirstFileW(pattern.c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    const std::string name = narrow(found.cFileName, wcslen(found.cFileName));
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileW(h, &found) != 0);
+  const bool ok = GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(h);
+  return ok;
+}
+
+bool list_subfolders(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  WIN32_FIND_DATAW found;
+  std::wstring pattern = wide_path(path);
+  pattern += !pattern.empty() && pattern.back() == L'\\' ? L"*" : L"\\*";
+  const HANDLE h = FindFirstFileW(pattern.c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    const std::string name = narrow(found.cFileName, wcslen(found.cFileName));
+    if (name != "." && name != ".." && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      names.push_back(name);
+  } while (FindNextFileW(h, &found) != 0);
+  const bool ok = GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(h);
+  return ok;
+}
+
+// Windows has no broken-pipe or file-size signal: such writes fail already.
+void start_run() {}
+
+// Every text goes out through write_text, which writes at once and keeps
+// what it met.
+Output end_output() { return output_so_far; }
+
+namespace {
+
+// The console's control handler is one for the process, so the holds of
+// every thread are counted, and the handler is there while any is.
+std::mutex holds_lock;
+std::condition_variable holds_ended;
+unsigned holds = 0;
+
+// Ctrl-C and Ctrl-Break are dropped. When the console window closes, or the
+// user logs off, the system ends the process once the handlers return, or
+// after a few seconds at most: this one returns once no hold is left, and
+// lets the next handler end the process.
+BOOL WINAPI held(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+  std::unique_lock<std::mutex> lock(holds_lock);
+  holds_ended.wait(lock, [] { return holds == 0; });
+  return FALSE;
+}
+
+}  // namespace
+
+InterruptHold::InterruptHold() : saved_() {
+  const std::lock_guard<std::mutex> lock(holds_lock);
+  if (holds++ == 0) SetConsoleCtrlHandler(held, TRUE);
+}
+
+InterruptHold::~InterruptHold() {
+  const std::lock_guard<std::mutex> lock(holds_lock);
+  if (--holds == 0) {
+    SetConsoleCtrlHandler(held, FALSE);
+    holds_ended.notify_all();
+  }
+}
+
+unsigned console_processes() {
+  DWORD list[4];
+  return GetConsoleProcessList(list, 4);
+}
+
+bool output_is_console() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+void wait_for_key() { (void)_getch(); }
+
+namespace {
+
+// The calls that only fxbank-studio makes come from their DLLs when first
+// needed, so that fxbank.exe and fxbank-list.exe load none of them at
+// their start.
+template <typename F>
+F system_call(const wchar_t* dll, const char* name) {
+  HMODULE module = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (module == nullptr) return nullptr;
+  // GetProcAddress gives every function as one type.
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+}  // namespace
+
+bool random_bytes(unsigned char* dst, std::size_t n) {
+  using GenRandom = LONG(WINAPI*)(void*, unsigned char*, ULONG, ULONG);
+  static const auto gen = system_call<GenRandom>(L"bcrypt.dll", "BCryptGenRandom");
+  const ULONG system_preferred_rng = 0x00000002;  // BCRYPT_USE_SYSTEM_PREFERRED_RNG
+  while (gen != nullptr && n > 0) {
+    const ULONG chunk = n > (1u << 30) ? (1u << 30) : static_cast<ULONG>(n);
+    if (gen(nullptr, dst, chunk, system_preferred_rng) < 0) return false;
+    dst += chunk;
+    n -= chunk;
+  }
+  return gen != nullptr;
+}
+
+std::string full_path(const std::string& path) {
+  const std::wstring w = widen(path.empty() ? "." : path);
+  const DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring full(n, L'\0');
+  const DWORD m = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+  if (m == 0 || m >= n) return path;
+  return narrow(full.data(), m);
+}
+
+std::string legacy_to_utf8(const std::string& bytes) { return narrow(widen(bytes, CP_ACP)); }
+
+// SO_EXCLUSIVEADDRUSE: no other socket may bind the port, not even with
+// SO_REUSEADDR. Winsock is loaded already where a socket exists.
+void own_port(std::uintptr_t socket) {
+  using SetSockOpt = int(WINAPI*)(UINT_PTR, int, int, const char*, int);
+  static const auto set = system_call<SetSockOpt>(L"ws2_32.dll", "setsockopt");
+  const int yes = 1;
+  const int sol_socket = 0xffff;                   // SOL_SOCKET
+  const int exclusive_address_use = ~int{0x0004};  // SO_EXCLUSIVEADDRUSE
+  if (set != nullptr) {
+    (void)set(socket, sol_socket, exclusive_address_use, reinterpret_cast<const char*>(&yes),
+              sizeof yes);
+  }
+}
+
+namespace {
+
+HANDLE interrupted = nullptr;
+
+// Ctrl-C and Ctrl-Break are taken. When the console window closes, or the
+// user logs off, the system ends the process once this handler returns,
+// or a few seconds after the event at most: it never returns then, so that
+// the caller can finish in those seconds and end the process itself.
+BOOL WINAPI on_console_event(DWORD event) {
+  SetEvent(interrupted);
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+  Sleep(INFINITE);
+  return TRUE;
+}
+
+}  // namespace
+
+void catch_interrupts() {
+  interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+void wait_for_interrupt() { WaitForSingleObject(interrupted, INFINITE); }
+
+bool open_browser(const std::string& address, const std::string& /*tag*/) {
+  using ShellExecute =
+      HINSTANCE(WINAPI*)(HWND, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*, INT);
+  static const auto shell = system_call<ShellExecute>(L"shell32.dll", "ShellExecuteW");
+  if (shell == nullptr) return false;
+  const HINSTANCE r =
+      shell(nullptr, L"open", widen(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  return reinterpret_cast<INT_PTR>(r) > 32;
+}
+
+void forget_browser(const std::string& /*tag*/) {}
+
+bool stamp_of(const std::string& path, std::uint64_t& time, std::uint64_t& size) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data) == 0) {
+    time = size = 0;
+    return false;
+  }
+  time = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+         data.ftLastWriteTime.dwLowDateTime;
+  size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return true;
+}
+
+// One change notification for the folder and everything under it.
+FolderWatch::FolderWatch(const std::string& path) : path_(path.empty() ? "." : path) {
+  const HANDLE h = FindFirstChangeNotificationW(
+      wide_path(path_).c_str(), TRUE,
+      FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_SIZE |
+          FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_LAST_WRITE);
+  if (h != INVALID_HANDLE_VALUE) notice_ = h;
+}
+
+FolderWatch::~FolderWatch() {
+  if (notice_ != nullptr) FindCloseChangeNotification(notice_);
+}
+
+bool FolderWatch::changed() {
+  if (notice_ == nullptr) return true;
+  const DWORD r = WaitForSingleObject(notice_, 0);
+  if (r == WAIT_TIMEOUT) return false;
+  if (r != WAIT_OBJECT_0 || FindNextChangeNotification(notice_) == 0) {
+    FindCloseChangeNotification(notice_);
+    notice_ = nullptr;
+  }
+  return true;
+}
+
+// A junction, a symbolic link and every other reparse point alike: the
+// attributes are those of the name itself, never of where it leads.
+bool is_link(const std::string& path) {
+  const DWORD a = GetFileAttributesW(wide_path(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+}  // namespace sys

@@ -1,0 +1,194 @@
+#include "core/bank_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sys/files.h"
+#include "core/txt_file.h"
+#include "unit_folder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(BankPaths, AreFolderAndFilesOfTheName) {
+  const BankPaths p = bank_paths("BANKA");
+  const std::string s(1, sys::separator);
+  EXPECT_EQ(p.bin, "BANKA" + s + "BANKA.bin");
+  EXPECT_EQ(p.txt, "BANKA" + s + "BANKA.txt");
+}
+
+TEST_F(InFolder, LoadBinReadsTheFirstBankSizeBytes) {
+  BankBuffer bank{};
+  EXPECT_EQ(load_bin("missing.bin", bank), LoadBin::cannot_open);
+  fs::create_directory("folder.bin");
+  EXPECT_EQ(load_bin("folder.bin", bank), LoadBin::cannot_open);
+  put("empty.bin", "");
+  EXPECT_EQ(load_bin("empty.bin", bank), LoadBin::short_read);
+  put("short.bin", std::string(bank_size - 1, 'a'));
+  EXPECT_EQ(load_bin("short.bin", bank), LoadBin::short_read);
+  std::string data;
+  for (std::size_t i = 0; i < bank_size + 100; ++i) data.push_back(static_cast<char>(i * 7));
+  put("long.bin", data);
+  ASSERT_EQ(load_bin("long.bin", bank), LoadBin::ok);
+  EXPECT_EQ(std::string(bank.begin(), bank.end()), data.substr(0, bank_size));
+}
+
+TEST_F(InFolder, LoadTxtFailsOnWhatCannotBeRead) {
+  TxtLines lines;
+  EXPECT_EQ(load_txt("missing.txt", lines, 8).result, TxtRead::cannot_open);
+  fs::create_directory("folder.txt");
+  EXPECT_EQ(load_txt("folder.txt", lines, 8).result, TxtRead::cannot_open);
+  put("ok.txt", "a,1\nb,2");
+  ASSERT_EQ(load_txt("ok.txt", lines, 8).result, TxtRead::ok);
+  EXPECT_EQ(lines[1], "b,2\n");
+}
+
+TEST_F(InFolder, MakeFolderAcceptsAnythingAlreadyThere) {
+  EXPECT_EQ(sys::make_folder("NEW"), sys::MakeFolder::made);
+  EXPECT_TRUE(fs::is_directory("NEW"));
+  EXPECT_EQ(sys::make_folder("NEW"), sys::MakeFolder::exists);
+  put("PLAIN", "x");
+  EXPECT_EQ(sys::make_folder("PLAIN"), sys::MakeFolder::exists);
+  EXPECT_EQ(get("PLAIN"), "x");
+  EXPECT_EQ(sys::make_folder("missing/NEW"), sys::MakeFolder::failed);
+  EXPECT_EQ(sys::make_folder("PLAIN/NEW"), sys::MakeFolder::failed);
+  EXPECT_EQ(sys::make_folder(""), sys::MakeFolder::failed);
+}
+
+TEST_F(InFolder, ExistsSeesAnythingAtThePath) {
+  put("file", "x");
+  fs::permissions("file", fs::perms::none);
+  fs::create_directory("dir");
+  EXPECT_TRUE(sys::exists("file"));
+  EXPECT_TRUE(sys::exists("dir"));
+  EXPECT_FALSE(sys::exists("missing"));
+  EXPECT_FALSE(sys::exists("file/under"));
+  fs::permissions("file", fs::perms::owner_all);  // so that it can be removed
+#ifndef _WIN32
+  fs::create_symlink("nowhere", "dangling");
+  EXPECT_TRUE(sys::exists("dangling"));
+#endif
+}
+
+// Text as the system's txt files hold it.
+std::string on_disk(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string(sys::line_end) : std::string(1, c);
+  return out;
+}
+
+struct Written {
+  BankBuffer bank;
+  TxtLines lines;
+  std::string text;  // the lines as the txt file holds them
+  mutable std::string unreadable;
+};
+
+Written sample() {
+  Written w;
+  for (std::size_t i = 0; i < bank_size; ++i) w.bank[i] = static_cast<unsigned char>(i / 3);
+  for (int n = 0; n < 8; ++n) {
+    w.lines[n] = "P" + std::to_string(n + 1) + ",line\n";
+    w.text += w.lines[n];
+  }
+  return w;
+}
+
+TEST_F(InFolder, WriteBankWritesBothFilesAndNothingElse) {
+  const Written w = sample();
+  fs::create_directory("NEW");
+  put("NEW/NEW.bin.tmp", "someone else's");  // a temporary name already taken
+  ASSERT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines, "", w.unreadable), WriteBank::ok);
+  EXPECT_EQ(get("NEW/NEW.bin"), std::string(w.bank.begin(), w.bank.end()));
+  EXPECT_EQ(get("NEW/NEW.txt"), on_disk(w.text));
+  EXPECT_EQ(get("NEW/NEW.bin.tmp"), "someone else's");
+  EXPECT_EQ(listing("NEW"), "NEW.bin NEW.bin.tmp NEW.txt ");
+}
+
+TEST_F(InFolder, WriteBankNeverReplacesAndLeavesNothingOnFailure) {
+  const Written w = sample();
+  fs::create_directory("NEW");
+  put("NEW/NEW.txt", "appeared after the checks");
+  EXPECT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines, "", w.unreadable),
+            WriteBank::txt_exists);
+  EXPECT_EQ(listing("NEW"), "NEW.txt ");
+  EXPECT_EQ(get("NEW/NEW.txt"), "appeared after the checks");
+#ifndef _WIN32
+  // A link is never written through.
+  fs::remove("NEW/NEW.txt");
+  fs::create_symlink("../elsewhere", "NEW/NEW.txt");
+  EXPECT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines, "", w.unreadable),
+            WriteBank::txt_exists);
+  EXPECT_EQ(listing("NEW"), "NEW.txt ");
+  EXPECT_FALSE(fs::exists("elsewhere"));
+#endif
+
+  fs::remove("NEW/NEW.txt");
+  put("NEW/NEW.bin", "old");
+  EXPECT_EQ(write_bank(bank_paths("NEW"), w.bank, w.lines, "", w.unreadable),
+            WriteBank::bin_exists);
+  EXPECT_EQ(listing("NEW"), "NEW.bin ");
+  EXPECT_EQ(get("NEW/NEW.bin"), "old");
+
+  EXPECT_EQ(write_bank(bank_paths("MISSING"), w.bank, w.lines, "", w.unreadable),
+            WriteBank::bin_cannot_create);
+  put("PLAIN", "x");
+  EXPECT_EQ(write_bank(bank_paths("PLAIN"), w.bank, w.lines, "", w.unreadable),
+            WriteBank::bin_cannot_create);
+}
+
+// A bank in a folder far deeper than 260 characters, every name beyond
+// ASCII: made, written, found, listed and read back through the same calls
+// as any other.
+TEST_F(InFolder, ABankDeeperThan260CharactersInUnicodeFolders) {
+  const std::string sep(1, sys::separator);
+  const auto level_name = [](int level) {
+    return "Папка音楽🎹" + std::to_string(level) + std::string(30, 'x');
+  };
+  std::string deep;
+  for (int level = 0; level < 8; ++level) {
+    deep += (level == 0 ? "" : sep) + level_name(level);
+    ASSERT_EQ(sys::make_folder(deep), sys::MakeFolder::made) << level;
+  }
+  ASSERT_GT(fs::absolute(fs::u8path(deep)).u8string().size(), 400u);
+  const std::string folder = deep + sep + "Новый";
+  ASSERT_EQ(sys::make_folder(folder), sys::MakeFolder::made);
+  EXPECT_EQ(sys::make_folder(folder), sys::MakeFolder::exists);
+  const BankPaths paths = {folder, folder + sep + "Новый.bin", folder + sep + "Новый.txt"};
+  const Written w = sample();
+  ASSERT_EQ(write_bank(paths, w.bank, w.lines, "", w.unreadable), WriteBank::ok);
+  EXPECT_EQ(write_bank(paths, w.bank, w.lines, "", w.unreadable), WriteBank::bin_exists);
+  EXPECT_TRUE(sys::is_folder(folder));
+  EXPECT_TRUE(sys::exists(paths.txt));
+  std::vector<std::string> names;
+  ASSERT_TRUE(sys::list_folder(folder, names));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Новый.bin", "Новый.txt"}));
+  BankBuffer back{};
+  ASSERT_EQ(load_bin(paths.bin, back), LoadBin::ok);
+  EXPECT_EQ(back, w.bank);
+  TxtLines lines;
+  ASSERT_EQ(load_txt(paths.txt, lines, programs_per_bank).result, TxtRead::ok);
+  EXPECT_EQ(lines, w.lines);
+  sys::remove(paths.bin);
+  EXPECT_FALSE(sys::exists(paths.bin));
+
+  // The folders moved up one by one, so that the C++ library's calls, held
+  // to 260 characters on Windows, can remove what is left.
+  std::string top = level_name(0);
+  for (int level = 1; level < 8; ++level) {
+    const std::string up = "up" + std::to_string(level);
+    ASSERT_EQ(sys::move_new(top + sep + level_name(level), up), sys::Move::done);
+    top = up;
+  }
+}
+
+}  // namespace
