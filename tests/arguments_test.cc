@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/printing.h"
+#include "console/command_line.h"
 
 namespace {
 

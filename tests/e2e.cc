@@ -194,6 +194,54 @@ std::set<std::string> texts_in_sources() {
   return texts;
 }
 
+// The headers that each file of src/ includes of the project's own.
+std::vector<std::pair<std::string, std::string>> project_includes() {
+  std::vector<std::pair<std::string, std::string>> found;
+  const fs::path src = FXBANK_SOURCE_DIR;
+  const std::regex include("^#include \"([^\"]+)\"");
+  for (const auto& entry : fs::recursive_directory_iterator(src)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string file = entry.path().lexically_relative(src).generic_string();
+    std::istringstream lines(read_file(entry.path()));
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (std::regex_search(line, m, include)) found.emplace_back(file, m[1]);
+    }
+  }
+  return found;
+}
+
+bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// The layers: the core, which every program links, includes nothing of the
+// console's or the studio's, and of the system layer nothing of the
+// studio's; the console's units include nothing of the studio's; and the
+// console programs' front ends stand on the build and the listing, never on
+// the bank files, the txt unit or the config reader.
+TEST(Layers, EachFileIncludesOnlyWhatItsLayerMay) {
+  const std::set<std::string> front_ends = {"console/fxbank.cc", "console/fxbank_list.cc"};
+  const std::set<std::string> beneath_front_ends = {"core/bank_files.h", "core/txt_file.h",
+                                                    "core/config_reader.h"};
+  std::size_t seen = 0;
+  for (const auto& [file, header] : project_includes()) {
+    ++seen;
+    const bool core = starts_with(file, "core/");
+    const bool sys_common = file == "sys/posix.cc" || file == "sys/win32.cc" ||
+                            file == "sys/files.h" || file == "sys/console.h";
+    if (core || sys_common || starts_with(file, "console/")) {
+      EXPECT_FALSE(starts_with(header, "studio/")) << file << " includes " << header;
+    }
+    if (core || sys_common) {
+      EXPECT_FALSE(starts_with(header, "console/")) << file << " includes " << header;
+      EXPECT_NE(header, "sys/studio.h") << file << " includes " << header;
+    }
+    if (front_ends.count(file) > 0) {
+      EXPECT_EQ(beneath_front_ends.count(header), 0u) << file << " includes " << header;
+    }
+  }
+  EXPECT_GT(seen, 50u) << "the sources' includes were not found";
+}
+
 TEST(ConsoleTexts, EachIsReachedByACase) {
   const std::pair<const char*, std::vector<Case>> tables[] = {
       {"Fxbank", fxbank_cases()},

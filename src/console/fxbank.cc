@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "console/arguments.h"
-#include "core/build.h"
+#include "console/command_line.h"
 #include "console/printing.h"
-#include "sys/console.h"
+#include "core/build.h"
 #include "core/messages.h"
+#include "core/shown_text.h"
+#include "sys/console.h"
 
 namespace {
 

@@ -9,10 +9,11 @@
 #include <string_view>
 
 #include "console/arguments.h"
+#include "console/command_line.h"
 #include "console/printing.h"
 #include "core/listing.h"
 #include "core/messages.h"
-#include "core/txt_file.h"
+#include "core/shown_text.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ class Listing {
     std::string head = shown_padded(bank.name, max_bank_name) + " 0  ";
     const std::size_t digit = head.size() - 3;
     for (unsigned n = 1; n <= programs_per_bank; ++n) {
-      const std::string_view line = without_line_end(bank.lines[n - 1]);
+      const std::string_view line = bank.line_text(n - 1);
       head[digit] = static_cast<char>('0' + n);
       out_.append(head, 0, line.empty() ? digit + 1 : head.size());
       append_shown(out_, line);

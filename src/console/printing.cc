@@ -1,35 +1,18 @@
 #include "console/printing.h"
 
 #include <cstdarg>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "sys/console.h"
 #include "sys/files.h"
-#include "core/text_rules.h"
-#include "version.h"
 
 void start_console() { sys::start_run(); }
-
-std::vector<std::string> command_line(int argc, char** argv) { return sys::arguments(argc, argv); }
 
 void print_out(const std::string& text) { sys::write_text(sys::Stream::out, text); }
 
 void print_err(const std::string& text) { sys::write_text(sys::Stream::err, text); }
 
-std::string shown_padded(const std::string& name, std::size_t width) {
-  return padded(shown(name), width);
-}
-
 void flush_out() { (void)std::fflush(stdout); }
-
-void printf_out(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
-  va_list args;
-  va_start(args, format);
-  sys::write_format(sys::Stream::out, format, args);
-  va_end(args);
-}
 
 int fail(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
   va_list args;
@@ -51,97 +34,6 @@ int finish_output(int status, const char* text) {
   return 1;
 }
 
-std::string format_text(const char* format, ...) {  // NOLINT(cert-dcl50-cpp)
-  char buf[512];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(buf, sizeof buf, format, args);
-  va_end(args);
-  if (n < 0) return std::string();
-  if (static_cast<std::size_t>(n) < sizeof buf)
-    return std::string(buf, static_cast<std::size_t>(n));
-  std::string out(static_cast<std::size_t>(n) + 1, '\0');
-  va_start(args, format);
-  (void)std::vsnprintf(&out[0], out.size(), format, args);
-  va_end(args);
-  out.pop_back();
-  return out;
-}
-
-namespace {
-
-// True if c is printable ASCII: neither a C0 control nor DEL nor a byte of
-// 0x80 or more.
-bool printable_ascii(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b >= 0x20 && b < 0x7F;
-}
-
-// printable_ascii for the eight bytes at p at once: no byte below 0x20,
-// and none of 0x7F or more (the carry of an 0xFF only reaches bytes above
-// one that is caught already).
-bool printable_ascii8(const char* p) {
-  std::uint64_t x = 0;
-  std::memcpy(&x, p, sizeof x);
-  constexpr std::uint64_t ones = 0x0101010101010101U;
-  constexpr std::uint64_t highs = 0x8080808080808080U;
-  const std::uint64_t below_space = (x - ones * 0x20) & ~x & highs;
-  const std::uint64_t del_or_more = ((x + ones) | x) & highs;
-  return (below_space | del_or_more) == 0;
-}
-
-// Appends text, UTF-8, with each control character as '?'.
-void append_without_controls(std::string& out, std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) {
-      out.push_back('?');
-    } else if (c == 0xC2 && i + 1 < text.size() &&
-               (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
-      out.push_back('?');
-      ++i;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-}
-
-}  // namespace
-
-// Control characters would reach the terminal as commands (ESC sequences
-// move the cursor, set the title, clear the screen), and a zero byte would
-// cut the text short: each becomes '?'. They are the C0 controls, DEL, and
-// the C1 controls in their UTF-8 form, C2 80 to C2 9F, one '?' for the pair.
-// They are judged after the conversion to UTF-8, so that a byte that the
-// ANSI code page reads as a C1 control shows as '?' too. Most names are
-// printable ASCII throughout, which is looked for first, eight bytes at a
-// time, and appended as it is.
-void append_shown(std::string& out, std::string_view name) {
-  std::size_t plain = 0;
-  while (name.size() - plain >= 8 && printable_ascii8(name.data() + plain)) plain += 8;
-  while (plain < name.size() && printable_ascii(name[plain])) ++plain;
-  if (plain == name.size()) {
-    out.append(name);
-    return;
-  }
-  if (sys::reads_ansi) {
-    const std::string bytes(name);
-    if (!is_utf8(bytes)) {
-      append_without_controls(out, sys::as_utf8(bytes));
-      return;
-    }
-  }
-  // A C1 pair starts at 0xC2, which the plain start holds none of.
-  out.append(name.data(), plain);
-  append_without_controls(out, name.substr(plain));
-}
-
-std::string shown(const std::string& name) {
-  std::string out;
-  append_shown(out, name);
-  return out;
-}
-
 bool keeps_window_open(unsigned console_processes, bool output_is_console) {
   return console_processes == 1 && output_is_console;
 }
@@ -150,76 +42,4 @@ void hold_own_window() {
   if (!keeps_window_open(sys::console_processes(), sys::output_is_console())) return;
   print_out("\nPress a key to close this window.\n");
   sys::wait_for_key();
-}
-
-namespace {
-
-// The option of own that arg gives, by its name alone or as NAME=VALUE;
-// nullptr if none.
-const ProgramOption* own_option(const std::vector<ProgramOption>& own, const std::string& arg) {
-  for (const ProgramOption& o : own) {
-    const std::string name = o.name;
-    if (arg == name) return &o;
-    if (o.takes_value && arg.compare(0, name.size() + 1, name + "=") == 0) return &o;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-CommandLine read_command_line(const std::vector<std::string>& args,
-                              const std::vector<ProgramOption>& own) {
-  CommandLine line;
-  bool options = true;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool deciding = options && line.ask == CommandLine::run;
-    if (options && arg == "--") {
-      options = false;
-    } else if (deciding && (arg == "-h" || arg == "--help" ||
-                            (sys::help_switch != nullptr && arg == sys::help_switch))) {
-      line.ask = CommandLine::help;
-    } else if (deciding && arg == "--version") {
-      line.ask = CommandLine::version;
-    } else if (const ProgramOption* o = deciding ? own_option(own, arg) : nullptr) {
-      const std::string name = o->name;
-      if (!o->takes_value) {
-        line.options.emplace_back(name, "");
-      } else if (arg.size() > name.size()) {
-        line.options.emplace_back(name, arg.substr(name.size() + 1));
-      } else if (i + 1 < args.size()) {
-        line.options.emplace_back(name, args[++i]);
-      } else {
-        line.ask = CommandLine::missing_value;
-        line.bad = name;
-      }
-    } else if (deciding && arg.size() > 1 && arg[0] == '-') {
-      line.ask = CommandLine::bad_option;
-      line.bad = arg;
-    } else if (!options || arg.size() <= 1 || arg[0] != '-') {
-      line.operands.push_back(arg);
-    }
-  }
-  return line;
-}
-
-std::string version_text(const char* program) {
-  return std::string(program) + " " FXBANK_VERSION "\n" +
-         "Copyright (c) 2026 the fxbank authors\n"
-         "MIT License: the file LICENSE says what it allows.\n";
-}
-
-std::string bad_option_text(const char* program, const std::string& arg) {
-  return "Error: " + shown(arg) + " is not an option of " + program + ".\n" + help_hint(program);
-}
-
-std::string help_hint(const char* program) {
-  return std::string("Run ") + program + " --help to see what it takes.\n";
-}
-
-std::string with_separators(std::string text) {
-  for (char& c : text) {
-    if (c == '/') c = sys::separator;
-  }
-  return text;
 }

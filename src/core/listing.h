@@ -38,6 +38,8 @@ struct BankRecord : BankState {
   // lines, each ending in exactly one newline.
   BankBuffer bin{};
   TxtLines lines;
+  // Line k + 1 of the txt file, without its line end.
+  std::string_view line_text(unsigned k) const;
   // In a listing: how many banks it shows at most, so that a caller can
   // make room for them.
   std::size_t at_most = 0;
@@ -57,39 +59,5 @@ bool list_banks(const std::string& folder, const std::function<void(const BankRe
 // should be makes a bank that cannot serve. bank can be reused from one
 // bank to the next.
 void read_bank(const std::string& folder, const std::string& name, BankRecord& bank);
-
-// A cheap test of change of the banks of folder (empty: the working
-// folder): a text that changes when a bank folder is added, removed or
-// renamed, or a bank's bin or txt file is written, from the modification
-// times of the folder and of each bank folder, and the times and sizes of
-// the bank files. Nothing is read.
-std::string library_stamp(const std::string& folder);
-// One bank of a listing for a page, where a program is picked by pointing.
-// It holds parts of the listing's own record: valid only during the call.
-struct ListedBank {
-  const BankState& state;
-  std::size_t at_most;  // how many banks the listing shows at most
-  // False if the name is not UTF-8, so that no request can name the bank:
-  // then it has neither lines nor groups.
-  bool pickable = true;
-  // With problem none and pickable: each program's txt line without its
-  // line end, as UTF-8 (a line that is not is read in the system's 8-bit
-  // code page), its program name, and its group: the programs of the same
-  // 512 bytes, numbered from 0 in the order in which they first appear in
-  // the listing.
-  std::string_view lines[programs_per_bank];
-  std::string_view names[programs_per_bank];
-  unsigned group[programs_per_bank] = {};
-};
-
-// Calls show for each bank of folder as list_banks gives them, with their
-// programs' groups, then sets twins to each group's twin: 0 for a group of
-// one program, and groups of two or more numbered from 1 in the order in
-// which they first appear. False, with no call, if folder cannot be read.
-// Each group's bytes are held once, and a program joins a group only when
-// its bytes are the same, not only their hash.
-bool list_banks_with_twins(const std::string& folder,
-                           const std::function<void(const ListedBank&)>& show,
-                           std::vector<unsigned>& twins);
 
 #endif  // FXBANK_CORE_LISTING_H_

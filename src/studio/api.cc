@@ -9,11 +9,14 @@
 
 #include "core/build.h"
 #include "core/config_files.h"
-#include "studio/json_body.h"
 #include "core/listing.h"
-#include "sys/studio.h"
 #include "core/messages.h"
+#include "studio/api_messages.h"
+#include "studio/json_body.h"
+#include "studio/library_stamp.h"
+#include "studio/twins.h"
 #include "studio/web.h"
+#include "sys/studio.h"
 
 using nlohmann::json;
 

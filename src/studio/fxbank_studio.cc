@@ -10,8 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "studio/api.h"
+#include "console/command_line.h"
 #include "console/printing.h"
+#include "core/shown_text.h"
+#include "studio/api.h"
 #include "studio/http.h"
 #include "sys/files.h"
 #include "sys/studio.h"

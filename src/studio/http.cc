@@ -37,10 +37,11 @@
 #define CPPHTTPLIB_THREAD_POOL_IDLE_TIMEOUT 3
 #include <httplib.h>
 
+#include "core/messages.h"
 #include "studio/api.h"
+#include "studio/api_messages.h"
 #include "studio/json_body.h"
 #include "sys/studio.h"
-#include "core/messages.h"
 
 namespace {
 

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "studio/json_body.h"
 #include "core/messages.h"
+#include "studio/api_messages.h"
+#include "studio/json_body.h"
 
 namespace {
 

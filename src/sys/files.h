@@ -140,34 +140,6 @@ class InterruptHold {
   alignas(8) unsigned char saved_[128];  // the system's record of the signals held before
 };
 
-// The modification time (in the system's own units) and size of what is at
-// path, following links: false, with both 0, when there is nothing there.
-// One system call, for a cheap test of change.
-bool stamp_of(const std::string& path, std::uint64_t& time, std::uint64_t& size);
-
-// A watch on a folder and the folders in it, asked without waiting: the
-// system's own notices (inotify on Linux, a change notification on
-// Windows), so that a folder at rest costs nothing to watch.
-class FolderWatch {
- public:
-  explicit FolderWatch(const std::string& path);
-  ~FolderWatch();
-  FolderWatch(const FolderWatch&) = delete;
-  FolderWatch& operator=(const FolderWatch&) = delete;
-  // True if anything in the folder or in a folder in it was made,
-  // removed, renamed or written since the last call; always true where
-  // the watch could not be set up, or has been lost.
-  bool changed();
-
- private:
-  // Each system uses the fields of its own.
-  [[maybe_unused]] std::string path_;
-  [[maybe_unused]] std::intptr_t handle_ = -1;  // Linux: the inotify descriptor
-  [[maybe_unused]] int root_ = -1;              // Linux: the folder's own watch
-  [[maybe_unused]] void* notice_ = nullptr;     // Windows: the change notification's HANDLE
-  [[maybe_unused]] bool pending_ = false;       // Linux: a change to tell at the next call
-};
-
 // True if path itself is a symbolic link, or on Windows any reparse point
 // (a junction too), whether or not it leads anywhere; false if nothing is
 // there. The link is never followed.

@@ -1,11 +1,13 @@
 // The calls on the system that differ between Linux and Windows for
 // fxbank-studio's process, the local server: random bytes for its token,
 // its port, the full path it shows, the legacy code page of text that is
-// not UTF-8, waiting for an interrupt, and the user's browser.
+// not UTF-8, waiting for an interrupt, the user's browser, and the
+// cheap tests of change of the banks folder.
 //
-// sys/posix.cc and sys/win32.cc each implement all of the sys unit: this
-// header, sys_files.h and sys_console.h; the build picks one. They are the
-// only code that knows which of the two systems it runs on.
+// sys/posix_studio.cc and sys/win32_studio.cc implement this header, for
+// fxbank-studio alone; the build picks one. With sys/posix.cc and
+// sys/win32.cc, which implement files.h and console.h for every program,
+// they are the only code that knows which of the two systems it runs on.
 #ifndef FXBANK_SYS_STUDIO_H_
 #define FXBANK_SYS_STUDIO_H_
 
@@ -52,6 +54,34 @@ bool open_browser(const std::string& address, const std::string& tag);
 
 // Removes what open_browser left for tag.
 void forget_browser(const std::string& tag);
+
+// The modification time (in the system's own units) and size of what is at
+// path, following links: false, with both 0, when there is nothing there.
+// One system call, for a cheap test of change.
+bool stamp_of(const std::string& path, std::uint64_t& time, std::uint64_t& size);
+
+// A watch on a folder and the folders in it, asked without waiting: the
+// system's own notices (inotify on Linux, a change notification on
+// Windows), so that a folder at rest costs nothing to watch.
+class FolderWatch {
+ public:
+  explicit FolderWatch(const std::string& path);
+  ~FolderWatch();
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+  // True if anything in the folder or in a folder in it was made,
+  // removed, renamed or written since the last call; always true where
+  // the watch could not be set up, or has been lost.
+  bool changed();
+
+ private:
+  // Each system uses the fields of its own.
+  [[maybe_unused]] std::string path_;
+  [[maybe_unused]] std::intptr_t handle_ = -1;  // Linux: the inotify descriptor
+  [[maybe_unused]] int root_ = -1;              // Linux: the folder's own watch
+  [[maybe_unused]] void* notice_ = nullptr;     // Windows: the change notification's HANDLE
+  [[maybe_unused]] bool pending_ = false;       // Linux: a change to tell at the next call
+};
 
 }  // namespace sys
 

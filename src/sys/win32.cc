@@ -19,17 +19,15 @@
 #include <mutex>
 #include <string>
 
+#include "core/text_rules.h"
 #include "sys/console.h"
 #include "sys/files.h"
-#include "sys/studio.h"
-#include "core/text_rules.h"
+#include "sys/win32_text.h"
 
 namespace sys {
 
-namespace {
-
 // UTF-8 (or, with code_page, text in that code page) as UTF-16.
-std::wstring widen(const std::string& s, UINT code_page = CP_UTF8) {
+std::wstring widen(const std::string& s, UINT code_page) {
   if (s.empty()) return {};
   const int size = static_cast<int>(s.size());
   const int n = MultiByteToWideChar(code_page, 0, s.data(), size, nullptr, 0);
@@ -71,8 +69,6 @@ std::wstring wide_path(const std::string& path) {
   if (full.size() > 2 && (full[2] == L'.' || full[2] == L'?')) return full;
   return L"\\\\?\\UNC\\" + full.substr(2);
 }
-
-}  // namespace
 
 const char separator = '\\';
 const char* const line_end = "\r\n";
@@ -351,134 +347,6 @@ bool output_is_console() {
 
 void wait_for_key() { (void)_getch(); }
 
-namespace {
-
-// The calls that only fxbank-studio makes come from their DLLs when first
-// needed, so that fxbank.exe and fxbank-list.exe load none of them at
-// their start.
-template <typename F>
-F system_call(const wchar_t* dll, const char* name) {
-  HMODULE module = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module == nullptr) return nullptr;
-  // GetProcAddress gives every function as one type.
-  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
-}  // namespace
-
-bool random_bytes(unsigned char* dst, std::size_t n) {
-  using GenRandom = LONG(WINAPI*)(void*, unsigned char*, ULONG, ULONG);
-  static const auto gen = system_call<GenRandom>(L"bcrypt.dll", "BCryptGenRandom");
-  const ULONG system_preferred_rng = 0x00000002;  // BCRYPT_USE_SYSTEM_PREFERRED_RNG
-  while (gen != nullptr && n > 0) {
-    const ULONG chunk = n > (1u << 30) ? (1u << 30) : static_cast<ULONG>(n);
-    if (gen(nullptr, dst, chunk, system_preferred_rng) < 0) return false;
-    dst += chunk;
-    n -= chunk;
-  }
-  return gen != nullptr;
-}
-
-std::string full_path(const std::string& path) {
-  const std::wstring w = widen(path.empty() ? "." : path);
-  const DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return path;
-  std::wstring full(n, L'\0');
-  const DWORD m = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
-  if (m == 0 || m >= n) return path;
-  return narrow(full.data(), m);
-}
-
-std::string legacy_to_utf8(const std::string& bytes) { return narrow(widen(bytes, CP_ACP)); }
-
-// SO_EXCLUSIVEADDRUSE: no other socket may bind the port, not even with
-// SO_REUSEADDR. Winsock is loaded already where a socket exists.
-void own_port(std::uintptr_t socket) {
-  using SetSockOpt = int(WINAPI*)(UINT_PTR, int, int, const char*, int);
-  static const auto set = system_call<SetSockOpt>(L"ws2_32.dll", "setsockopt");
-  const int yes = 1;
-  const int sol_socket = 0xffff;                   // SOL_SOCKET
-  const int exclusive_address_use = ~int{0x0004};  // SO_EXCLUSIVEADDRUSE
-  if (set != nullptr) {
-    (void)set(socket, sol_socket, exclusive_address_use, reinterpret_cast<const char*>(&yes),
-              sizeof yes);
-  }
-}
-
-namespace {
-
-HANDLE interrupted = nullptr;
-
-// Ctrl-C and Ctrl-Break are taken. When the console window closes, or the
-// user logs off, the system ends the process once this handler returns,
-// or a few seconds after the event at most: it never returns then, so that
-// the caller can finish in those seconds and end the process itself.
-BOOL WINAPI on_console_event(DWORD event) {
-  SetEvent(interrupted);
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
-  Sleep(INFINITE);
-  return TRUE;
-}
-
-}  // namespace
-
-void catch_interrupts() {
-  interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  SetConsoleCtrlHandler(on_console_event, TRUE);
-}
-
-void wait_for_interrupt() { WaitForSingleObject(interrupted, INFINITE); }
-
-bool open_browser(const std::string& address, const std::string& /*tag*/) {
-  using ShellExecute =
-      HINSTANCE(WINAPI*)(HWND, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*, INT);
-  static const auto shell = system_call<ShellExecute>(L"shell32.dll", "ShellExecuteW");
-  if (shell == nullptr) return false;
-  const HINSTANCE r =
-      shell(nullptr, L"open", widen(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  return reinterpret_cast<INT_PTR>(r) > 32;
-}
-
-void forget_browser(const std::string& /*tag*/) {}
-
-bool stamp_of(const std::string& path, std::uint64_t& time, std::uint64_t& size) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data) == 0) {
-    time = size = 0;
-    return false;
-  }
-  time = (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-         data.ftLastWriteTime.dwLowDateTime;
-  size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  return true;
-}
-
-// One change notification for the folder and everything under it.
-FolderWatch::FolderWatch(const std::string& path) : path_(path.empty() ? "." : path) {
-  const HANDLE h = FindFirstChangeNotificationW(
-      wide_path(path_).c_str(), TRUE,
-      FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_SIZE |
-          FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_LAST_WRITE);
-  if (h != INVALID_HANDLE_VALUE) notice_ = h;
-}
-
-FolderWatch::~FolderWatch() {
-  if (notice_ != nullptr) FindCloseChangeNotification(notice_);
-}
-
-bool FolderWatch::changed() {
-  if (notice_ == nullptr) return true;
-  const DWORD r = WaitForSingleObject(notice_, 0);
-  if (r == WAIT_TIMEOUT) return false;
-  if (r != WAIT_OBJECT_0 || FindNextChangeNotification(notice_) == 0) {
-    FindCloseChangeNotification(notice_);
-    notice_ = nullptr;
-  }
-  return true;
-}
-
-// A junction, a symbolic link and every other reparse point alike: the
-// attributes are those of the name itself, never of where it leads.
 bool is_link(const std::string& path) {
   const DWORD a = GetFileAttributesW(wide_path(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;

@@ -1,9 +1,10 @@
-#include "console/printing.h"
+#include "core/shown_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "console/printing.h"
 #include "core/name_rule.h"
 #include "sys/files.h"
 
