@@ -1169,3 +1169,49 @@ test('axe-core: light, 200% zoom, a damaged bank, an opened config', async () =>
   await noViolations(page, '200% zoom');
   await close(s);
 });
+
+test('a listing that fails says so, on opening and after a change on disk; the next one is shown', async () => {
+  const dir = makeFolder('unlisted');
+  const s = await open(dir);
+  const { page } = s;
+  const problem = 'Error: The banks folder could not be read.';
+  let refuse = null;  // how GET /api/banks is refused: 'answer', 'none', or not at all
+  await page.setRequestInterception(true);
+  page.on('request', (r) => {
+    if (!refuse || !r.url().endsWith('/api/banks')) return r.continue();
+    if (refuse === 'none') return r.abort('connectionrefused');
+    return r.respond({ status: 500, contentType: 'application/json', body: JSON.stringify({ problem }) });
+  });
+  const count = () => page.$eval('#count', (e) => e.textContent);
+  let banks = 5;
+  for (const [when, how, text] of [
+    ['opening', 'answer', `The banks could not be listed: ${problem}`],
+    ['opening', 'none', 'The banks could not be listed.'],
+    ['change', 'answer', `The banks could not be listed: ${problem}`],
+    ['change', 'none', 'The banks could not be listed.'],
+  ]) {
+    const what = `${when}, ${how}`;
+    refuse = how;
+    if (when === 'opening') {
+      await page.reload({ waitUntil: 'load' });
+    } else {
+      fs.cpSync(path.join(dir, 'MODS'), path.join(dir, `ADD${banks}`), { recursive: true });
+      fs.renameSync(path.join(dir, `ADD${banks}`, 'MODS.bin'), path.join(dir, `ADD${banks}`, `ADD${banks}.bin`));
+      fs.renameSync(path.join(dir, `ADD${banks}`, 'MODS.txt'), path.join(dir, `ADD${banks}`, `ADD${banks}.txt`));
+      banks++;
+    }
+    await waitText(page, '#count', /could not be listed/, 5000).catch(() => {});
+    assert.equal(await count(), text, what);
+    // The next listing that is answered is shown; the places are kept.
+    refuse = null;
+    if (when === 'opening') {
+      await page.reload({ waitUntil: 'load' });
+      await pickAll(page, dir, [['ROOMS', 2]]);
+    } else {
+      fs.rmSync(path.join(dir, `ADD${--banks}`), { recursive: true });
+    }
+    await waitText(page, '#count', new RegExp(`in ${banks} banks`), 5000);
+    assert.match(await placeText(page, 1), /^ROOMS 2/, what);
+  }
+  await close(s, { allow: [/status of 500 \(Internal Server Error\)/, /ERR_CONNECTION_REFUSED/] });
+});
