@@ -650,6 +650,8 @@ test('the server stopped: the page says so within seconds, and Build and Open ar
   await (await find(page, 'New bank name')).type('LATE');
   await waitCheck(page, /free/);
   assert.equal(await isDisabled(page, 'Build'), false);
+  await (await find(page, 'Open a config', 'combobox')).select('MYBANK');
+  assert.equal(await isDisabled(page, 'Open'), false);
   studio.child.kill('SIGKILL');
   await studio.exited;
   const t0 = Date.now();
@@ -657,7 +659,7 @@ test('the server stopped: the page says so within seconds, and Build and Open ar
   const seconds = (Date.now() - t0) / 1000;
   assert.match(await page.$eval('#server', (e) => e.textContent), /fxbank-studio has stopped/);
   assert.ok(seconds < 5, `${seconds} s`);
-  for (const control of ['Build', 'Stop fxbank-studio', 'Open']) {
+  for (const control of ['Build', 'Stop fxbank-studio', 'Open a config', 'Open']) {
     assert.ok(await isDisabled(page, control), `${control} is still enabled`);
   }
   assert.match(await page.$eval('#build-hint', (e) => e.textContent), /not running/);
@@ -948,6 +950,8 @@ test('the library follows the disk: banks added, removed and changed, the picks 
   await (await find(page, 'New bank name')).type('LATER');
   await waitCheck(page, /free/);
   const before = await placesText(page);
+  // The row focused stays focused while the library is listed again.
+  await focusRow(page, 'DELAYS', 3);
   fs.cpSync(path.join(examples, 'MODS'), path.join(dir, 'ADDED'), { recursive: true });
   fs.renameSync(path.join(dir, 'ADDED', 'MODS.bin'), path.join(dir, 'ADDED', 'ADDED.bin'));
   fs.renameSync(path.join(dir, 'ADDED', 'MODS.txt'), path.join(dir, 'ADDED', 'ADDED.txt'));
@@ -955,6 +959,7 @@ test('the library follows the disk: banks added, removed and changed, the picks 
   await page.waitForFunction(() => /in 6 banks/.test(document.getElementById('count').textContent), { timeout: 2500 });
   assert.ok(Date.now() - t0 < 2500);
   assert.deepEqual(await placesText(page), before);
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.label), 'DELAYS 3');
   // TWINS removed: its place is marked, and Build waits.
   fs.rmSync(path.join(dir, 'TWINS'), { recursive: true });
   await waitText(page, '#places > .place:nth-child(5) .desc', /no bank TWINS/, 2500);
