@@ -1,12 +1,13 @@
 // The page's library model under node, without a browser: the listing
-// taken in, the filter, the duplicates, the places' entries and the
-// address that keeps the work.
+// taken in, the filter, the duplicates, the places' entries, what keeps
+// Build disabled and the address that keeps the work.
 //   node --test tests/browser/model.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  HEAD, PROG, copiesText, countText, entriesOfConfig, expandTabs, filterRows,
-  matchRanges, progLabel, readFragment, resolve, splitLine, takeLibrary, twinMark, writeFragment,
+  HEAD, PROG, bankEntries, buildBlocker, copiesText, countText, entriesOfConfig, expandTabs, filterRows,
+  matchRanges, placesBlocker, progLabel, readFragment, resolve, splitLine, takeLibrary, twinMark, workKey,
+  writeFragment,
 } from '../../web/js/model.mjs';
 
 const bank = (name, lines, twins = []) => ({
@@ -104,7 +105,14 @@ test('a place: usable, not in the library, damaged, changed on disk, or a config
   assert.match(resolve(lib, { bank: 'ROOMS', program: 2, line: 'Old' }).problem, /^changed on disk/);
   assert.match(resolve(lib, { bank: 'NOPE', program: 1 }).problem, /no bank NOPE/);
   assert.match(resolve(lib, { bank: 'BROKEN', program: 1 }).problem, /^BROKEN cannot be used: Error/);
-  assert.match(resolve(lib, { bank: 'ROOMS', program: 9 }).problem, /no program 9/);
+  for (const program of [0, 9, 1.5, NaN]) {
+    assert.match(resolve(lib, { bank: 'ROOMS', program }).problem, new RegExp(`no program ${program}`), String(program));
+  }
+  assert.deepEqual(resolve(lib, { bank: 'ROOMS', program: 8 }), { p: lib.banks[2].first + 7 });
+  // A bank of fewer programs has no program past its last.
+  const short = takeLibrary({ banks: [bank('SHORT', ['One', 'Two', 'Three'])] });
+  assert.deepEqual(resolve(short, { bank: 'SHORT', program: 3 }), { p: 2 });
+  assert.match(resolve(short, { bank: 'SHORT', program: 4 }).problem, /SHORT has no program 4/);
   assert.deepEqual(resolve(lib, { bank: 'ROOMS', program: 9, problem: 'Error: Illegal program number (9) at position 2.' }),
     { problem: 'Error: Illegal program number (9) at position 2.' });
 });
@@ -131,8 +139,65 @@ test('the address keeps the token, the name and the places, whatever they hold',
   const fragment = writeFragment('tok', 'NEW & ÜBER', places);
   assert.deepEqual(readFragment(`#${fragment}`), { token: 'tok', name: 'NEW & ÜBER', places });
   assert.equal(writeFragment('tok', '', new Array(8).fill(null)), 'token=tok');
-  assert.deepEqual(readFragment('#token=t&p=ROOMS%209&p=x'),
-    { token: 't', name: '', places: new Array(8).fill(null) });
+  // Only a program number of a bank: 1 to 8, written as a number is.
+  const places1 = (p) => readFragment(`#token=t&p=${encodeURIComponent(p)}`).places[0];
+  for (const p of ['ROOMS 9', 'ROOMS 0', 'ROOMS 01', 'ROOMS 12', 'ROOMS 1.5', 'ROOMS', ' 1', 'x']) {
+    assert.equal(places1(p), null, p);
+  }
+  assert.deepEqual(places1('BIG ROOM 8'), { bank: 'BIG ROOM', program: 8 });
+  assert.deepEqual(places1('ROOMS 1'), { bank: 'ROOMS', program: 1 });
+});
+
+test('a bank\'s programs into the places, each with its line', () => {
+  const rooms = bankEntries(lib, 2);
+  assert.equal(rooms.length, 8);
+  assert.deepEqual(rooms[0], { bank: 'ROOMS', program: 1, line: 'Big Hall,dark and long, very' });
+  assert.deepEqual(rooms[7], { bank: 'ROOMS', program: 8, line: 'Room8' });
+  const short = takeLibrary({ banks: [bank('SHORT', ['One', 'Two', 'Three'])] });
+  assert.deepEqual(bankEntries(short, 0).map((e) => e && e.program), [1, 2, 3, null, null, null, null, null]);
+});
+
+test('what keeps Build disabled: the server, a build, the places, then the name', () => {
+  const rooms = bankEntries(lib, 2);
+  const gone = [...rooms.slice(0, 7), { bank: 'NOPE', program: 1 }];
+  const cases = [
+    // places: the eight entries; the first reason found is said
+    [new Array(8).fill(null), 'Fill the eight places.'],
+    [[...rooms.slice(0, 7), null], 'Fill 1 more place.'],
+    [[null, ...rooms.slice(0, 4), null, null, rooms[7]], 'Fill 3 more places.'],
+    [gone, 'A place holds what cannot be built from: mend it first.'],
+    [[...rooms.slice(0, 7), { bank: 'ROOMS', program: 8, problem: 'Error: Could not parse line 8.' }],
+      'A place holds what cannot be built from: mend it first.'],
+    [[...rooms.slice(0, 7), { bank: 'ROOMS', program: 8, line: 'Changed' }],
+      'A place holds what cannot be built from: mend it first.'],
+    [rooms, ''],
+  ];
+  for (const [items, text] of cases) assert.equal(placesBlocker(lib, items), text, text);
+  // Before the first listing the places are not checked against a library.
+  assert.equal(placesBlocker(null, gone), '');
+
+  const up = { server: 'up', building: false, places: '', name: '' };
+  for (const [state, text] of [
+    [{}, ''],
+    [{ name: 'Checking the name…' }, 'Checking the name…'],
+    [{ places: 'Fill 1 more place.', name: 'Give the new bank a name.' }, 'Fill 1 more place.'],
+    [{ building: true, places: 'Fill 1 more place.' }, 'Building…'],
+    [{ server: 'stopped', building: true }, 'fxbank-studio is not running.'],
+    [{ server: 'quit' }, 'fxbank-studio is not running.'],
+    [{ server: 'restarted' }, 'Open the address that fxbank-studio printed now.'],
+    [{ server: 'notoken', places: 'Fill the eight places.' }, 'Open the address that fxbank-studio printed.'],
+  ]) assert.equal(buildBlocker({ ...up, ...state }), text, JSON.stringify(state));
+});
+
+test('the work as a build takes it: the name and each place, whatever else an entry keeps', () => {
+  const rooms = bankEntries(lib, 2);
+  const plain = rooms.map(({ bank: b, program }) => ({ bank: b, program }));
+  assert.equal(workKey('NEW', rooms), workKey('NEW', plain));
+  assert.notEqual(workKey('NEW', rooms), workKey('NEW2', rooms));
+  assert.notEqual(workKey('NEW', rooms), workKey('NEW', [rooms[1], rooms[0], ...rooms.slice(2)]));
+  assert.notEqual(workKey('NEW', rooms), workKey('NEW', [null, ...rooms.slice(1)]));
+  // A name and places that run into each other are still told apart.
+  assert.notEqual(workKey('A', [{ bank: 'B', program: 1 }, null]), workKey('A B', [null, { bank: 'B', program: 1 }]));
 });
 
 test('the report: tabs at stops of 8 characters, as the console sets them', () => {

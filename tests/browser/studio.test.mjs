@@ -650,6 +650,8 @@ test('the server stopped: the page says so within seconds, and Build and Open ar
   await (await find(page, 'New bank name')).type('LATE');
   await waitCheck(page, /free/);
   assert.equal(await isDisabled(page, 'Build'), false);
+  await (await find(page, 'Open a config', 'combobox')).select('MYBANK');
+  assert.equal(await isDisabled(page, 'Open'), false);
   studio.child.kill('SIGKILL');
   await studio.exited;
   const t0 = Date.now();
@@ -657,7 +659,7 @@ test('the server stopped: the page says so within seconds, and Build and Open ar
   const seconds = (Date.now() - t0) / 1000;
   assert.match(await page.$eval('#server', (e) => e.textContent), /fxbank-studio has stopped/);
   assert.ok(seconds < 5, `${seconds} s`);
-  for (const control of ['Build', 'Stop fxbank-studio', 'Open']) {
+  for (const control of ['Build', 'Stop fxbank-studio', 'Open a config', 'Open']) {
     assert.ok(await isDisabled(page, control), `${control} is still enabled`);
   }
   assert.match(await page.$eval('#build-hint', (e) => e.textContent), /not running/);
@@ -948,6 +950,8 @@ test('the library follows the disk: banks added, removed and changed, the picks 
   await (await find(page, 'New bank name')).type('LATER');
   await waitCheck(page, /free/);
   const before = await placesText(page);
+  // The row focused stays focused while the library is listed again.
+  await focusRow(page, 'DELAYS', 3);
   fs.cpSync(path.join(examples, 'MODS'), path.join(dir, 'ADDED'), { recursive: true });
   fs.renameSync(path.join(dir, 'ADDED', 'MODS.bin'), path.join(dir, 'ADDED', 'ADDED.bin'));
   fs.renameSync(path.join(dir, 'ADDED', 'MODS.txt'), path.join(dir, 'ADDED', 'ADDED.txt'));
@@ -955,6 +959,7 @@ test('the library follows the disk: banks added, removed and changed, the picks 
   await page.waitForFunction(() => /in 6 banks/.test(document.getElementById('count').textContent), { timeout: 2500 });
   assert.ok(Date.now() - t0 < 2500);
   assert.deepEqual(await placesText(page), before);
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.label), 'DELAYS 3');
   // TWINS removed: its place is marked, and Build waits.
   fs.rmSync(path.join(dir, 'TWINS'), { recursive: true });
   await waitText(page, '#places > .place:nth-child(5) .desc', /no bank TWINS/, 2500);
@@ -1168,4 +1173,50 @@ test('axe-core: light, 200% zoom, a damaged bank, an opened config', async () =>
   await page.setViewport({ width: 640, height: 400, deviceScaleFactor: 2 });
   await noViolations(page, '200% zoom');
   await close(s);
+});
+
+test('a listing that fails says so, on opening and after a change on disk; the next one is shown', async () => {
+  const dir = makeFolder('unlisted');
+  const s = await open(dir);
+  const { page } = s;
+  const problem = 'Error: The banks folder could not be read.';
+  let refuse = null;  // how GET /api/banks is refused: 'answer', 'none', or not at all
+  await page.setRequestInterception(true);
+  page.on('request', (r) => {
+    if (!refuse || !r.url().endsWith('/api/banks')) return r.continue();
+    if (refuse === 'none') return r.abort('connectionrefused');
+    return r.respond({ status: 500, contentType: 'application/json', body: JSON.stringify({ problem }) });
+  });
+  const count = () => page.$eval('#count', (e) => e.textContent);
+  let banks = 5;
+  for (const [when, how, text] of [
+    ['opening', 'answer', `The banks could not be listed: ${problem}`],
+    ['opening', 'none', 'The banks could not be listed.'],
+    ['change', 'answer', `The banks could not be listed: ${problem}`],
+    ['change', 'none', 'The banks could not be listed.'],
+  ]) {
+    const what = `${when}, ${how}`;
+    refuse = how;
+    if (when === 'opening') {
+      await page.reload({ waitUntil: 'load' });
+    } else {
+      fs.cpSync(path.join(dir, 'MODS'), path.join(dir, `ADD${banks}`), { recursive: true });
+      fs.renameSync(path.join(dir, `ADD${banks}`, 'MODS.bin'), path.join(dir, `ADD${banks}`, `ADD${banks}.bin`));
+      fs.renameSync(path.join(dir, `ADD${banks}`, 'MODS.txt'), path.join(dir, `ADD${banks}`, `ADD${banks}.txt`));
+      banks++;
+    }
+    await waitText(page, '#count', /could not be listed/, 5000).catch(() => {});
+    assert.equal(await count(), text, what);
+    // The next listing that is answered is shown; the places are kept.
+    refuse = null;
+    if (when === 'opening') {
+      await page.reload({ waitUntil: 'load' });
+      await pickAll(page, dir, [['ROOMS', 2]]);
+    } else {
+      fs.rmSync(path.join(dir, `ADD${--banks}`), { recursive: true });
+    }
+    await waitText(page, '#count', new RegExp(`in ${banks} banks`), 5000);
+    assert.match(await placeText(page, 1), /^ROOMS 2/, what);
+  }
+  await close(s, { allow: [/status of 500 \(Internal Server Error\)/, /ERR_CONNECTION_REFUSED/] });
 });

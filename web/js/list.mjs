@@ -1,12 +1,14 @@
-// The list of programs: only the rows in view (and the cursor's row) are in
-// the document, each at its own offset over a spacer as tall as all rows,
-// and in the document's order as on the screen. One program, the cursor,
-// is the list's tab stop; the arrow keys move it.
+// The library's side of the page: the folder's name, the line that counts
+// the programs, the filter and Duplicates only, and the list of programs.
+// Only the rows in view (and the cursor's row) are in the document, each
+// at its own offset over a spacer as tall as all rows, and in the
+// document's order as on the screen. One program, the cursor, is the
+// list's tab stop; the arrow keys move it.
 import {
-  HEAD, PROG, copiesText, matchRanges, progLabel, twinMark,
+  HEAD, PROG, copiesText, countText, filterRows, matchRanges, progLabel, twinMark,
 } from './model.mjs';
+import { DRAG_TYPE, span } from './dom.mjs';
 
-export const DRAG_TYPE = 'application/x-fxbank';
 const EDGE_PX = 40;    // a drag this near the list's edge scrolls it
 
 // text into parent, the ranges marked.
@@ -22,15 +24,9 @@ function appendMarked(parent, text, ranges) {
   if (at < text.length) parent.append(text.slice(at));
 }
 
-function span(cls, text) {
-  const s = document.createElement('span');
-  s.className = cls;
-  s.textContent = text;
-  return s;
-}
-
 export class ProgramList {
-  // el: {list, spacer, sticky, detail}; on: {pick(p), useBank(b), up()}.
+  // el: {folder, count, filter, twinsOnly, list, spacer, sticky, detail};
+  // on: {pick(p), useBank(b)}: a program picked, a bank's eight asked for.
   constructor(el, on) {
     this.el = el;
     this.on = on;
@@ -42,17 +38,70 @@ export class ProgramList {
     this.nodes = new Map();
     this.queued = false;
     this.wire();
+    this.measureRows();
   }
 
-  // A new library or filter: every row is made anew.
-  show(lib, rows) {
+  // A new listing of the library, in which newBank is the bank just built
+  // (or ''): the filter, the scroll, the focus and the cursor (by its
+  // program's label) are kept. The filter is usable from the first one on.
+  setLibrary(lib, newBank) {
+    const { el } = this;
+    const hadFocus = el.list.contains(document.activeElement);
+    const keep = this.cursor >= 0 && this.lib ? progLabel(this.lib, this.cursor) : '';
     this.lib = lib;
+    this.newBank = newBank;
+    el.folder.textContent = lib.folder;
+    el.folder.title = lib.folder;
+    this.cursor = -1;
+    if (keep) {
+      for (let p = 0; p < lib.progs.length; p++) {
+        if (progLabel(lib, p) === keep) { this.cursor = p; break; }
+      }
+    }
+    this.showRows({ keepScroll: true });
+    if (hadFocus) this.focusCursor();
+    el.filter.disabled = false;
+    el.twinsOnly.disabled = false;
+  }
+
+  // The library could not be listed: the line above the list says why
+  // (problem, the server's answer; '' when there was none).
+  unlisted(problem) {
+    this.el.count.textContent = problem ? `The banks could not be listed: ${problem}` : 'The banks could not be listed.';
+  }
+
+  // There is no library to list (the address lacks its token, which the
+  // server's state says): the line above the list says nothing.
+  nothingToList() {
+    this.el.count.textContent = '';
+  }
+
+  // The rows that the filter and Duplicates only let through, made anew,
+  // scrolled to the top unless keepScroll.
+  showRows({ keepScroll = false } = {}) {
+    const { el, lib } = this;
+    const top = el.list.scrollTop;
+    const text = el.filter.value;
+    const rows = filterRows(lib, text, el.twinsOnly.checked);
     this.rows = rows;
     for (const node of this.nodes.values()) node.remove();
     this.nodes.clear();
     if (this.cursor >= lib.progs.length || (this.cursor >= 0 && rows.progRow[this.cursor] < 0)) this.cursor = -1;
     if (this.cursor < 0) this.cursor = this.firstProgram();
-    this.el.spacer.style.height = `${rows.count * this.rowHeight}px`;
+    el.spacer.style.height = `${rows.count * this.rowHeight}px`;
+    el.count.textContent = countText(lib, rows, text.trim() !== '' || el.twinsOnly.checked);
+    el.list.scrollTop = keepScroll ? top : 0;
+    this.render();
+  }
+
+  // Another filter: the cursor goes to the first program that it lets through.
+  refilter() {
+    this.cursor = -1;
+    this.showRows();
+  }
+
+  focusFilter() {
+    this.el.filter.focus();
   }
 
   firstProgram() {
@@ -234,8 +283,18 @@ export class ProgramList {
     if (node) node.focus();
   }
 
-  // Shows program p's row, scrolled into view, as the cursor.
-  reveal(p) {
+  // Shows the first program of the bank named name (as a build made it),
+  // scrolled into view, as the cursor: without the filter and Duplicates
+  // only if they hide it.
+  revealBank(name) {
+    const b = this.lib.byName.get(name);
+    if (b === undefined || !this.lib.banks[b].count) return;
+    const p = this.lib.banks[b].first;
+    if (this.rows.progRow[p] < 0) {
+      this.el.filter.value = '';
+      this.el.twinsOnly.checked = false;
+      this.showRows();
+    }
     const r = this.rows.progRow[p];
     if (r < 0) return;
     this.cursor = p;
@@ -284,7 +343,7 @@ export class ProgramList {
     switch (e.key) {
       case 'ArrowDown': this.moveTo(r + 1, 1); break;
       case 'ArrowUp':
-        if (first < 0 || r <= rows.progRow[first]) { this.on.up(); break; }
+        if (first < 0 || r <= rows.progRow[first]) { this.focusFilter(); break; }
         this.moveTo(r - 1, -1);
         break;
       case 'PageDown': this.moveTo(r + page, 1); break;
@@ -297,7 +356,19 @@ export class ProgramList {
   }
 
   wire() {
-    const { list } = this.el;
+    const { list, filter, twinsOnly } = this.el;
+    filter.addEventListener('input', () => this.refilter());
+    twinsOnly.addEventListener('change', () => this.refilter());
+    filter.addEventListener('keydown', (e) => {
+      if ((e.key === 'ArrowDown' || e.key === 'Enter') && this.cursor >= 0) {
+        e.preventDefault();
+        this.moveTo(this.rows.progRow[this.cursor], 1);
+      }
+    });
+    new ResizeObserver(() => {
+      if (this.lib && this.measureRows()) this.showRows({ keepScroll: true });
+      this.queueRender();
+    }).observe(list);
     const programOf = (target) => {
       const button = target.closest && target.closest('.prog');
       return button ? Number(button.dataset.p) : -1;

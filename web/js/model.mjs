@@ -2,6 +2,7 @@
 // the filter, the duplicates, and the places' entries checked against it.
 // Pure: no document, no requests, so that node's test runner can run it.
 
+// The programs of a bank, numbered from 1, and the places of the new one.
 export const PLACES = 8;
 export const HEAD = 0;
 export const PROG = 1;
@@ -195,6 +196,15 @@ export function countText(lib, rows, filtering) {
   return `${text}.`;
 }
 
+// Whether n is the number of a program in a bank of count programs: 1 to
+// 8 in a whole bank.
+export function isProgramNumber(n, count = PLACES) {
+  return Number.isInteger(n) && n >= 1 && n <= count;
+}
+
+// A place's entry as the page names it: "BANK N".
+export const entryText = (e) => `${e.bank} ${e.program}`;
+
 // What place entry e ({bank, program, line?, problem?}) stands for in the
 // library: {p} for a program that can be used, or {problem} saying why it
 // cannot. A line kept with the entry must still be the program's.
@@ -204,7 +214,7 @@ export function resolve(lib, e) {
   if (b === undefined) return { problem: `not in the library: there is no bank ${e.bank}` };
   const bank = lib.banks[b];
   if (bank.problem) return { problem: `${e.bank} cannot be used: ${bank.problem}` };
-  if (!(e.program >= 1 && e.program <= bank.count)) {
+  if (!isProgramNumber(e.program, bank.count)) {
     return { problem: `not in the library: ${e.bank} has no program ${e.program}` };
   }
   const p = bank.first + e.program - 1;
@@ -212,6 +222,45 @@ export function resolve(lib, e) {
     return { problem: `changed on disk since it was picked: it was "${e.line}"; pick it again` };
   }
   return { p };
+}
+
+// The places filled with the programs of bank b, in their order.
+export function bankEntries(lib, b) {
+  const bank = lib.banks[b];
+  const items = [];
+  for (let n = 0; n < PLACES; n++) {
+    const prog = lib.progs[bank.first + n];
+    items.push(n < bank.count ? { bank: bank.name, program: prog.number, line: prog.line } : null);
+  }
+  return items;
+}
+
+// What keeps the places from being built, as the line beside Build says
+// it, or '' once each holds a program of the library (lib; none yet
+// listed checks none).
+export function placesBlocker(lib, items) {
+  const empty = items.filter((e) => !e).length;
+  if (empty) return `Fill ${empty === PLACES ? 'the eight places' : plural(empty, 'more place', 'more places')}.`;
+  if (lib && items.some((e) => resolve(lib, e).problem)) return 'A place holds what cannot be built from: mend it first.';
+  return '';
+}
+
+// What keeps Build disabled, as the line beside it says it, or '' when
+// nothing does: the server's state first (up, stopped, restarted, quit,
+// notoken), then a build under way, then what blocks the places, then what
+// blocks the name.
+export function buildBlocker({ server, building, places, name }) {
+  if (server === 'notoken') return 'Open the address that fxbank-studio printed.';
+  if (server === 'restarted') return 'Open the address that fxbank-studio printed now.';
+  if (server !== 'up') return 'fxbank-studio is not running.';
+  if (building) return 'Building…';
+  return places || name;
+}
+
+// The name and the places as a build takes them, to tell whether they have
+// changed since.
+export function workKey(name, items) {
+  return JSON.stringify([name, items.map((e) => (e ? entryText(e) : ''))]);
 }
 
 // The places from a config's entries (GET /api/config): an entry that
@@ -237,7 +286,7 @@ export function writeFragment(token, name, places) {
   q.set('token', token);
   if (name) q.set('name', name);
   if (places.some(Boolean)) {
-    for (const e of places) q.append('p', e && !e.problem ? `${e.bank} ${e.program}` : '');
+    for (const e of places) q.append('p', e && !e.problem ? entryText(e) : '');
   }
   return q.toString();
 }
@@ -246,8 +295,8 @@ export function readFragment(hash) {
   const q = new URLSearchParams(hash.replace(/^#/, ''));
   const places = new Array(PLACES).fill(null);
   q.getAll('p').slice(0, PLACES).forEach((v, i) => {
-    const m = /^(.+) ([1-8])$/.exec(v);
-    if (m) places[i] = { bank: m[1], program: Number(m[2]) };
+    const m = /^(.+) ([1-9]\d*)$/.exec(v);
+    if (m && isProgramNumber(Number(m[2]))) places[i] = { bank: m[1], program: Number(m[2]) };
   });
   return { token: q.get('token') || '', name: q.get('name') || '', places };
 }

@@ -1,22 +1,74 @@
 // The new bank's name and its one check (POST /api/check): asked once
 // typing pauses, and again whenever the page is told to (after a build, a
 // failed build, a change of the library). The line under the name and
-// Build always follow the latest answer.
+// Build always follow the latest answer; the check says what it keeps
+// Build from.
 import { api, problemOf } from './api.mjs';
 
 const DELAY_MS = 120;
 
+const EMPTY = 'Give the new bank a name.';
+const PENDING = 'Checking the name…';
+const UNKNOWN = 'The name cannot be checked now.';
+const CHOOSE = 'Choose a name that can be built.';
+
+// What each state of the check keeps Build from, as the line beside Build
+// says it ('' for nothing).
+const BLOCKS = {
+  empty: EMPTY,
+  pending: PENDING,
+  ok: '',
+  built: 'Start the next bank, or give this one another name.',
+  refused: CHOOSE,
+  unknown: CHOOSE,
+};
+
 export class NameCheck {
   // el: {name, check, config, configText, configOpen, next}; page: {up(),
   // builtName(), openedConfig(), entries() (the eight places' entries, or
-  // null while one is empty), changed()}.
+  // null while one cannot be built from), changed() (after every change of
+  // the check), typed() (after every change of the name by the user),
+  // enter() (Enter in the name), openConfig(name) (the config named as the
+  // name is asked for), next() (the next bank asked for)}.
   constructor(el, page) {
     this.el = el;
     this.page = page;
-    this.state = 'empty';   // empty, pending, ok, refused, unknown
+    this.state = 'empty';   // empty, pending, ok, built, refused, unknown
     this.seq = 0;
     this.timer = 0;
-    el.name.addEventListener('input', () => this.schedule(DELAY_MS));
+    el.name.addEventListener('input', () => {
+      this.schedule(DELAY_MS);
+      page.typed();
+    });
+    el.name.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter') page.enter();
+    });
+    el.configOpen.addEventListener('click', () => page.openConfig(el.configOpen.dataset.name || ''));
+    el.next.addEventListener('click', () => page.next());
+  }
+
+  name() {
+    return this.el.name.value;
+  }
+
+  // The name set as the page's (not checked until schedule() is called).
+  setName(name) {
+    this.el.name.value = name;
+  }
+
+  // The name can be typed, from the first listing of the library on.
+  enable() {
+    this.el.name.disabled = false;
+  }
+
+  // Whether the server runs: the config pointed out can be opened.
+  setUp(up) {
+    this.el.configOpen.disabled = !up;
+  }
+
+  // What the latest answer keeps Build from ('' for nothing).
+  blocker() {
+    return BLOCKS[this.state];
   }
 
   set(state, text) {
@@ -35,20 +87,20 @@ export class NameCheck {
     this.el.config.hidden = true;
     this.el.next.hidden = true;
     if (!name) {
-      this.set('empty', 'Give the new bank a name.');
+      this.set('empty', EMPTY);
       return;
     }
-    this.set('pending', 'Checking the name…');
+    this.set('pending', PENDING);
     this.timer = setTimeout(() => this.run(), delay);
   }
 
   unknown() {
-    if (this.state === 'pending') this.set('unknown', 'The name cannot be checked now.');
+    if (this.state === 'pending') this.set('unknown', UNKNOWN);
   }
 
   async run() {
     if (!this.page.up()) {
-      this.set('unknown', 'The name cannot be checked now.');
+      this.set('unknown', UNKNOWN);
       return;
     }
     const seq = ++this.seq;
@@ -58,7 +110,7 @@ export class NameCheck {
       const entries = this.page.entries();
       answer = await api('POST', '/api/check', entries ? { name, entries } : { name });
     } catch {
-      if (seq === this.seq) this.set('unknown', 'The name cannot be checked now.');
+      if (seq === this.seq) this.set('unknown', UNKNOWN);
       return;
     }
     if (seq !== this.seq || name !== this.el.name.value) return;

@@ -1,16 +1,8 @@
 // The eight places of the new bank: what each holds, checked against the
-// library; Clear, Delete, Alt+Up and Alt+Down, and drag and drop.
-import { PLACES, progLabel, resolve } from './model.mjs';
-import { DRAG_TYPE } from './list.mjs';
-
-function span(cls, text) {
-  const s = document.createElement('span');
-  s.className = cls;
-  s.textContent = text;
-  return s;
-}
-
-export const entryText = (e) => `${e.bank} ${e.program}`;
+// library; Clear, Delete, Alt+Up and Alt+Down, and drag and drop; the note
+// under them that says what a change did.
+import { PLACES, bankEntries, entryText, placesBlocker, progLabel, resolve } from './model.mjs';
+import { DRAG_TYPE, announce, span } from './dom.mjs';
 
 export class Places {
   // el: {places, note}; changed() is called after every change.
@@ -22,6 +14,34 @@ export class Places {
     this.els = [];
     this.make();
     this.wire();
+    this.render();
+  }
+
+  // A new listing of the library, which the places are checked against
+  // when they are rendered next.
+  setLibrary(lib) {
+    this.lib = lib;
+  }
+
+  // The places that the address kept, shown once the library is listed.
+  restore(items) {
+    this.items = items.slice(0, PLACES);
+  }
+
+  // What each place holds: {bank, program, line?, problem?} or null.
+  entries() {
+    return this.items.slice();
+  }
+
+  // What keeps the places from being built ('' for nothing).
+  blocker() {
+    return placesBlocker(this.lib, this.items);
+  }
+
+  // The eight places' entries as a build takes them, once each holds a
+  // program that can be built from; otherwise null.
+  buildable() {
+    return this.blocker() ? null : this.items.map((e) => ({ bank: e.bank, program: e.program }));
   }
 
   make() {
@@ -46,11 +66,6 @@ export class Places {
       this.el.places.append(li);
       this.els.push(li);
     }
-  }
-
-  // The problem of each place that cannot be built from, or ''.
-  problems() {
-    return this.items.map((e) => (e && this.lib ? resolve(this.lib, e).problem || '' : ''));
   }
 
   render() {
@@ -86,9 +101,12 @@ export class Places {
   }
 
   say(text) {
-    // The same text twice is still announced.
+    announce(this.el.note, text);
+  }
+
+  // The note emptied, as a build starts.
+  hush() {
     this.el.note.textContent = '';
-    this.el.note.textContent = text;
   }
 
   set(items, text) {
@@ -96,6 +114,21 @@ export class Places {
     while (this.items.length < PLACES) this.items.push(null);
     if (text) this.say(text);
     this.changed();
+  }
+
+  // The entries of a config, each that cannot be built from with its problem.
+  setConfig(items) {
+    this.set(items, '');
+  }
+
+  // The eight programs of bank b of the library.
+  useBank(b) {
+    this.set(bankEntries(this.lib, b), `The places hold the programs of ${this.lib.banks[b].name}.`);
+  }
+
+  // Every place emptied, for the next bank.
+  empty() {
+    this.set(new Array(PLACES).fill(null), 'The places are empty for the next bank.');
   }
 
   // Program p of the library in place i (the first empty one by default).
@@ -182,10 +215,8 @@ export class Places {
       }
       const i = Number(li.dataset.i);
       if (data.kind === 'program') {
-        const b = this.lib.byName.get(String(data.bank));
-        const bank = b === undefined ? null : this.lib.banks[b];
-        const n = Number(data.program);
-        if (bank && n >= 1 && n <= bank.count) this.put(bank.first + n - 1, i);
+        const found = resolve(this.lib, { bank: String(data.bank), program: Number(data.program) });
+        if (found.p !== undefined) this.put(found.p, i);
       } else if (data.kind === 'place') {
         this.swap(Number(data.index), i);
       }
