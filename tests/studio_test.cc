@@ -775,7 +775,8 @@ TEST_F(StudioTest, ConfigWhoseSyncFails) {
         << "the bank is not whole, or something of the config is left";
     served.post("/api/quit", "");
     EXPECT_TRUE(served.exited(std::chrono::seconds(5))) << served.output();
-    fs::remove_all(scratch.dir / "MIX");
+    fs::remove_all(scratch.dir / "MIX");  // and what a failed case left, for the next
+    fs::remove(scratch.dir / "MIX.cfg");
   }
 }
 
