@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -23,9 +25,9 @@
 #include <vector>
 
 #include "core/build.h"
+#include "core/messages.h"
 #include "sys/files.h"
 #include "sys/studio.h"
-#include "core/messages.h"
 #include "texts_reached.h"
 #include "unit_folder.h"
 
@@ -530,12 +532,20 @@ TEST_F(Api_, BanksWithTwinsAndConfigs) {
   put_file("BANKC/BANKC.bin", std::string(512, 'A' + 3) + std::string(1024, 'z') +
                                   std::string(std::size_t{5} * 512, '\0'));
   put_file("BANKC/BANKC.txt", "C1,one\r\nC2\n  C3 x,three\n");
+  // Configs whose ending is in other letters: configs only where the
+  // system's names ignore letter case. On Linux, a config whose name is
+  // not UTF-8, which no request could name, is none.
+  put_file("LOUD.CFG", config_text(demo));
+  put_file("Soft.Cfg", config_text(demo));
+#ifndef _WIN32
+  put_file("Lat\xE9.cfg", config_text(demo));
+#endif
   const Response res = Api("", token, port).handle(req_get("/api/banks"));
   ASSERT_EQ(res.status, 200);
   const json got = json::parse(res.body);
   EXPECT_EQ(got["folder"], sys::full_path(""));
 #ifdef _WIN32
-  EXPECT_EQ(got["configs"], (json{"MIX", "NINE", "SHORT", "WIDE"}));
+  EXPECT_EQ(got["configs"], (json{"LOUD", "MIX", "NINE", "SHORT", "Soft", "WIDE"}));
 #else
   EXPECT_EQ(got["configs"], (json{"FIFO", "MIX", "NINE", "SHORT", "WIDE"}));
 #endif
@@ -568,6 +578,57 @@ TEST_F(Api_, BanksWithTwinsAndConfigs) {
   const Response gone = Api("gone", token, port).handle(req_get("/api/banks"));
   EXPECT_EQ(gone.status, 500);
   EXPECT_EQ(problem_of(gone), "Error: Could not read the banks folder.");
+}
+
+// A program of other bytes than program but of the same 64-bit hash, as
+// the listing's hash reads a program: lane 0 takes the words at 0, 32, ...,
+// 480, each round (s + w * k2) rotated left by 31 and times k1. The word of
+// round 14 is changed and the word of round 15 made up for it, so that
+// lane 0, and with it the hash, ends as before.
+std::string other_program_of_the_same_hash(std::string program) {
+  constexpr std::uint64_t k1 = 0x9E3779B185EBCA87u;
+  constexpr std::uint64_t k2 = 0xC2B2AE3D27D4EB4Fu;
+  std::uint64_t inverse = k2;  // of k2, modulo 2^64, by Newton's steps
+  for (int i = 0; i < 6; ++i) inverse *= 2 - k2 * inverse;
+  const auto word = [&program](std::size_t at) {
+    std::uint64_t w;
+    std::memcpy(&w, program.data() + at, sizeof w);
+    return w;
+  };
+  const auto round = [](std::uint64_t s, std::uint64_t w) {
+    s += w * k2;
+    return ((s << 31) | (s >> 33)) * k1;
+  };
+  std::uint64_t s13 = k1;
+  for (std::size_t at = 0; at < 14 * 32; at += 32) s13 = round(s13, word(at));
+  const std::uint64_t w14 = word(14 * 32);
+  const std::uint64_t w14_new = w14 ^ 0x0101010101010101u;
+  const std::uint64_t w15_new = word(15 * 32) + (round(s13, w14) - round(s13, w14_new)) * inverse;
+  std::memcpy(&program[14 * 32], &w14_new, sizeof w14_new);
+  std::memcpy(&program[15 * 32], &w15_new, sizeof w15_new);
+  return program;
+}
+
+// Programs join a group by their bytes, never by their hash alone: a
+// program of another's hash but other bytes is a group of its own.
+TEST_F(Api_, TwinsAreTheSameBytesNotOnlyTheSameHash) {
+  std::string a;
+  for (int i = 0; i < 512; ++i) a.push_back(static_cast<char>(i * 37 + 11));
+  const std::string b = other_program_of_the_same_hash(a);
+  ASSERT_EQ(b.size(), a.size());
+  ASSERT_NE(b, a);
+  std::string bin = a + b + a;
+  for (int p = 4; p <= 8; ++p) bin += std::string(512, static_cast<char>(p));
+  fs::create_directory("HASH");
+  put_file("HASH/HASH.bin", bin);
+  put_file("HASH/HASH.txt", "");
+  const Response res = Api("", token, port).handle(req_get("/api/banks"));
+  ASSERT_EQ(res.status, 200);
+  const json programs = json::parse(res.body)["banks"][0]["programs"];
+  ASSERT_EQ(programs.size(), 8u) << res.body;
+  EXPECT_EQ(programs[0]["twin"], 1);
+  EXPECT_EQ(programs[1]["twin"], nullptr);
+  EXPECT_EQ(programs[2]["twin"], 1);
 }
 
 // The one answer to "can a bank of this name be built here": fxbank, the
@@ -725,6 +786,44 @@ TEST_F(Api_, AFailedBuildKeepsEveryConfig) {
   put_file("FILE.cfg", config_text(demo));
   const Console console = fxbank("", "FILE");
   EXPECT_EQ(json::parse(again.body)["report"], console.all);
+}
+
+// A source that was whole when the request was checked, and is cut short
+// or given too long a line before the build reads it: the build says so in
+// fxbank's words for it, not as a file that cannot be opened, and leaves
+// no bank.
+TEST_F(Api_, ASourceSpoiledAfterTheCheckIsSaidAsFxbankSaysIt) {
+  make_bank(".", "BANKA", 'A');
+  make_bank(".", "BANKB", 'a');
+  put_file("MIX.cfg", config_text(demo));
+  Entries entries;
+  for (unsigned k = 0; k < 8; ++k)
+    entries[k] = {demo[k].bank, static_cast<std::uint32_t>(demo[k].program)};
+  struct Case {
+    const char* what;
+    std::string file, bytes, text;
+  };
+  const Case cases[] = {
+      {"bin one byte short", "BANKB/BANKB.bin", std::string(4095, 'b'),
+       "Error: Could not read 4096 bytes from bin file."},
+      {"txt line of 4096 characters", "BANKA/BANKA.txt", "A1," + std::string(4093, 'x') + "\n",
+       "Error: Line 1 of txt file " + native("BANKA/BANKA.txt") +
+           " is longer than 4095 characters."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string was = read(c.file);
+    put_file(c.file, c.bytes);
+    Console console;
+    BuildTexts texts(console);
+    const BuildOutcome o = build_bank("", "MIX", entries, texts);
+    EXPECT_EQ(outcome_text(o, "MIX"), c.text);
+    texts.outcome(o, "MIX");
+    EXPECT_EQ(console.err_text, fxbank("", "MIX").err_text);
+    EXPECT_FALSE(fs::exists("MIX/MIX.bin"));
+    EXPECT_FALSE(fs::exists("MIX/MIX.txt"));
+    put_file(c.file, was);
+  }
 }
 
 #ifndef _WIN32

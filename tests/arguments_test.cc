@@ -25,6 +25,12 @@ TEST(Pattern, MatchesAsTheShellsDo) {
       {"?IX.cfg", "MIX.cfg", false, true},
       {"?IX.cfg", "IX.cfg", false, false},
       {"?t\xC3\xA9.cfg", "\xC3\xA9t\xC3\xA9.cfg", false, true},  // '?' is one letter, not one byte
+      // After a mismatch '*' takes one more letter, not one more byte: the
+      // byte after it never matches the second byte of é or the last of 中.
+      {"*\xA9", "\xC3\xA9", false, false},
+      {"*\xA9.cfg", "t\xC3\xA9.cfg", false, false},
+      {"*\xAD", "\xE4\xB8\xAD", false, false},
+      {"*\xC3\xA9", "\xE4\xB8\xAD\xC3\xA9", false, true},
       {"*a*b*", "xaxxbx", false, true},
       {"*a*b", "abab", false, true},  // the last '*' takes more on a mismatch
       {"*a*b", "abba", false, false},

@@ -10,19 +10,39 @@
 #include <string>
 #include <vector>
 
-#include "sys/files.h"
 #include "core/txt_file.h"
+#include "sys/files.h"
 #include "unit_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// Joined with the system's own separator, a backslash on Windows and a
+// slash elsewhere; a folder that ends in either, or a drive alone, takes
+// the path as it is.
 TEST(BankPaths, AreFolderAndFilesOfTheName) {
+#ifdef _WIN32
+  const std::string s = "\\";
+#else
+  const std::string s = "/";
+#endif
   const BankPaths p = bank_paths("BANKA");
-  const std::string s(1, sys::separator);
+  EXPECT_EQ(p.folder, "BANKA");
   EXPECT_EQ(p.bin, "BANKA" + s + "BANKA.bin");
   EXPECT_EQ(p.txt, "BANKA" + s + "BANKA.txt");
+  const BankPaths in = bank_paths_in("banks", "BANKA");
+  EXPECT_EQ(in.folder, "banks" + s + "BANKA");
+  EXPECT_EQ(in.bin, "banks" + s + "BANKA" + s + "BANKA.bin");
+  EXPECT_EQ(in.txt, "banks" + s + "BANKA" + s + "BANKA.txt");
+  EXPECT_EQ(in_folder("", "MIX.cfg"), "MIX.cfg");
+  EXPECT_EQ(in_folder("banks", "MIX.cfg"), "banks" + s + "MIX.cfg");
+  EXPECT_EQ(in_folder("banks/", "MIX.cfg"), "banks/MIX.cfg");
+  EXPECT_EQ(in_folder("/", "MIX.cfg"), "/MIX.cfg");
+#ifdef _WIN32
+  EXPECT_EQ(in_folder("banks\\", "MIX.cfg"), "banks\\MIX.cfg");
+  EXPECT_EQ(in_folder("C:", "MIX.cfg"), "C:MIX.cfg");
+#endif
 }
 
 TEST_F(InFolder, LoadBinReadsTheFirstBankSizeBytes) {

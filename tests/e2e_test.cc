@@ -397,6 +397,15 @@ std::vector<Case> command_line_cases() {
        "",
        "\n" + config_with_txt("banks/DEMO.cfg.txt", "DEMO.cfg") + "\n",
        {}},
+      // No new bank can be named -X, so -X.cfg.txt is a txt file given, not
+      // the config of one saved with .txt.
+      {"config_saved_with_txt_of_a_name_beginning_with_a_dash",
+       {"--", "-X.cfg.txt"},
+       join({sources, {{"-X.cfg.txt", demo_cfg}}}),
+       1,
+       "",
+       "\n" + not_a_config("-X.cfg.txt") + "\n",
+       {}},
       {"name_whose_config_was_saved_with_txt",
        {"DEMO"},
        join({sources, {{"DEMO.cfg.txt", demo_cfg}}}),
@@ -417,6 +426,15 @@ std::vector<Case> command_line_cases() {
        1,
        "",
        "\nError: new bank name exceeds 9 chars.\n\n",
+       {}},
+      // A folder under the config's name is no config, and given with .cfg
+      // it is no bank either.
+      {"config_name_that_is_a_folder",
+       {"DEMO.cfg"},
+       join({sources, {folder("DEMO.cfg")}}),
+       1,
+       header("DEMO"),
+       no_config,
        {}},
       {"config_whose_file_was_saved_with_txt",
        {"banks/DEMO.cfg"},

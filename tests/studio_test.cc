@@ -738,6 +738,48 @@ TEST_F(StudioTest, QuitDuringABuildAnswersItFirst) {
       << "the bank and its config are not whole, or something else is there";
 }
 
+// The new config is written as a bank's files are: its temporary file
+// synced before the move to its name, and the folder synced after it.
+// Either sync failing (strace fails it) is a 500 that names the config,
+// with the bank in place and nothing of the config left, under either name.
+TEST_F(StudioTest, ConfigWhoseSyncFails) {
+  if (target.windows) GTEST_SKIP() << "strace traces the Linux program only";
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is missing or cannot trace here (apt-get install strace)";
+  fixtures::make_tree(scratch.dir, fixtures::sources);
+  // strace knows a descriptor by the full path it has, links resolved.
+  const std::string dir = fs::canonical(scratch.dir).string();
+  struct Case {
+    const char* what;
+    std::vector<std::string> strace;
+  };
+  const Case cases[] = {
+      {"the temporary file's sync", {"-P", dir + "/MIX.cfg.tmp", "-e", "inject=fsync:error=EIO"}},
+      // The first sync of the folder is the bank's, which made MIX in it.
+      {"the folder's sync after the move", {"-P", dir, "-e", "inject=fsync:error=EIO:when=2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> before = {"strace", "-f", "-o", "/dev/null", "-e", "trace=fsync"};
+    before.insert(before.end(), c.strace.begin(), c.strace.end());
+    Served served(scratch.dir, {}, RLIM_INFINITY, {}, false, before);
+    ASSERT_NE(served.port, 0) << served.output();
+    const Answer a = served.post("/api/build", build_body("MIX", fixtures::demo_picks));
+    EXPECT_EQ(a.status, 500) << a.body;
+    const json j = a.json_body();
+    EXPECT_EQ(j["created"], true) << a.body;
+    EXPECT_EQ(j["problem"], "Error: Could not write to config file MIX.cfg.") << a.body;
+    EXPECT_TRUE(
+        fixtures::snapshot(scratch.dir) ==
+        fixtures::tree_after(fixtures::sources, fixtures::built("MIX", fixtures::demo_picks)))
+        << "the bank is not whole, or something of the config is left";
+    served.post("/api/quit", "");
+    EXPECT_TRUE(served.exited(std::chrono::seconds(5))) << served.output();
+    fs::remove_all(scratch.dir / "MIX");  // and what a failed case left, for the next
+    fs::remove(scratch.dir / "MIX.cfg");
+  }
+}
+
 TEST_F(StudioTest, InterruptStopsIt) {
   if (target.windows) GTEST_SKIP() << "Ctrl-C under Wine is not a signal that a test can send";
   serve(fixtures::sources);

@@ -158,7 +158,8 @@ inline const std::pair<const char*, const char*> texts_unreached[] = {
     {"\nPress a key to close this window.\n",
      "shown only in a console window of the program's own, which Explorer opens"},
     {"Error: Could not write to config file %s.",
-     "fxbank-studio's config failing once its bank is in place: only the disk failing right then"},
+     "fxbank-studio's config failing once its bank is in place: only the disk failing right then, "
+     "which StudioTest.ConfigWhoseSyncFails makes with strace"},
 };
 
 // A pattern that matches what printf makes of format.

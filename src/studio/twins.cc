@@ -68,13 +68,17 @@ bool list_banks_with_twins(const std::string& folder,
         unsigned* link = &found.first->second;
         while (*link != none && std::memcmp(groups[*link].bytes.data(), program, program_size) != 0)
           link = &groups[*link].next;
-        if (*link == none) {
-          *link = static_cast<unsigned>(groups.size());
+        // link may lie in groups, which the push below can move: the group's
+        // number is taken before it.
+        unsigned group = *link;
+        if (group == none) {
+          group = static_cast<unsigned>(groups.size());
+          *link = group;
           groups.push_back({{}, 0, none});
           std::memcpy(groups.back().bytes.data(), program, program_size);
         }
-        ++groups[*link].members;
-        l.group[n] = *link;
+        ++groups[group].members;
+        l.group[n] = group;
         const std::string_view line = without_line_end(record.lines[n]);
         if (is_utf8(line)) {
           l.lines[n] = line;
