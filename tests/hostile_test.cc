@@ -268,7 +268,9 @@ TEST_F(Hostile, EndlessHeadsLeaveMemoryBounded) {
 #if defined(__SANITIZE_ADDRESS__)
   // AddressSanitizer's allocator keeps caches of its own for every thread.
   const long near_kib = 32L * 1024;
+  const bool sanitized = true;
 #else
+  const bool sanitized = false;
   // Wine keeps more of what the Windows program's heap has had.
   const long near_kib = target.windows ? 16L * 1024 : 8L * 1024;
 #endif
@@ -304,7 +306,10 @@ TEST_F(Hostile, EndlessHeadsLeaveMemoryBounded) {
     }
     done = true;
     for (std::thread& t : clients) t.join();
-    if (target.windows) {
+    if (target.windows || sanitized) {
+      // Wine, and AddressSanitizer's shadow memory and caches, are much of
+      // the studio's size before a byte arrives: what the heads add is
+      // what is bounded.
       EXPECT_LT(most - idle, 64 * 1024) << "idle " << idle << " KiB";
     } else {
       EXPECT_LT(most, 64 * 1024) << "idle " << idle << " KiB";
