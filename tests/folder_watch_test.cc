@@ -195,7 +195,8 @@ std::string run(const LostCase& c) {
   EXPECT_EQ(lib.stamp(), seen) << "a stamp at rest";
   const std::string why = c.fault(lib);
   if (!why.empty()) return why;
-  seen = lib.stamp();
+  // What the fault itself tells is told by the third call.
+  for (int i = 0; i < 3; ++i) seen = lib.stamp();
   const auto changes = [&](const char* what) {
     const bool told = told_within([&] { return lib.stamp() != seen; });
     EXPECT_TRUE(told) << what << " did not change the stamp";
