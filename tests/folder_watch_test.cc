@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -192,8 +193,10 @@ std::string run(const LostCase& c) {
   const Library lib;
   if (c.before != nullptr) c.before(lib);
   std::string seen = lib.stamp();
+  // The stamp is asked again, not known to be the same.
+  // cppcheck-suppress knownConditionTrueFalse
   EXPECT_EQ(lib.stamp(), seen) << "a stamp at rest";
-  const std::string why = c.fault(lib);
+  std::string why = c.fault(lib);
   if (!why.empty()) return why;
   // What the fault itself tells is told by the third call.
   for (int i = 0; i < 3; ++i) seen = lib.stamp();
@@ -234,7 +237,7 @@ std::string run_at_the_limit(const LostCase& c, bool& passed) {
   if (::pipe(pipe_fds) != 0) return "cannot make a pipe";
   const unsigned uid = ::geteuid();
   const unsigned gid = ::getegid();
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
   const pid_t pid = ::fork();
   if (pid < 0) return "cannot fork";
   if (pid == 0) {
@@ -249,10 +252,16 @@ std::string run_at_the_limit(const LostCase& c, bool& passed) {
     } else if (!write_to("/proc/sys/user/max_inotify_watches", std::to_string(c.watches))) {
       why = "cannot lower the limit of watches in a user namespace";
     } else {
-      why = run(c);
+      // The child never goes back to the tests: what would end the case
+      // in the parent ends the child here.
+      try {
+        why = run(c);
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << "thrown: " << e.what();
+      }
     }
     (void)::write(pipe_fds[1], why.data(), why.size());
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
     ::_exit(testing::Test::HasFailure() ? 1 : 0);
   }
   ::close(pipe_fds[1]);
