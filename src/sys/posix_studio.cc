@@ -160,9 +160,12 @@ void forget_browser(const std::string& tag) {
   if (!path.empty()) ::unlink(path.c_str());
 }
 
-bool stamp_of(const std::string& path, std::uint64_t& time, std::uint64_t& size) {
+bool stamp_of(const std::string& path, std::uint64_t& time, std::uint64_t& size, bool& link) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) {
+  int r = ::lstat(path.c_str(), &st);
+  link = r == 0 && (S_ISLNK(st.st_mode) || (!S_ISDIR(st.st_mode) && st.st_nlink > 1));
+  if (r == 0 && S_ISLNK(st.st_mode)) r = ::stat(path.c_str(), &st);
+  if (r != 0) {
     time = size = 0;
     return false;
   }
@@ -174,70 +177,97 @@ bool stamp_of(const std::string& path, std::uint64_t& time, std::uint64_t& size)
 
 #ifdef __linux__
 namespace {
+
 constexpr std::uint32_t watched = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
                                   IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
+
+// Watches the folder path on fd: true if it is watched, or if nothing is
+// there any more (its removal is told in the folder above); false if the
+// system refused, as at its limit of watches.
+bool watch_subfolder(int fd, const std::string& path) {
+  return ::inotify_add_watch(fd, path.c_str(), watched | IN_ONLYDIR) >= 0 || errno == ENOENT ||
+         errno == ENOTDIR;
+}
+
 }  // namespace
 #endif
 
 // On Linux, one inotify watch for the folder and one for each folder in
-// it; a folder made or moved in later gets its own as it is told. Elsewhere
-// there is no watch, and every call says that something changed.
-FolderWatch::FolderWatch(const std::string& path) : path_(path.empty() ? "." : path) {
+// it; a folder made or moved in later gets its own as it is told.
+// Elsewhere there is no watch, and every call says that something changed.
+FolderWatch::FolderWatch(const std::string& path) : path_(path.empty() ? "." : path) { watch(); }
+
+FolderWatch::~FolderWatch() { unwatch(); }
+
+void FolderWatch::watch() {
 #ifdef __linux__
   const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) return;
-  root_ = ::inotify_add_watch(fd, path_.c_str(), watched);
+  // The folder first: a folder made in it after this is told, and one made
+  // before is listed.
+  root_ = ::inotify_add_watch(fd, path_.c_str(), watched | IN_ONLYDIR);
   std::vector<std::string> names;
   bool ok = root_ >= 0 && list_subfolders(path_, names);
   for (std::size_t i = 0; ok && i < names.size(); ++i)
-    ok = ::inotify_add_watch(fd, (path_ + "/" + names[i]).c_str(), watched) >= 0;
+    ok = watch_subfolder(fd, path_ + "/" + names[i]);
   if (!ok) {
     ::close(fd);
     return;
   }
   handle_ = fd;
+  pending_ = false;
 #endif
 }
 
-FolderWatch::~FolderWatch() {
+void FolderWatch::unwatch() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
 }
 
 bool FolderWatch::changed() {
-  if (handle_ < 0) return true;
+  if (handle_ < 0) {
+    watch();
+    return true;
+  }
   bool any = pending_;
   pending_ = false;
 #ifdef __linux__
   const int fd = static_cast<int>(handle_);
   bool lost = false;
   alignas(struct inotify_event) char buf[16384];
-  for (;;) {
+  // At rest, one read that finds nothing. Once the watch is lost, the rest
+  // of the queue is left unread: it is closed with it.
+  while (!lost) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
     if (n <= 0) {
-      lost = n < 0 && errno != EAGAIN;
+      lost = true;
       break;
     }
     any = true;
-    for (ssize_t at = 0; at < n;) {
+    for (ssize_t at = 0; at < n && !lost;) {
       struct inotify_event e;
       std::memcpy(&e, buf + at, sizeof e);
       const char* name = buf + at + sizeof e;
       at += static_cast<ssize_t>(sizeof e + e.len);
+      // Notices were dropped: what they told is not known.
       if ((e.mask & IN_Q_OVERFLOW) != 0) lost = true;
       if (e.wd != root_) continue;
+      // The folder itself moved or removed: the watch follows it, not the
+      // path, where another folder may come.
       if ((e.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) lost = true;
       // A folder made or moved in: watched from now on, and what was
       // written in it before that is told at the next call.
       if ((e.mask & IN_ISDIR) != 0 && (e.mask & (IN_CREATE | IN_MOVED_TO)) != 0 && e.len > 0) {
-        if (::inotify_add_watch(fd, (path_ + "/" + name).c_str(), watched) < 0) lost = true;
+        if (!watch_subfolder(fd, path_ + "/" + name)) lost = true;
         pending_ = true;
       }
     }
   }
   if (lost) {
-    ::close(fd);
-    handle_ = -1;
+    unwatch();
+    watch();
     return true;
   }
 #endif

@@ -56,13 +56,17 @@ bool open_browser(const std::string& address, const std::string& tag);
 void forget_browser(const std::string& tag);
 
 // The modification time (in the system's own units) and size of what is at
-// path, following links: false, with both 0, when there is nothing there.
-// One system call, for a cheap test of change.
-bool stamp_of(const std::string& path, std::uint64_t& time, std::uint64_t& size);
+// path, following links, and whether path itself is a link (a symbolic
+// link, or a file of more than one hard link; on Windows any reparse
+// point, a junction too), whose changes a watch on its folder does not
+// see: false, with both 0, when nothing is there or the link leads
+// nowhere. One system call where path is no symbolic link, for a cheap
+// test of change.
+bool stamp_of(const std::string& path, std::uint64_t& time, std::uint64_t& size, bool& link);
 
 // A watch on a folder and the folders in it, asked without waiting: the
-// system's own notices (inotify on Linux, a change notification on
-// Windows), so that a folder at rest costs nothing to watch.
+// system's own notices (inotify on Linux, change notifications on
+// Windows), so that a folder at rest costs one read of them to watch.
 class FolderWatch {
  public:
   explicit FolderWatch(const std::string& path);
@@ -70,16 +74,28 @@ class FolderWatch {
   FolderWatch(const FolderWatch&) = delete;
   FolderWatch& operator=(const FolderWatch&) = delete;
   // True if anything in the folder or in a folder in it was made,
-  // removed, renamed or written since the last call; always true where
-  // the watch could not be set up, or has been lost.
+  // removed, renamed or written since the last call. A watch that is lost
+  // (Linux: the queue of notices overflowed, a folder's watch was refused
+  // at the system's limit, the folder itself was moved or removed;
+  // Windows: a folder was made, removed or renamed beside the folder, or
+  // a notification failed) is set up afresh on the folder at its path,
+  // and the call says true; so does every call while it cannot be set
+  // up. The caller looks at the folder after the call, never before it,
+  // so that nothing made meanwhile is missed. Nothing is followed into a
+  // link that is made later, nor into the file that a link names: what a
+  // link leads to is the caller's to look at.
   bool changed();
 
  private:
+  // Sets up the watch; it stays lost if it cannot.
+  void watch();
+  void unwatch();
   // Each system uses the fields of its own.
   [[maybe_unused]] std::string path_;
   [[maybe_unused]] std::intptr_t handle_ = -1;  // Linux: the inotify descriptor
   [[maybe_unused]] int root_ = -1;              // Linux: the folder's own watch
-  [[maybe_unused]] void* notice_ = nullptr;     // Windows: the change notification's HANDLE
+  [[maybe_unused]] void* notice_ = nullptr;     // Windows: the folder's change notification
+  [[maybe_unused]] void* beside_ = nullptr;     // Windows: its parent's, of folders' names
   [[maybe_unused]] bool pending_ = false;       // Linux: a change to tell at the next call
 };
 

@@ -116,9 +116,27 @@ bool open_browser(const std::string& address, const std::string& /*tag*/) {
 
 void forget_browser(const std::string& /*tag*/) {}
 
-bool stamp_of(const std::string& path, std::uint64_t& time, std::uint64_t& size) {
+// A reparse point (a symbolic link, a junction) is opened, which follows
+// it, for the times and size of what it leads to.
+bool stamp_of(const std::string& path, std::uint64_t& time, std::uint64_t& size, bool& link) {
+  const std::wstring w = wide_path(path);
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data) == 0) {
+  bool found = GetFileAttributesExW(w.c_str(), GetFileExInfoStandard, &data) != 0;
+  link = found && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (link) {
+    const HANDLE h = CreateFileW(w.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    BY_HANDLE_FILE_INFORMATION info;
+    found = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info) != 0;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (found) {
+      data.ftLastWriteTime = info.ftLastWriteTime;
+      data.nFileSizeHigh = info.nFileSizeHigh;
+      data.nFileSizeLow = info.nFileSizeLow;
+    }
+  }
+  if (!found) {
     time = size = 0;
     return false;
   }
@@ -128,31 +146,80 @@ bool stamp_of(const std::string& path, std::uint64_t& time, std::uint64_t& size)
   return true;
 }
 
-// One change notification for the folder and everything under it.
-FolderWatch::FolderWatch(const std::string& path) : path_(path.empty() ? "." : path) {
+namespace {
+
+// The folder above folder (in the \\?\ form, no separator at its end),
+// with a separator at its end; empty if folder is a drive's or a share's
+// own (\\?\C:, \\?\UNC\server\share) or a device.
+std::wstring folder_above(const std::wstring& folder) {
+  const std::size_t none = std::wstring::npos;
+  const std::size_t cut = folder.find_last_of(L'\\');
+  std::size_t root = 6;  // \\?\C:
+  if (folder.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+    const std::size_t server = folder.find(L'\\', 8);
+    root = server == none ? none : folder.find(L'\\', server + 1);
+  } else if (folder.compare(0, 4, L"\\\\?\\") != 0) {
+    root = none;
+  }
+  if (cut == none || root == none || cut < root) return L"";
+  return folder.substr(0, cut + 1);
+}
+
+}  // namespace
+
+// One change notification for the folder and everything under it, and one
+// for the names of the folders beside it: the first follows the folder
+// wherever it is moved, the second tells that it was moved, removed or
+// replaced.
+FolderWatch::FolderWatch(const std::string& path) : path_(path.empty() ? "." : path) { watch(); }
+
+FolderWatch::~FolderWatch() { unwatch(); }
+
+void FolderWatch::watch() {
+  const std::wstring folder = wide_path(path_);
   const HANDLE h = FindFirstChangeNotificationW(
-      wide_path(path_).c_str(), TRUE,
+      folder.c_str(), TRUE,
       FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_SIZE |
           FILE_NOTIFY_CHANGE_ATTRIBUTES | FILE_NOTIFY_CHANGE_LAST_WRITE);
-  if (h != INVALID_HANDLE_VALUE) notice_ = h;
+  if (h == INVALID_HANDLE_VALUE) return;
+  std::wstring trimmed = folder;
+  while (!trimmed.empty() && trimmed.back() == L'\\') trimmed.pop_back();
+  const std::wstring above = folder_above(trimmed);
+  HANDLE b = INVALID_HANDLE_VALUE;
+  if (!above.empty()) {
+    b = FindFirstChangeNotificationW(above.c_str(), FALSE, FILE_NOTIFY_CHANGE_DIR_NAME);
+    if (b == INVALID_HANDLE_VALUE) {
+      FindCloseChangeNotification(h);
+      return;
+    }
+  }
+  notice_ = h;
+  beside_ = b == INVALID_HANDLE_VALUE ? nullptr : b;
 }
 
-FolderWatch::~FolderWatch() {
+void FolderWatch::unwatch() {
   if (notice_ != nullptr) FindCloseChangeNotification(notice_);
+  if (beside_ != nullptr) FindCloseChangeNotification(beside_);
+  notice_ = beside_ = nullptr;
 }
 
+// At rest, one wait that does not wait.
 bool FolderWatch::changed() {
-  if (notice_ == nullptr) return true;
-  const DWORD r = WaitForSingleObject(notice_, 0);
+  if (notice_ == nullptr) {
+    watch();
+    return true;
+  }
+  const HANDLE both[2] = {notice_, beside_};
+  const DWORD r = WaitForMultipleObjects(beside_ != nullptr ? 2 : 1, both, FALSE, 0);
   if (r == WAIT_TIMEOUT) return false;
-  if (r != WAIT_OBJECT_0 || FindNextChangeNotification(notice_) == 0) {
-    FindCloseChangeNotification(notice_);
-    notice_ = nullptr;
+  // The first signalled is told: the folder's own, then the one beside.
+  const bool moved =
+      r != WAIT_OBJECT_0 || (beside_ != nullptr && WaitForSingleObject(beside_, 0) != WAIT_TIMEOUT);
+  if (moved || FindNextChangeNotification(notice_) == 0) {
+    unwatch();
+    watch();
   }
   return true;
 }
-
-// A junction, a symbolic link and every other reparse point alike: the
-// attributes are those of the name itself, never of where it leads.
 
 }  // namespace sys
