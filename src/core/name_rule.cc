@@ -89,10 +89,6 @@ NameFault bank_name_fault(const std::string& name) {
   return name_fault(name, NameUse::any_bank);
 }
 
-bool allowed_bank_name(const std::string& name) {
-  return name_fault(name, NameUse::any_bank).kind == NameFault::none;
-}
-
 bool holds_a_space(const std::string& name) { return name.find(' ') != std::string::npos; }
 
 bool fit_for_a_new_bank(const std::string& name) {
