@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "core/build.h"
+#include "core/messages.h"
 #include "sys/files.h"
 #include "sys/studio.h"
-#include "core/messages.h"
 #include "texts_reached.h"
 #include "unit_folder.h"
 
@@ -599,6 +599,8 @@ TEST_F(Api_, OneAnswerForEveryName) {
       {"--help", false},
       {"", false},
       {"ABCDEFGHIJ", false},
+      {"ABCDEFGH J", false},
+      {"ABCDEFGHI*", false},
       {".", false},
       {"..", false},
       {"A.", false},

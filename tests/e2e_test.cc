@@ -869,6 +869,27 @@ std::vector<Case> fxbank_cases() {
                      "\nError: " + r.shown + " cannot be a bank name: " + r.reason + ".\n\n",
                      {}});
   }
+  // A name too long that the rule refuses as well is refused for its
+  // length, which is checked first. A '*' reaches the build only from a
+  // config file named with one, which the pattern matches (Windows holds no
+  // such file).
+  Case long_with_a_space = {"name_of_ten_with_a_space",
+                            {"ABCDEFGH J"},
+                            join({sources, {{"ABCDEFGH J.cfg", demo_cfg}}}),
+                            1,
+                            "",
+                            "\nError: new bank name exceeds 9 chars.\n\n",
+                            {}};
+  cases.push_back(long_with_a_space);
+  Case long_with_a_star = {"name_of_ten_with_a_star",
+                           {"LONG*NAMEX.cfg"},
+                           join({sources, {{"LONG*NAMEX.cfg", demo_cfg}}}),
+                           1,
+                           "",
+                           "\nError: new bank name exceeds 9 chars.\n\n",
+                           {}};
+  long_with_a_star.linux_only = true;
+  cases.push_back(long_with_a_star);
   // The config file named on the command line, as Explorer and Tab
   // completion give it: the run works in its folder.
   const std::vector<Node> demo_given = join({sources, {{"DEMO.cfg", demo_cfg}}});

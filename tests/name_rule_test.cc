@@ -152,7 +152,9 @@ TEST(BankName, LengthOfPlainNamesAndTheEmptyName) {
   // As any bank's name: empty, then too long, before the rule.
   EXPECT_EQ(bank_name_fault("").kind, NameFault::empty);
   EXPECT_EQ(bank_name_fault("ABCDEFGHIJ").kind, NameFault::too_long);
-  EXPECT_EQ(bank_name_fault("ABCDEFGH:IJ").kind, NameFault::too_long);
+  // A name too long that the rule refuses as well is refused for its length.
+  for (const std::string name : {"ABCDEFGH:IJ", "ABCDEFGH J", "ABCDEFGHI*", "A*B C D E ."})
+    EXPECT_EQ(bank_name_fault(name).kind, NameFault::too_long) << name;
   EXPECT_EQ(bank_name_fault("-A").kind, NameFault::none);
 }
 
