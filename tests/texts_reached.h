@@ -81,7 +81,7 @@ inline const Reached texts_reached[] = {
     {"\nError: Could not write to standard output.\n\n", "Fxbank", "output_to_a_full_disk"},
     {fxbank_help, "Fxbank", "help"},
     {copyright_lines, "Fxbank", "version"},
-    {".\n", "Fxbank", "bad_option"},
+    {"Error: %s is not an option of %s.\n", "Fxbank", "bad_option"},
     {" --help to see what it takes.\n", "Fxbank", "bad_option"},
     {"Error: %s ends in .txt, so it is no config file.\nRename it to %s: in its folder, run  %s\n"
      "(Renamed in Explorer while it hides file name extensions, it keeps the .txt.)\n",
