@@ -129,14 +129,15 @@ TEST_F(Sys, RemoveAndListFolder) {
 TEST_F(Sys, ListSubfoldersOnlyFoldersAndLinksToThem) {
   put("file", "x");
   fs::create_directory(at("folder"));
-  std::vector<std::string> all = {"file", "folder"};
-  std::vector<std::string> folders = {"folder"};
-#ifndef _WIN32
+#ifdef _WIN32
+  const std::vector<std::string> all = {"file", "folder"};
+  const std::vector<std::string> folders = {"folder"};
+#else
   fs::create_directory_symlink("folder", at("to_folder"));
   fs::create_symlink("file", at("to_file"));
   fs::create_symlink("nowhere", at("dangling"));
-  all = {"dangling", "file", "folder", "to_file", "to_folder"};
-  folders = {"folder", "to_folder"};
+  const std::vector<std::string> all = {"dangling", "file", "folder", "to_file", "to_folder"};
+  const std::vector<std::string> folders = {"folder", "to_folder"};
 #endif
   std::vector<std::string> names = {"stale"};
   ASSERT_TRUE(sys::list_subfolders(scratch_.dir.string(), names));
