@@ -660,6 +660,8 @@ TEST_F(Api_, OneAnswerForEveryName) {
       {"--help", false},
       {"", false},
       {"ABCDEFGHIJ", false},
+      {"ABCDEFGH J", false},
+      {"ABCDEFGHI*", false},
       {".", false},
       {"..", false},
       {"A.", false},

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -194,6 +195,21 @@ std::set<std::string> texts_in_sources() {
   return texts;
 }
 
+// Where each string literal of the programs' sources is written: the files
+// under src/ (.cc and .h alike), a file named once for each time.
+std::map<std::string, std::vector<std::string>> literal_places() {
+  std::map<std::string, std::vector<std::string>> places;
+  const fs::path src = FXBANK_SOURCE_DIR;
+  for (const auto& entry : fs::recursive_directory_iterator(src)) {
+    const fs::path ext = entry.path().extension();
+    if (!entry.is_regular_file() || (ext != ".cc" && ext != ".h")) continue;
+    const std::string file = entry.path().lexically_relative(src).generic_string();
+    for (const std::string& text : string_literals(read_file(entry.path())))
+      places[text].push_back(file);
+  }
+  return places;
+}
+
 // The headers that each file of src/ includes of the project's own.
 std::vector<std::pair<std::string, std::string>> project_includes() {
   std::vector<std::pair<std::string, std::string>> found;
@@ -267,6 +283,16 @@ TEST(ConsoleTexts, EachIsReachedByACase) {
   for (const auto& u : texts::texts_unreached) listed.insert(u.first);
   const std::set<std::string> in_sources = texts_in_sources();
   for (const std::string& t : listed) EXPECT_EQ(in_sources.count(t), 1u) << "in no source: " << t;
+  // Each text has one home: written a second time anywhere, even the same,
+  // it would go its own way at the first change.
+  const auto places = literal_places();
+  for (const std::string& t : listed) {
+    const auto at = places.find(t);
+    if (at == places.end() || at->second.size() < 2) continue;
+    std::string files;
+    for (const std::string& file : at->second) files += " " + file;
+    ADD_FAILURE() << "written " << at->second.size() << " times, in" << files << ": " << t;
+  }
   for (const std::string& t : in_sources) EXPECT_EQ(listed.count(t), 1u) << "not listed: " << t;
 }
 

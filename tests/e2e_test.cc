@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "texts_reached.h"
 #include "version.h"
 
 namespace e2e {
@@ -216,19 +217,7 @@ std::vector<Case> unicode_cases() {
   return cases;
 }
 
-const std::string fxbank_help =
-    "Usage: fxbank NAME...\n"
-    "   or: fxbank [FOLDER/]NAME.cfg...\n"
-    "Builds the effects bank NAME, a folder NAME holding NAME.bin and NAME.txt,\n"
-    "from the eight programs that the config file NAME.cfg chooses out of\n"
-    "existing banks. Several banks are built one after the other.\n"
-    "\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n"
-    "\n"
-    "Example: fxbank MIX    builds the bank MIX from MIX.cfg in this folder\n"
-    "\n"
-    "Manual: man fxbank, or README.md beside fxbank.exe.\n";
+const std::string fxbank_help = texts::fxbank_help;
 
 std::string bad_option(const std::string& arg) {
   return "\nError: " + arg +
@@ -260,9 +249,7 @@ std::vector<Case> command_line_cases() {
   const std::vector<Node> both_built =
       join({built("DEMO", demo_picks), built("OTHER", demo_picks)});
   const std::string no_config = "\nCould not open config file DEMO.cfg\n\n";
-  const std::string version = "fxbank " FXBANK_VERSION
-                              "\nCopyright (c) 2026 the fxbank authors\n"
-                              "MIT License: the file LICENSE says what it allows.\n";
+  const std::string version = "fxbank " FXBANK_VERSION "\n" + std::string(texts::copyright_lines);
   std::vector<Case> cases = {
       // Options: anywhere before "--", the first of them decides.
       {"help", {"--help"}, demo_given, 0, fxbank_help, "", {}},
@@ -887,6 +874,27 @@ std::vector<Case> fxbank_cases() {
                      "\nError: " + r.shown + " cannot be a bank name: " + r.reason + ".\n\n",
                      {}});
   }
+  // A name too long that the rule refuses as well is refused for its
+  // length, which is checked first. A '*' reaches the build only from a
+  // config file named with one, which the pattern matches (Windows holds no
+  // such file).
+  Case long_with_a_space = {"name_of_ten_with_a_space",
+                            {"ABCDEFGH J"},
+                            join({sources, {{"ABCDEFGH J.cfg", demo_cfg}}}),
+                            1,
+                            "",
+                            "\nError: new bank name exceeds 9 chars.\n\n",
+                            {}};
+  cases.push_back(long_with_a_space);
+  Case long_with_a_star = {"name_of_ten_with_a_star",
+                           {"LONG*NAMEX.cfg"},
+                           join({sources, {{"LONG*NAMEX.cfg", demo_cfg}}}),
+                           1,
+                           "",
+                           "\nError: new bank name exceeds 9 chars.\n\n",
+                           {}};
+  long_with_a_star.linux_only = true;
+  cases.push_back(long_with_a_star);
   // The config file named on the command line, as Explorer and Tab
   // completion give it: the run works in its folder.
   const std::vector<Node> demo_given = join({sources, {{"DEMO.cfg", demo_cfg}}});

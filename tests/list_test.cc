@@ -6,6 +6,7 @@
 #include "e2e.h"
 #include "process.h"
 #include "scratch.h"
+#include "texts_reached.h"
 #include "version.h"
 
 namespace e2e {
@@ -13,19 +14,7 @@ namespace {
 
 using namespace fixtures;
 
-const std::string list_help =
-    "Usage: fxbank-list [BANK]...\n"
-    "Shows the eight programs of every bank in this folder, or of each BANK\n"
-    "given (a bank's name, its folder, or its NAME/NAME.bin or NAME/NAME.txt),\n"
-    "one line per program. The first two words of a line are the config file\n"
-    "entry that picks that program.\n"
-    "\n"
-    "  -h, --help     show this help and exit\n"
-    "      --version  show the version and exit\n"
-    "\n"
-    "Example: fxbank-list ROOMS MODS\n"
-    "\n"
-    "Manual: man fxbank-list, or README.md beside fxbank-list.exe.\n";
+const std::string list_help = texts::list_help;
 
 std::string list_bad_option(const std::string& arg) {
   return "Error: " + arg +
@@ -61,9 +50,8 @@ std::vector<Case> listing_cases();
 // Options, and banks named by their folders or files, as a drop gives them.
 std::vector<Case> command_line_cases() {
   const std::vector<Node> three = join({bank("ROOMS"), bank("delays"), bank("MODS")});
-  const std::string version = "fxbank-list " FXBANK_VERSION
-                              "\nCopyright (c) 2026 the fxbank authors\n"
-                              "MIT License: the file LICENSE says what it allows.\n";
+  const std::string version =
+      "fxbank-list " FXBANK_VERSION "\n" + std::string(texts::copyright_lines);
   std::vector<Case> cases = {
       {"help", {"--help"}, three, 0, list_help, ""},
       {"help_short_after_a_bank", {"MODS", "-h"}, three, 0, list_help, ""},

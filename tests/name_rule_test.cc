@@ -14,7 +14,6 @@ TEST(BankName, OneRuleForEveryName) {
       "LPT10", "NULL", "\xC3\xA9t\xC3\xA9", "A-B_C+D", "a'b",     "COM",
   };
   for (const std::string name : allowed) {
-    EXPECT_TRUE(allowed_bank_name(name)) << name;
     EXPECT_TRUE(valid_bank_name(name)) << name;
     EXPECT_EQ(name_fault(name, NameUse::any_bank).kind, NameFault::none) << name;
   }
@@ -80,7 +79,6 @@ TEST(BankName, EachRefusalHasItsFault) {
       EXPECT_EQ(f.kind, r.kind);
       EXPECT_EQ(f.character, r.character);
     }
-    EXPECT_FALSE(allowed_bank_name(r.name));
     EXPECT_FALSE(valid_bank_name(r.name));
     EXPECT_FALSE(fit_for_a_new_bank(r.name));
     EXPECT_EQ(bank_name_fault(r.name).kind, r.kind);
@@ -91,11 +89,11 @@ TEST(BankName, DevicesAlsoWithSuperscriptDigits) {
   // The wide calls take COM and LPT with a superscript 1, 2 or 3 as devices.
   for (const std::string name :
        {"COM\xC2\xB9", "lpt\xC2\xB2", "Com\xC2\xB3.x", "LPT\xC2\xB9.a.b"}) {
-    EXPECT_FALSE(allowed_bank_name(name)) << name;
+    EXPECT_EQ(name_fault(name, NameUse::any_bank).kind, NameFault::device) << name;
   }
   // Other superscripts, and a superscript with more after it, are names.
   for (const std::string name : {"COM\xE2\x81\xB4", "COM\xC2\xB9X", "CO\xC2\xB9", "AUX\xC2\xB9"}) {
-    EXPECT_TRUE(allowed_bank_name(name)) << name;
+    EXPECT_EQ(name_fault(name, NameUse::any_bank).kind, NameFault::none) << name;
   }
 }
 
@@ -106,8 +104,8 @@ TEST(BankName, AnyLetterOfUnicodeButNoControl) {
   }
   // C1 controls in UTF-8, and the U+8868 whose Shift-JIS bytes end in 0x5C
   // is no backslash once it is UTF-8.
-  EXPECT_FALSE(allowed_bank_name("A\xC2\x85"));
-  EXPECT_FALSE(allowed_bank_name("\xC2\x9B[2J"));
+  EXPECT_EQ(name_fault("A\xC2\x85", NameUse::any_bank).kind, NameFault::control_character);
+  EXPECT_EQ(name_fault("\xC2\x9B[2J", NameUse::any_bank).kind, NameFault::control_character);
   EXPECT_TRUE(valid_bank_name("\xE8\xA1\xA8"));
 }
 
@@ -149,11 +147,14 @@ TEST(BankName, LengthOfPlainNamesAndTheEmptyName) {
   EXPECT_FALSE(too_long_for_a_bank("ABCDEFGHI"));
   EXPECT_TRUE(too_long_for_a_bank("ABCDEFGHIJ"));
   EXPECT_FALSE(valid_bank_name(""));
-  EXPECT_TRUE(allowed_bank_name(""));  // the empty new name is the run's own case
+  // the empty new name is the run's own case
+  EXPECT_EQ(name_fault("", NameUse::any_bank).kind, NameFault::none);
   // As any bank's name: empty, then too long, before the rule.
   EXPECT_EQ(bank_name_fault("").kind, NameFault::empty);
   EXPECT_EQ(bank_name_fault("ABCDEFGHIJ").kind, NameFault::too_long);
-  EXPECT_EQ(bank_name_fault("ABCDEFGH:IJ").kind, NameFault::too_long);
+  // A name too long that the rule refuses as well is refused for its length.
+  for (const std::string name : {"ABCDEFGH:IJ", "ABCDEFGH J", "ABCDEFGHI*", "A*B C D E ."})
+    EXPECT_EQ(bank_name_fault(name).kind, NameFault::too_long) << name;
   EXPECT_EQ(bank_name_fault("-A").kind, NameFault::none);
 }
 

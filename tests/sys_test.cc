@@ -123,6 +123,34 @@ TEST_F(Sys, RemoveAndListFolder) {
   EXPECT_FALSE(sys::list_folder(at("missing"), names));
 }
 
+// One walk of a folder for both: list_folder takes every entry, links
+// whatever they lead to; list_subfolders the folders and the links to
+// folders alone.
+TEST_F(Sys, ListSubfoldersOnlyFoldersAndLinksToThem) {
+  put("file", "x");
+  fs::create_directory(at("folder"));
+#ifdef _WIN32
+  const std::vector<std::string> all = {"file", "folder"};
+  const std::vector<std::string> folders = {"folder"};
+#else
+  fs::create_directory_symlink("folder", at("to_folder"));
+  fs::create_symlink("file", at("to_file"));
+  fs::create_symlink("nowhere", at("dangling"));
+  const std::vector<std::string> all = {"dangling", "file", "folder", "to_file", "to_folder"};
+  const std::vector<std::string> folders = {"folder", "to_folder"};
+#endif
+  std::vector<std::string> names = {"stale"};
+  ASSERT_TRUE(sys::list_subfolders(scratch_.dir.string(), names));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, folders);
+  ASSERT_TRUE(sys::list_folder(scratch_.dir.string(), names));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, all);
+  ASSERT_TRUE(sys::list_subfolders(at("folder"), names));
+  EXPECT_TRUE(names.empty());
+  EXPECT_FALSE(sys::list_subfolders(at("missing"), names));
+}
+
 TEST_F(Sys, OutputWithAReaderIsWritten) { EXPECT_EQ(sys::end_output(), sys::Output::written); }
 
 }  // namespace

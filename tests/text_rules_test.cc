@@ -64,4 +64,36 @@ TEST(Padded, ToCharactersNotBytes) {
   EXPECT_EQ(padded("Caf\xE9", 6), "Caf\xE9  ");
 }
 
+// Only A to Z fold: no byte beside them whose bit 0x20 differs ('@' and
+// '`', '[' and '{'), and no letter outside ASCII.
+TEST(AsciiCase, OnlyAToZFold) {
+  const std::pair<std::string, std::string> same[] = {
+      {"", ""}, {"AZaz", "azAZ"}, {".CFG", ".cfg"}, {"Content-Type", "content-type"}};
+  for (const auto& [a, b] : same) EXPECT_TRUE(equal_ignoring_ascii_case(a, b)) << a << " " << b;
+  const std::pair<std::string, std::string> other[] = {
+      {"@", "`"},       {"[", "{"},      {"]", "}"}, {"^", "~"}, {"\xC3\x89", "\xC3\xA9"},  // É, é
+      {"\xC9", "\xE9"}, {"cfg", ".cfg"}, {"A", "AA"}};
+  for (const auto& [a, b] : other) EXPECT_FALSE(equal_ignoring_ascii_case(a, b)) << a << " " << b;
+  for (int c = 0; c < 256; ++c) {
+    const char ch = static_cast<char>(c);
+    const bool letter = c >= 'A' && c <= 'Z';
+    EXPECT_EQ(ascii_lower(ch), letter ? static_cast<char>(c + 32) : ch) << c;
+  }
+}
+
+// A C0 control, DEL, and a C1 control in UTF-8, one character of two
+// bytes; no other byte, nor C2 without what makes it a control.
+TEST(ControlLength, C0DelAndC1) {
+  const std::pair<std::string, std::size_t> cases[] = {
+      {std::string(1, '\0'), 1}, {"\x1f", 1},      {"\x7f", 1},     {"\x1b[2J", 1}, {"\xC2\x80", 2},
+      {"\xC2\x9F", 2},           {"\xC2\x85x", 2}, {" ", 0},        {"~", 0},       {"\xC2\xA0", 0},
+      {"\xC2\x7F", 0},           {"\xC2", 0},      {"\xC3\x80", 0}, {"\x80", 0},    {"\x9B", 0},
+      {"\xE2\x80\x8B", 0},
+  };
+  for (const auto& [s, n] : cases) EXPECT_EQ(control_length(s, 0), n) << s;
+  // A C2 at the end has no second byte.
+  EXPECT_EQ(control_length("A\xC2", 1), 0u);
+  EXPECT_EQ(control_length("A\xC2\x9B", 1), 2u);
+}
+
 }  // namespace

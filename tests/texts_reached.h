@@ -11,6 +11,38 @@
 
 namespace texts {
 
+// The texts that the tables compare whole, written here once: each
+// program's help, and the lines after the version.
+inline const char fxbank_help[] =
+    "Usage: fxbank NAME...\n"
+    "   or: fxbank [FOLDER/]NAME.cfg...\n"
+    "Builds the effects bank NAME, a folder NAME holding NAME.bin and NAME.txt,\n"
+    "from the eight programs that the config file NAME.cfg chooses out of\n"
+    "existing banks. Several banks are built one after the other.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Example: fxbank MIX    builds the bank MIX from MIX.cfg in this folder\n"
+    "\n"
+    "Manual: man fxbank, or README.md beside fxbank.exe.\n";
+inline const char list_help[] =
+    "Usage: fxbank-list [BANK]...\n"
+    "Shows the eight programs of every bank in this folder, or of each BANK\n"
+    "given (a bank's name, its folder, or its NAME/NAME.bin or NAME/NAME.txt),\n"
+    "one line per program. The first two words of a line are the config file\n"
+    "entry that picks that program.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "      --version  show the version and exit\n"
+    "\n"
+    "Example: fxbank-list ROOMS MODS\n"
+    "\n"
+    "Manual: man fxbank-list, or README.md beside fxbank-list.exe.\n";
+inline const char copyright_lines[] =
+    "Copyright (c) 2026 the fxbank authors\n"
+    "MIT License: the file LICENSE says what it allows.\n";
+
 // Every text that the programs can print or answer is listed here, so a
 // text that no case reaches stands out. Table names are those of the
 // end-to-end tables' instantiations, "Api" for the cases of
@@ -47,23 +79,9 @@ inline const Reached texts_reached[] = {
     {"Error: %s is saved as UTF-16; save it as UTF-8.", "Fxbank", "txt_file_saved_as_utf16"},
     {"Error: Line %u of txt file %s is longer than %u characters.", "Fxbank", "txt_line_too_long"},
     {"\nError: Could not write to standard output.\n\n", "Fxbank", "output_to_a_full_disk"},
-    {"Usage: fxbank NAME...\n"
-     "   or: fxbank [FOLDER/]NAME.cfg...\n"
-     "Builds the effects bank NAME, a folder NAME holding NAME.bin and NAME.txt,\n"
-     "from the eight programs that the config file NAME.cfg chooses out of\n"
-     "existing banks. Several banks are built one after the other.\n"
-     "\n"
-     "  -h, --help     show this help and exit\n"
-     "      --version  show the version and exit\n"
-     "\n"
-     "Example: fxbank MIX    builds the bank MIX from MIX.cfg in this folder\n"
-     "\n"
-     "Manual: man fxbank, or README.md beside fxbank.exe.\n",
-     "Fxbank", "help"},
-    {"Copyright (c) 2026 the fxbank authors\n"
-     "MIT License: the file LICENSE says what it allows.\n",
-     "Fxbank", "version"},
-    {".\n", "Fxbank", "bad_option"},
+    {fxbank_help, "Fxbank", "help"},
+    {copyright_lines, "Fxbank", "version"},
+    {"Error: %s is not an option of %s.\n", "Fxbank", "bad_option"},
     {" --help to see what it takes.\n", "Fxbank", "bad_option"},
     {"Error: %s ends in .txt, so it is no config file.\nRename it to %s: in its folder, run  %s\n"
      "(Renamed in Explorer while it hides file name extensions, it keeps the .txt.)\n",
@@ -76,19 +94,7 @@ inline const Reached texts_reached[] = {
     {"%u of %u banks created. Not created:\n", "Fxbank", "one_failure_does_not_stop_the_others"},
     {"  %s\n", "Fxbank", "one_failure_does_not_stop_the_others"},
     // fxbank-list
-    {"Usage: fxbank-list [BANK]...\n"
-     "Shows the eight programs of every bank in this folder, or of each BANK\n"
-     "given (a bank's name, its folder, or its NAME/NAME.bin or NAME/NAME.txt),\n"
-     "one line per program. The first two words of a line are the config file\n"
-     "entry that picks that program.\n"
-     "\n"
-     "  -h, --help     show this help and exit\n"
-     "      --version  show the version and exit\n"
-     "\n"
-     "Example: fxbank-list ROOMS MODS\n"
-     "\n"
-     "Manual: man fxbank-list, or README.md beside fxbank-list.exe.\n",
-     "List", "help"},
+    {list_help, "List", "help"},
     {"Error: Could not open bin file: %s.", "List", "bin_file_missing"},
     {"Error: Could not read %u bytes from bin file: %s.", "List", "bin_file_short"},
     {"Error: Could not open txt file: %s.", "List", "txt_file_missing"},

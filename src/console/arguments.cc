@@ -1,24 +1,21 @@
 #include "console/arguments.h"
 
+#include <string_view>
 #include <utility>
 
 #include "core/bank_files.h"
 #include "core/name_rule.h"
+#include "core/text_rules.h"
 #include "sys/files.h"
 
 namespace {
 
-char folded(char c, bool ignore_case) {
-  return ignore_case && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char folded(char c, bool ignore_case) { return ignore_case ? ascii_lower(c) : c; }
 
-// True if s ends in ext (lower case), A to Z in s counted as a to z.
+// True if s ends in ext, A to Z counted as a to z.
 bool ends_in(const std::string& s, const std::string& ext) {
-  if (s.size() < ext.size()) return false;
-  for (std::size_t i = 0; i < ext.size(); ++i) {
-    if (folded(s[s.size() - ext.size() + i], true) != ext[i]) return false;
-  }
-  return true;
+  return s.size() >= ext.size() &&
+         equal_ignoring_ascii_case(std::string_view(s).substr(s.size() - ext.size()), ext);
 }
 
 // Where the character that starts at i ends: a UTF-8 lead byte and the
@@ -158,10 +155,7 @@ BankArgument bank_argument(const std::string& operand) {
   while (!above.empty() && sys::is_separator(above.back())) above.pop_back();
   const std::size_t above_cut = sys::folder_part(above);
   const std::string bank = above.substr(above_cut);
-  if (bank.size() != stem.size()) return arg;
-  for (std::size_t i = 0; i < stem.size(); ++i) {
-    if (folded(bank[i], sys::names_ignore_case) != folded(stem[i], sys::names_ignore_case))
-      return arg;
-  }
+  const bool same = sys::names_ignore_case ? equal_ignoring_ascii_case(bank, stem) : bank == stem;
+  if (!same) return arg;
   return {above.substr(0, above_cut), bank};
 }

@@ -65,7 +65,8 @@ std::string version_text(const char* program) {
 }
 
 std::string bad_option_text(const char* program, const std::string& arg) {
-  return "Error: " + shown(arg) + " is not an option of " + program + ".\n" + help_hint(program);
+  return format_text("Error: %s is not an option of %s.\n", shown(arg).c_str(), program) +
+         help_hint(program);
 }
 
 std::string help_hint(const char* program) {

@@ -3,22 +3,16 @@
 #include <algorithm>
 
 #include "core/bank_files.h"
-#include "core/name_rule.h"
 #include "core/config_reader.h"
-#include "sys/files.h"
+#include "core/name_rule.h"
 #include "core/text_rules.h"
+#include "sys/files.h"
 
 namespace {
 
 // True if ext is ".cfg" as the system's names match it.
 bool config_extension(const std::string& ext) {
-  if (ext == ".cfg") return true;
-  if (!sys::names_ignore_case) return false;
-  std::string lower = ext;
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower == ".cfg";
+  return ext == ".cfg" || (sys::names_ignore_case && equal_ignoring_ascii_case(ext, ".cfg"));
 }
 
 // Opens the config at path for reading if it is a regular file.

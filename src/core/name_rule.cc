@@ -1,17 +1,14 @@
 #include "core/name_rule.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
-#include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "core/bank_format.h"
 #include "core/text_rules.h"
 
 namespace {
-
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 // The names that Windows gives to devices, in any letter case, alone or
 // with an extension: a file or folder of that name opens the device. COM
@@ -20,8 +17,8 @@ char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned 
 bool device_name(const std::string& name) {
   const std::size_t stem = std::min(name.find('.'), name.size());
   if (stem < 3 || stem > 5) return false;
-  const char word[3] = {upper(name[0]), upper(name[1]), upper(name[2])};
-  const auto is = [&](const char* w) { return std::memcmp(word, w, 3) == 0; };
+  const std::string_view word(name.data(), 3);
+  const auto is = [&](const char* w) { return equal_ignoring_ascii_case(word, w); };
   if (stem == 3) return is("CON") || is("PRN") || is("AUX") || is("NUL");
   if (!is("COM") && !is("LPT")) return false;
   if (stem == 4) return name[3] >= '0' && name[3] <= '9';
@@ -31,10 +28,7 @@ bool device_name(const std::string& name) {
 
 // A byte as the order of a listing sees it: A to Z as a to z, every other
 // byte as it is.
-unsigned char listing_byte(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b - 'A' + 'a') : b;
-}
+unsigned char listing_byte(char c) { return static_cast<unsigned char>(ascii_lower(c)); }
 
 // The first eight bytes of a name as the order of a listing sees them, as
 // one number: the first byte highest, and zeros after a shorter name (no
@@ -76,12 +70,9 @@ NameFault name_fault(const std::string& name, NameUse use) {
   if (name == ".") return {NameFault::this_folder};
   if (name == "..") return {NameFault::folder_above};
   for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    // A C1 control in UTF-8: C2 80 to C2 9F.
-    const bool c1 = c == 0xC2 && i + 1 < name.size() &&
-                    (static_cast<unsigned char>(name[i + 1]) & 0xE0) == 0x80;
-    if (c < 0x20 || c == 0x7F || c1) return {NameFault::control_character};
-    if (forbidden(c)) return {NameFault::windows_character, name[i]};
+    if (control_length(name, i) > 0) return {NameFault::control_character};
+    if (forbidden(static_cast<unsigned char>(name[i])))
+      return {NameFault::windows_character, name[i]};
   }
   if (!name.empty() && name.back() == '.') return {NameFault::ends_in_dot};
   if (!name.empty() && name.back() == ' ') return {NameFault::ends_in_space};
@@ -96,10 +87,6 @@ NameFault bank_name_fault(const std::string& name) {
   if (name.empty()) return {NameFault::empty};
   if (too_long_for_a_bank(name)) return {NameFault::too_long};
   return name_fault(name, NameUse::any_bank);
-}
-
-bool allowed_bank_name(const std::string& name) {
-  return name_fault(name, NameUse::any_bank).kind == NameFault::none;
 }
 
 bool holds_a_space(const std::string& name) { return name.find(' ') != std::string::npos; }

@@ -52,10 +52,6 @@ NameFault name_fault(const std::string& name, NameUse use);
 // refused by the rule.
 NameFault bank_name_fault(const std::string& name);
 
-// True if name, of any length, is safe as the name of a folder directly in
-// the working folder: name_fault finds nothing for any bank.
-bool allowed_bank_name(const std::string& name);
-
 // True if name holds a space.
 bool holds_a_space(const std::string& name);
 

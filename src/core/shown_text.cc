@@ -49,16 +49,13 @@ bool printable_ascii8(const char* p) {
 
 // Appends text, UTF-8, with each control character as '?'.
 void append_without_controls(std::string& out, std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t control = control_length(text, i);
+    if (control > 0) {
       out.push_back('?');
-    } else if (c == 0xC2 && i + 1 < text.size() &&
-               (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80) {
-      out.push_back('?');
-      ++i;
+      i += control;
     } else {
-      out.push_back(text[i]);
+      out.push_back(text[i++]);
     }
   }
 }

@@ -16,6 +16,32 @@ inline bool is_space(int c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// c with A to Z as a to z and every other byte as it is, whatever the
+// locale: the one letter-case folding of names, extensions and headers.
+inline char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// True if a and b hold the same bytes once ascii_lower folds each.
+inline bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The length of the control character that starts at s[i] (i within s):
+// 1 for a C0 control or DEL, 2 for a C1 control in UTF-8 (C2 80 to C2 9F),
+// 0 where none starts.
+inline std::size_t control_length(std::string_view s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x20 || c == 0x7F) return 1;
+  const bool c1 =
+      c == 0xC2 && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xE0) == 0x80;
+  return c1 ? 2 : 0;
+}
+
 enum class Encoding { utf8, utf16 };
 
 // Looks at the start of a text. utf16 if its first two bytes are a UTF-16

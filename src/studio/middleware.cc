@@ -4,17 +4,11 @@
 #include <utility>
 
 #include "core/messages.h"
+#include "core/text_rules.h"
 #include "studio/api_messages.h"
 #include "studio/json_body.h"
 
 namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
 
 // Compares a secret in a time that does not hang on where the two differ;
 // a given of another length never matches.
@@ -34,8 +28,9 @@ using Rule = bool (*)(const Gate& gate, const Request& req, Response& res);
 // 127.0.0.1 is refused.
 bool wrong_host(const Gate& gate, const Request& req, Response& res) {
   const auto hosts = header_values(req, "Host");
-  const std::string host = hosts.size() == 1 ? lower(*hosts[0]) : "";
-  if (host == gate.hosts[0] || host == gate.hosts[1]) return false;
+  if (hosts.size() == 1 && (equal_ignoring_ascii_case(*hosts[0], gate.hosts[0]) ||
+                            equal_ignoring_ascii_case(*hosts[0], gate.hosts[1])))
+    return false;
   res = refusal(421, wrong_host_text(gate.hosts[0]));
   return true;
 }
@@ -91,12 +86,13 @@ bool bad_length(const Gate&, const Request& req, Response& res) {
 bool not_json(const Gate&, const Request& req, Response& res) {
   if (req.method != "POST") return false;
   const auto types = header_values(req, "Content-Type");
-  std::string type = types.size() == 1 ? lower(*types[0]) : "";
+  std::string type = types.size() == 1 ? *types[0] : "";
   type.erase(std::remove_if(type.begin(), type.end(), [](char c) { return c == ' ' || c == '\t'; }),
              type.end());
-  if (type == "application/json" || type == "application/json;charset=utf-8" ||
-      type == "application/json;charset=\"utf-8\"")
-    return false;
+  for (const char* accepted : {"application/json", "application/json;charset=utf-8",
+                               "application/json;charset=\"utf-8\""}) {
+    if (equal_ignoring_ascii_case(type, accepted)) return false;
+  }
   res = refusal(415, api_text(ApiText::not_json_type));
   return true;
 }

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/text_rules.h"
+
 // The largest request body taken, in bytes.
 constexpr std::size_t max_body = std::size_t{64} * 1024;
 
@@ -38,18 +40,9 @@ struct Response {
 // The values of the header name (any letter case of A to Z) of req, in
 // their order.
 inline std::vector<const std::string*> header_values(const Request& req, const std::string& name) {
-  const auto same = [](const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-      const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
-      if (x != y) return false;
-    }
-    return true;
-  };
   std::vector<const std::string*> values;
   for (const auto& h : req.headers) {
-    if (same(h.first, name)) values.push_back(&h.second);
+    if (equal_ignoring_ascii_case(h.first, name)) values.push_back(&h.second);
   }
   return values;
 }

@@ -191,7 +191,14 @@ Move move_new(const std::string& from, const std::string& to) {
 
 void remove(const std::string& path) { ::unlink(path.c_str()); }
 
-bool list_folder(const std::string& path, std::vector<std::string>& names) {
+namespace {
+
+enum class Entries { all, folders };
+
+// The one walk of a folder: the names in path, "." and ".." left out, of
+// every entry or only of the folders and links to folders; false if it
+// cannot be read.
+bool list_entries(const std::string& path, Entries which, std::vector<std::string>& names) {
   DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) return false;
   names.clear();
@@ -199,35 +206,30 @@ bool list_folder(const std::string& path, std::vector<std::string>& names) {
   // readdir_r is deprecated, and one thread reads the folder.
   // cppcheck-suppress readdirCalled
   for (const dirent* e = ::readdir(dir); e != nullptr; e = ::readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-      names.emplace_back(e->d_name);
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    // The listing says what most names are; links, and file systems that
+    // do not say, need a look of their own.
+    bool taken = which == Entries::all || e->d_type == DT_DIR;
+    if (!taken && (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)) {
+      struct stat st;
+      taken = ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (taken) names.emplace_back(e->d_name);
+    errno = 0;
   }
   const bool ok = errno == 0;
   ::closedir(dir);
   return ok;
 }
 
+}  // namespace
+
+bool list_folder(const std::string& path, std::vector<std::string>& names) {
+  return list_entries(path, Entries::all, names);
+}
+
 bool list_subfolders(const std::string& path, std::vector<std::string>& names) {
-  DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return false;
-  names.clear();
-  errno = 0;
-  // cppcheck-suppress readdirCalled
-  for (const dirent* e = ::readdir(dir); e != nullptr; e = ::readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    // The listing says what most names are; links, and file systems that
-    // do not say, need a look of their own.
-    bool folder = e->d_type == DT_DIR;
-    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-      struct stat st;
-      folder = ::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-    }
-    if (folder) names.emplace_back(e->d_name);
-    errno = 0;
-  }
-  const bool ok = errno == 0;
-  ::closedir(dir);
-  return ok;
+  return list_entries(path, Entries::folders, names);
 }
 
 namespace {

@@ -259,7 +259,13 @@ Move move_new(const std::string& from, const std::string& to) {
 
 void remove(const std::string& path) { _wunlink(wide_path(path).c_str()); }
 
-bool list_folder(const std::string& path, std::vector<std::string>& names) {
+namespace {
+
+enum class Entries { all, folders };
+
+// The one walk of a folder: the names in path, "." and ".." left out, of
+// every entry or only of the folders; false if it cannot be read.
+bool list_entries(const std::string& path, Entries which, std::vector<std::string>& names) {
   names.clear();
   WIN32_FIND_DATAW found;
   // A drive's root ends in its separator already, and the long form takes
@@ -269,6 +275,8 @@ bool list_folder(const std::string& path, std::vector<std::string>& names) {
   const HANDLE h = FindFirstFileW(pattern.c_str(), &found);
   if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
+    if (which == Entries::folders && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      continue;  // on to the next entry
     const std::string name = narrow(found.cFileName, wcslen(found.cFileName));
     if (name != "." && name != "..") names.push_back(name);
   } while (FindNextFileW(h, &found) != 0);
@@ -277,21 +285,14 @@ bool list_folder(const std::string& path, std::vector<std::string>& names) {
   return ok;
 }
 
+}  // namespace
+
+bool list_folder(const std::string& path, std::vector<std::string>& names) {
+  return list_entries(path, Entries::all, names);
+}
+
 bool list_subfolders(const std::string& path, std::vector<std::string>& names) {
-  names.clear();
-  WIN32_FIND_DATAW found;
-  std::wstring pattern = wide_path(path);
-  pattern += !pattern.empty() && pattern.back() == L'\\' ? L"*" : L"\\*";
-  const HANDLE h = FindFirstFileW(pattern.c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
-  do {
-    const std::string name = narrow(found.cFileName, wcslen(found.cFileName));
-    if (name != "." && name != ".." && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-      names.push_back(name);
-  } while (FindNextFileW(h, &found) != 0);
-  const bool ok = GetLastError() == ERROR_NO_MORE_FILES;
-  FindClose(h);
-  return ok;
+  return list_entries(path, Entries::folders, names);
 }
 
 // Windows has no broken-pipe or file-size signal: such writes fail already.
