@@ -3,8 +3,8 @@
 #include <initializer_list>
 
 #include "core/byte_reader.h"
-#include "sys/files.h"
 #include "core/txt_file.h"
+#include "sys/files.h"
 
 namespace {
 
@@ -133,6 +133,10 @@ std::string in_folder(const std::string& folder, const std::string& path) {
   return folder + sys::separator + path;
 }
 
+std::string folder_or_here(const std::string& folder) {
+  return folder.empty() ? std::string(".") : folder;
+}
+
 BankPaths bank_paths_in(const std::string& folder, const std::string& name) {
   if (folder.empty()) return bank_paths(name);
   const BankPaths p = bank_paths(name);
@@ -254,7 +258,7 @@ WriteNew write_new_file(const std::string& path, const std::string& bytes,
   }
   Placed placed;
   placed.path = path;
-  if (sys::sync_folder(folder.empty() ? std::string(".") : folder) != sys::SyncFolder::done)
+  if (sys::sync_folder(folder_or_here(folder)) != sys::SyncFolder::done)
     return WriteNew::write_failed;
   placed.path.clear();
   return WriteNew::done;

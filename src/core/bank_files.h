@@ -22,6 +22,9 @@ BankPaths bank_paths(const std::string& name);
 // on Windows be a drive alone.
 std::string in_folder(const std::string& folder, const std::string& path);
 
+// folder as a path to open: "." where it is empty, the working folder.
+std::string folder_or_here(const std::string& folder);
+
 // The bank's paths as bank_paths gives them, each put in folder.
 BankPaths bank_paths_in(const std::string& folder, const std::string& name);
 

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <functional>
 
-#include "core/bank_format.h"
 #include "core/bank_files.h"
-#include "core/name_rule.h"
-#include "core/config_reader.h"
+#include "core/bank_format.h"
 #include "core/config_files.h"
-#include "sys/files.h"
+#include "core/config_reader.h"
+#include "core/name_rule.h"
 #include "core/txt_file.h"
+#include "sys/files.h"
 
 namespace {
 
@@ -131,8 +131,7 @@ BuildOutcome write(const std::string& folder, const std::string& name, sys::Make
   const BankPaths shown_paths = bank_paths(name);
   const BankPaths out = bank_paths_in(folder, name);
   // The folder that holds the bank's is synced where this build made it.
-  const std::string parent =
-      made == sys::MakeFolder::made ? (folder.empty() ? std::string(".") : folder) : std::string();
+  const std::string parent = made == sys::MakeFolder::made ? folder_or_here(folder) : std::string();
   std::string unreadable;
   switch (write_bank(out, bank, lines, parent, unreadable)) {
     case WriteBank::ok:
@@ -236,8 +235,7 @@ BuildOutcome build_bank(const std::string& folder, const std::string& name, cons
   const auto next = [&](Entry& e) {
     e = entries[k++];
     if (!fits_a_config(e.bank)) return ReadEntry::cannot_parse;
-    return e.program >= 1 && e.program <= programs_per_bank ? ReadEntry::ok
-                                                            : ReadEntry::illegal_number;
+    return is_program_number(e.program) ? ReadEntry::ok : ReadEntry::illegal_number;
   };
   BuildOutcome collected = collect(folder, next, Sources::regular_files, report, bank, lines);
   if (collected.result != Built::created) return collected;

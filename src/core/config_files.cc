@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "core/bank_files.h"
-#include "core/name_rule.h"
 #include "core/config_reader.h"
-#include "sys/files.h"
+#include "core/name_rule.h"
 #include "core/text_rules.h"
+#include "sys/files.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ bool fits_a_config(const std::string& bank) { return valid_bank_name(bank); }
 bool list_configs(const std::string& folder, std::vector<std::string>& names) {
   names.clear();
   std::vector<std::string> files;
-  if (!sys::list_folder(folder.empty() ? std::string(".") : folder, files)) return false;
+  if (!sys::list_folder(folder_or_here(folder), files)) return false;
   for (const std::string& f : files) {
     if (f.size() < 5 || !config_extension(f.substr(f.size() - 4))) continue;
     std::string stem = f.substr(0, f.size() - 4);

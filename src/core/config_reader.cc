@@ -2,8 +2,8 @@
 
 #include "core/bank_format.h"
 #include "core/name_rule.h"
-#include "sys/files.h"
 #include "core/text_rules.h"
+#include "sys/files.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ ReadEntry read_entry(ByteReader& in, Entry& entry) {
   if (!skip_space(in) || !read_bank_word(in, entry.bank) || !valid_bank_name(entry.bank))
     return ReadEntry::cannot_parse;
   if (!skip_space(in) || !read_number_word(in, entry.program)) return ReadEntry::cannot_parse;
-  if (entry.program == 0 || entry.program > programs_per_bank) return ReadEntry::illegal_number;
+  if (!is_program_number(entry.program)) return ReadEntry::illegal_number;
   return ReadEntry::ok;
 }
 

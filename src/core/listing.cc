@@ -72,7 +72,7 @@ std::string_view BankRecord::line_text(unsigned k) const { return without_line_e
 
 bool list_banks(const std::string& folder, const std::function<void(const BankRecord&)>& show) {
   std::vector<std::string> names;
-  if (!sys::list_subfolders(folder.empty() ? std::string(".") : folder, names)) return false;
+  if (!sys::list_subfolders(folder_or_here(folder), names)) return false;
   names.erase(std::remove_if(names.begin(), names.end(),
                              [](const std::string& name) { return !valid_bank_name(name); }),
               names.end());

@@ -112,10 +112,8 @@ bool entries_of(const json& j, Entries& entries, std::string& problem) {
       return false;
     }
     const bool in_range = program->is_number_unsigned()
-                              ? program->get<std::uint64_t>() >= 1 &&
-                                    program->get<std::uint64_t>() <= programs_per_bank
-                              : program->get<std::int64_t>() >= 1 &&
-                                    program->get<std::int64_t>() <= programs_per_bank;
+                              ? is_program_number(program->get<std::uint64_t>())
+                              : is_program_number(program->get<std::int64_t>());
     if (!in_range) {
       problem = illegal_number_text(program->dump(), k);
       return false;
