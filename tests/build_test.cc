@@ -92,9 +92,9 @@ TEST_F(Build, FailuresCarryWhatTheirTextsNeed) {
       {"", Built::name_missing, 0, 0, ""},
       {"TENLETTERS", Built::name_too_long, 0, 0, ""},
       {"CON", Built::name_refused, 0, 0, ""},
-      {"NONE", Built::config_cannot_open, 0, 0, ""},
-      {"NUM", Built::illegal_number, 3, -3, ""},
-      {"SRC", Built::source_bin_cannot_open, 0, 0, "GONE" + sep + "GONE.bin"},
+      {"NONE", Built::config_unread, 0, 0, ""},
+      {"NUM", Built::entry_unread, 3, -3, ""},
+      {"SRC", Built::source_bin_unread, 0, 0, "GONE" + sep + "GONE.bin"},
   };
   for (const Want& w : wants) {
     SCOPED_TRACE(w.name);
@@ -105,6 +105,11 @@ TEST_F(Build, FailuresCarryWhatTheirTextsNeed) {
     EXPECT_EQ(o.number, w.number);
     EXPECT_EQ(o.path, w.path);
   }
+  // A file that cannot be read gives its own result, as it is.
+  Recorded r;
+  EXPECT_EQ(build_bank("", "NONE", "NONE.cfg", r).config_read, ConfigRead::cannot_open);
+  EXPECT_EQ(build_bank("", "NUM", "NUM.cfg", r).entry_read, ReadEntry::illegal_number);
+  EXPECT_EQ(build_bank("", "SRC", "SRC.cfg", r).bin_read, BinRead::cannot_open);
   // A refused name carries its fault, as a new bank's: a leading '-' too.
   put("-X.cfg", "S1 1\n");
   for (const auto& [name, kind] :

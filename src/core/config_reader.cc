@@ -66,9 +66,9 @@ ReadEntry read_entry(ByteReader& in, Entry& entry) {
   return ReadEntry::ok;
 }
 
-ConfigFile::Open ConfigFile::open(const std::string& path) { return adopt(sys::open_read(path)); }
+ConfigRead ConfigFile::open(const std::string& path) { return adopt(sys::open_read(path)); }
 
-ConfigFile::Open ConfigFile::adopt(int fd) {
-  if (!file_.adopt(fd)) return cannot_open;
-  return read_text_start(file_) == Encoding::utf16 ? utf16 : ok;
+ConfigRead ConfigFile::adopt(int fd) {
+  if (!file_.adopt(fd)) return ConfigRead::cannot_open;
+  return read_text_start(file_) == Encoding::utf16 ? ConfigRead::utf16 : ConfigRead::ok;
 }
