@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +76,39 @@ TEST_F(Build, ReportsEachStepAndMakesTheBank) {
             "6=S2p7@S2;7=S2p6@S2;8=S2p5@S2;writing;");
   EXPECT_EQ(get("NEW/NEW.bin"), bin);
   EXPECT_EQ(listing("NEW"), "NEW.bin NEW.txt ");
+}
+
+// A build from entries in memory reports and makes what a build from a
+// config of those entries does; only it refuses a bank folder that is a
+// link, which fxbank builds through, the user's own choice.
+TEST_F(Build, FromEntriesAsFromTheirConfig) {
+  sources();
+  std::string bin;
+  const std::string cfg = config("S3", 5, bin);
+  put("CFG.cfg", cfg);
+  Entries entries;
+  for (unsigned k = 0; k < programs_per_bank; ++k)
+    entries[k] = {"S3", static_cast<std::uint32_t>(cfg[k * 5 + 3] - '0')};
+  Recorded from_config;
+  ASSERT_EQ(build_bank("", "CFG", "CFG.cfg", from_config).result, Built::created);
+  Recorded from_entries;
+  ASSERT_EQ(build_bank("", "MEM", entries, from_entries).result, Built::created);
+  EXPECT_EQ(from_entries.steps.substr(from_entries.steps.find(';')),
+            from_config.steps.substr(from_config.steps.find(';')));
+  EXPECT_EQ(get("MEM/MEM.bin"), bin);
+  EXPECT_EQ(get("MEM/MEM.txt"), get("CFG/CFG.txt"));
+#ifndef _WIN32
+  fs::create_directory("elsewhere");
+  fs::create_directory_symlink("elsewhere", "LINK");
+  put("LINK.cfg", cfg);
+  Recorded r;
+  const BuildOutcome refused = build_bank("", "LINK", entries, r);
+  EXPECT_EQ(refused.result, Built::folder_is_link);
+  EXPECT_EQ(refused.path, "LINK");
+  EXPECT_TRUE(fs::is_empty("elsewhere"));
+  ASSERT_EQ(build_bank("", "LINK", "LINK.cfg", r).result, Built::created);
+  EXPECT_EQ(get("elsewhere/LINK.bin"), bin);
+#endif
 }
 
 TEST_F(Build, FailuresCarryWhatTheirTextsNeed) {
