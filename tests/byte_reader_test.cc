@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
+#include "core/text_rules.h"
 #include "scratch.h"
 #include "string_reader.h"
-#include "core/text_rules.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/bank_format.h"
+#include "core/text_rules.h"
 #include "string_reader.h"
 #include "sys/files.h"
-#include "core/text_rules.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "core/bank_format.h"
-#include "core/name_rule.h"
 #include "core/config_reader.h"
+#include "core/name_rule.h"
+#include "core/text_rules.h"
 #include "string_reader.h"
 #include "sys/files.h"
-#include "core/text_rules.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "string_reader.h"
 #include "core/txt_file.h"
+#include "string_reader.h"
 
 namespace {
 
