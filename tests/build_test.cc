@@ -140,10 +140,10 @@ TEST_F(Build, FailuresCarryWhatTheirTextsNeed) {
     EXPECT_EQ(o.path, w.path);
   }
   // A file that cannot be read gives its own result, as it is.
-  Recorded r;
-  EXPECT_EQ(build_bank("", "NONE", "NONE.cfg", r).config_read, ConfigRead::cannot_open);
-  EXPECT_EQ(build_bank("", "NUM", "NUM.cfg", r).entry_read, ReadEntry::illegal_number);
-  EXPECT_EQ(build_bank("", "SRC", "SRC.cfg", r).bin_read, BinRead::cannot_open);
+  Recorded unread;
+  EXPECT_EQ(build_bank("", "NONE", "NONE.cfg", unread).config_read, ConfigRead::cannot_open);
+  EXPECT_EQ(build_bank("", "NUM", "NUM.cfg", unread).entry_read, ReadEntry::illegal_number);
+  EXPECT_EQ(build_bank("", "SRC", "SRC.cfg", unread).bin_read, BinRead::cannot_open);
   // A refused name carries its fault, as a new bank's: a leading '-' too.
   put("-X.cfg", "S1 1\n");
   for (const auto& [name, kind] :

@@ -245,15 +245,17 @@ WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLi
   if (!txt.write(text.data(), text.size())) return WriteBank::txt_write_failed;
 
   const WriteNew bin_placed = bin.commit();
-  if (bin_placed != WriteNew::done)
+  if (bin_placed != WriteNew::done) {
     return bank_failure(bin_placed, WriteBank::bin_exists, WriteBank::bin_cannot_create,
                         WriteBank::bin_write_failed);
+  }
   Placed placed_bin;
   placed_bin.path = paths.bin;
   const WriteNew txt_placed = txt.commit();
-  if (txt_placed != WriteNew::done)
+  if (txt_placed != WriteNew::done) {
     return bank_failure(txt_placed, WriteBank::txt_exists, WriteBank::txt_cannot_create,
                         WriteBank::txt_write_failed);
+  }
   // The new names, and the folder's own where this run made it, are on the
   // disk too, or the bank is not there.
   Placed placed_txt;
