@@ -563,11 +563,9 @@ TEST_F(Api_, BanksWithTwinsAndConfigs) {
   EXPECT_EQ(got["banks"][3]["problem"],
             "Error: Could not open bin file: " + native("HALF/HALF.bin") + ".");
   const json& c = got["banks"][2];
-  EXPECT_EQ(c["programs"][0],
-            (json{{"number", 1}, {"name", "C1"}, {"line", "C1,one"}, {"twin", 1}}));
-  EXPECT_EQ(c["programs"][1], (json{{"number", 2}, {"name", "C2"}, {"line", "C2"}, {"twin", 2}}));
-  EXPECT_EQ(c["programs"][2],
-            (json{{"number", 3}, {"name", "C3"}, {"line", "  C3 x,three"}, {"twin", 2}}));
+  EXPECT_EQ(c["programs"][0], (json{{"number", 1}, {"line", "C1,one"}, {"twin", 1}}));
+  EXPECT_EQ(c["programs"][1], (json{{"number", 2}, {"line", "C2"}, {"twin", 2}}));
+  EXPECT_EQ(c["programs"][2], (json{{"number", 3}, {"line", "  C3 x,three"}, {"twin", 2}}));
   EXPECT_EQ(c["programs"][3]["twin"], 3);  // programs 4 to 8: all zeros
   EXPECT_EQ(c["programs"][7]["twin"], 3);
   EXPECT_EQ(got["banks"][0]["programs"][2]["twin"], 1);
@@ -875,11 +873,14 @@ TEST_F(Api_, WhatChangesAfterTheCheckIsMetByTheBuild) {
   done = true;
   writer.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-  EXPECT_EQ(o.result, Built::source_bin_cannot_open);
+  EXPECT_EQ(o.result, Built::source_bin_unread);
+  EXPECT_EQ(o.bin_read, BinRead::cannot_open);
   EXPECT_EQ(o.path, "BANKB/BANKB.bin");
   fs::remove("BANKB/BANKB.bin");
   fs::create_directory("BANKB/BANKB.bin");
-  EXPECT_EQ(build_bank("", "NEW", entries, texts).result, Built::source_bin_cannot_open);
+  const BuildOutcome folder = build_bank("", "NEW", entries, texts);
+  EXPECT_EQ(folder.result, Built::source_bin_unread);
+  EXPECT_EQ(folder.bin_read, BinRead::cannot_open);
   EXPECT_FALSE(fs::exists("NEW/NEW.bin"));
   // A bank folder that became a link after the check is refused by the
   // build itself, before anything is read.

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/txt_file.h"
@@ -45,30 +46,42 @@ TEST(BankPaths, AreFolderAndFilesOfTheName) {
 #endif
 }
 
-TEST_F(InFolder, LoadBinReadsTheFirstBankSizeBytes) {
-  BankBuffer bank{};
-  EXPECT_EQ(load_bin("missing.bin", bank), LoadBin::cannot_open);
+// Only a file opened as a regular file tells a file missing from one that
+// cannot be opened.
+TEST_F(InFolder, ReadBinFileReadsTheFirstBankSizeBytes) {
   fs::create_directory("folder.bin");
-  EXPECT_EQ(load_bin("folder.bin", bank), LoadBin::cannot_open);
   put("empty.bin", "");
-  EXPECT_EQ(load_bin("empty.bin", bank), LoadBin::short_read);
   put("short.bin", std::string(bank_size - 1, 'a'));
-  EXPECT_EQ(load_bin("short.bin", bank), LoadBin::short_read);
   std::string data;
   for (std::size_t i = 0; i < bank_size + 100; ++i) data.push_back(static_cast<char>(i * 7));
   put("long.bin", data);
-  ASSERT_EQ(load_bin("long.bin", bank), LoadBin::ok);
-  EXPECT_EQ(std::string(bank.begin(), bank.end()), data.substr(0, bank_size));
+  for (const auto& [opening, missing] :
+       {std::pair<Opening, BinRead>{Opening::any_file, BinRead::cannot_open},
+        {Opening::regular_file, BinRead::missing}}) {
+    SCOPED_TRACE(opening == Opening::any_file ? "any file" : "regular file");
+    BankBuffer bank{};
+    EXPECT_EQ(read_bin_file("missing.bin", bank, opening), missing);
+    EXPECT_EQ(read_bin_file("folder.bin", bank, opening), BinRead::cannot_open);
+    EXPECT_EQ(read_bin_file("empty.bin", bank, opening), BinRead::short_read);
+    EXPECT_EQ(read_bin_file("short.bin", bank, opening), BinRead::short_read);
+    ASSERT_EQ(read_bin_file("long.bin", bank, opening), BinRead::ok);
+    EXPECT_EQ(std::string(bank.begin(), bank.end()), data.substr(0, bank_size));
+  }
 }
 
-TEST_F(InFolder, LoadTxtFailsOnWhatCannotBeRead) {
-  TxtLines lines;
-  EXPECT_EQ(load_txt("missing.txt", lines, 8).result, TxtRead::cannot_open);
+TEST_F(InFolder, ReadTxtFileFailsOnWhatCannotBeRead) {
   fs::create_directory("folder.txt");
-  EXPECT_EQ(load_txt("folder.txt", lines, 8).result, TxtRead::cannot_open);
   put("ok.txt", "a,1\nb,2");
-  ASSERT_EQ(load_txt("ok.txt", lines, 8).result, TxtRead::ok);
-  EXPECT_EQ(lines[1], "b,2\n");
+  for (const auto& [opening, missing] :
+       {std::pair<Opening, TxtRead::Result>{Opening::any_file, TxtRead::cannot_open},
+        {Opening::regular_file, TxtRead::missing}}) {
+    SCOPED_TRACE(opening == Opening::any_file ? "any file" : "regular file");
+    TxtLines lines;
+    EXPECT_EQ(read_txt_file("missing.txt", lines, 8, opening).result, missing);
+    EXPECT_EQ(read_txt_file("folder.txt", lines, 8, opening).result, TxtRead::cannot_open);
+    ASSERT_EQ(read_txt_file("ok.txt", lines, 8, opening).result, TxtRead::ok);
+    EXPECT_EQ(lines[1], "b,2\n");
+  }
 }
 
 TEST_F(InFolder, MakeFolderAcceptsAnythingAlreadyThere) {
@@ -193,10 +206,11 @@ TEST_F(InFolder, ABankDeeperThan260CharactersInUnicodeFolders) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Новый.bin", "Новый.txt"}));
   BankBuffer back{};
-  ASSERT_EQ(load_bin(paths.bin, back), LoadBin::ok);
+  ASSERT_EQ(read_bin_file(paths.bin, back, Opening::regular_file), BinRead::ok);
   EXPECT_EQ(back, w.bank);
   TxtLines lines;
-  ASSERT_EQ(load_txt(paths.txt, lines, programs_per_bank).result, TxtRead::ok);
+  ASSERT_EQ(read_txt_file(paths.txt, lines, programs_per_bank, Opening::regular_file).result,
+            TxtRead::ok);
   EXPECT_EQ(lines, w.lines);
   sys::remove(paths.bin);
   EXPECT_FALSE(sys::exists(paths.bin));

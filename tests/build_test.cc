@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,6 +78,39 @@ TEST_F(Build, ReportsEachStepAndMakesTheBank) {
   EXPECT_EQ(listing("NEW"), "NEW.bin NEW.txt ");
 }
 
+// A build from entries in memory reports and makes what a build from a
+// config of those entries does; only it refuses a bank folder that is a
+// link, which fxbank builds through, the user's own choice.
+TEST_F(Build, FromEntriesAsFromTheirConfig) {
+  sources();
+  std::string bin;
+  const std::string cfg = config("S3", 5, bin);
+  put("CFG.cfg", cfg);
+  Entries entries;
+  for (unsigned k = 0; k < programs_per_bank; ++k)
+    entries[k] = {"S3", static_cast<std::uint32_t>(cfg[k * 5 + 3] - '0')};
+  Recorded from_config;
+  ASSERT_EQ(build_bank("", "CFG", "CFG.cfg", from_config).result, Built::created);
+  Recorded from_entries;
+  ASSERT_EQ(build_bank("", "MEM", entries, from_entries).result, Built::created);
+  EXPECT_EQ(from_entries.steps.substr(from_entries.steps.find(';')),
+            from_config.steps.substr(from_config.steps.find(';')));
+  EXPECT_EQ(get("MEM/MEM.bin"), bin);
+  EXPECT_EQ(get("MEM/MEM.txt"), get("CFG/CFG.txt"));
+#ifndef _WIN32
+  fs::create_directory("elsewhere");
+  fs::create_directory_symlink("elsewhere", "LINK");
+  put("LINK.cfg", cfg);
+  Recorded r;
+  const BuildOutcome refused = build_bank("", "LINK", entries, r);
+  EXPECT_EQ(refused.result, Built::folder_is_link);
+  EXPECT_EQ(refused.path, "LINK");
+  EXPECT_TRUE(fs::is_empty("elsewhere"));
+  ASSERT_EQ(build_bank("", "LINK", "LINK.cfg", r).result, Built::created);
+  EXPECT_EQ(get("elsewhere/LINK.bin"), bin);
+#endif
+}
+
 TEST_F(Build, FailuresCarryWhatTheirTextsNeed) {
   sources();
   put("NUM.cfg", "S1 1\nS1 2\nS1 -3\n");
@@ -92,9 +126,9 @@ TEST_F(Build, FailuresCarryWhatTheirTextsNeed) {
       {"", Built::name_missing, 0, 0, ""},
       {"TENLETTERS", Built::name_too_long, 0, 0, ""},
       {"CON", Built::name_refused, 0, 0, ""},
-      {"NONE", Built::config_cannot_open, 0, 0, ""},
-      {"NUM", Built::illegal_number, 3, -3, ""},
-      {"SRC", Built::source_bin_cannot_open, 0, 0, "GONE" + sep + "GONE.bin"},
+      {"NONE", Built::config_unread, 0, 0, ""},
+      {"NUM", Built::entry_unread, 3, -3, ""},
+      {"SRC", Built::source_bin_unread, 0, 0, "GONE" + sep + "GONE.bin"},
   };
   for (const Want& w : wants) {
     SCOPED_TRACE(w.name);
@@ -105,6 +139,11 @@ TEST_F(Build, FailuresCarryWhatTheirTextsNeed) {
     EXPECT_EQ(o.number, w.number);
     EXPECT_EQ(o.path, w.path);
   }
+  // A file that cannot be read gives its own result, as it is.
+  Recorded unread;
+  EXPECT_EQ(build_bank("", "NONE", "NONE.cfg", unread).config_read, ConfigRead::cannot_open);
+  EXPECT_EQ(build_bank("", "NUM", "NUM.cfg", unread).entry_read, ReadEntry::illegal_number);
+  EXPECT_EQ(build_bank("", "SRC", "SRC.cfg", unread).bin_read, BinRead::cannot_open);
   // A refused name carries its fault, as a new bank's: a leading '-' too.
   put("-X.cfg", "S1 1\n");
   for (const auto& [name, kind] :

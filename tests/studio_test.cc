@@ -444,22 +444,17 @@ TEST_F(StudioTest, BanksConfigsAndTwins) {
     for (int p = 1; p <= 8; ++p) {
       std::string line = fixtures::line_of(bank, p);
       line.pop_back();
-      list.push_back({{"number", p},
-                      {"name", line.substr(0, line.find(','))},
-                      {"line", line},
-                      {"twin", twins[static_cast<std::size_t>(p - 1)]}});
+      list.push_back(
+          {{"number", p}, {"line", line}, {"twin", twins[static_cast<std::size_t>(p - 1)]}});
     }
     return list;
   };
   const json null;
   json twins = json::array();
   const char* lines[] = {"T1,first", "T2,crlf", "  T3 spaced,three", "nocomma", "", "", "", ""};
-  const char* names[] = {"T1", "T2", "T3", "nocomma", "", "", "", ""};
   const json groups[] = {1, 3, 3, 2, 3, null, null, null};
-  for (int p = 0; p < 8; ++p) {
-    twins.push_back(
-        {{"number", p + 1}, {"name", names[p]}, {"line", lines[p]}, {"twin", groups[p]}});
-  }
+  for (int p = 0; p < 8; ++p)
+    twins.push_back({{"number", p + 1}, {"line", lines[p]}, {"twin", groups[p]}});
   const json want = {
       {"folder", got["folder"]},
       {"banks",
@@ -646,7 +641,6 @@ TEST_F(StudioTest, UnicodeNames) {
   ASSERT_EQ(banks.size(), target.windows ? 2u : 3u) << a.body;
   EXPECT_EQ(banks[0]["name"], cafe);
   EXPECT_EQ(banks[0]["programs"][0]["line"], cafe + ",cp1252 \xE2\x82\xAC");
-  EXPECT_EQ(banks[0]["programs"][0]["name"], cafe);
   if (!target.windows) {
     EXPECT_EQ(banks[1]["name"], "Lat\xEF\xBF\xBD");
     EXPECT_EQ(banks[1]["programs"], json::array());

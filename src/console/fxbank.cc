@@ -97,7 +97,7 @@ bool build_one(const Operand& operand, Console& console) {
   BuildTexts texts(console);
   const BuildOutcome outcome = build_bank(arg.folder, arg.name, arg.config, texts);
   texts.outcome(outcome, arg.name);
-  if (outcome.result == Built::config_cannot_open) {
+  if (outcome.result == Built::config_unread && outcome.config_read == ConfigRead::cannot_open) {
     // The commonest slips leave the config file unfound: each says more.
     std::string file;
     switch (missing_config_slip(operand.text, arg, file)) {

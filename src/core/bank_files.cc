@@ -3,8 +3,8 @@
 #include <initializer_list>
 
 #include "core/byte_reader.h"
-#include "sys/files.h"
 #include "core/txt_file.h"
+#include "sys/files.h"
 
 namespace {
 
@@ -48,34 +48,32 @@ class NewFile {
     return ok;
   }
 
-  enum class Commit { done, taken, move_failed, write_failed };
-
-  // Puts the file at its own name, which it never replaces: moved there or,
-  // where the file system can make no such move (FAT through FUSE), written
-  // there again directly, created exclusively and synced, and removed again
-  // if that fails.
-  Commit commit() {
+  // Puts the file at its own name, which it never replaces (taken): moved
+  // there or, where the file system can make no such move (FAT through
+  // FUSE), written there again directly, created exclusively and synced,
+  // and removed again if that fails.
+  WriteNew commit() {
     switch (sys::move_new(tmp_, final_)) {
       case sys::Move::done:
         tmp_.clear();
-        return Commit::done;
+        return WriteNew::done;
       case sys::Move::taken:
-        return Commit::taken;
+        return WriteNew::taken;
       case sys::Move::failed:
-        return Commit::move_failed;
+        return WriteNew::cannot_create;
       case sys::Move::unsupported:
         break;
     }
     bool taken = false;
     const int fd = sys::create_new(final_, taken);
-    if (fd < 0) return taken ? Commit::taken : Commit::move_failed;
+    if (fd < 0) return taken ? WriteNew::taken : WriteNew::cannot_create;
     if (!write_all(fd, data_, size_)) {
       sys::remove(final_);
-      return Commit::write_failed;
+      return WriteNew::write_failed;
     }
     sys::remove(tmp_);
     tmp_.clear();
-    return Commit::done;
+    return WriteNew::done;
   }
 
  private:
@@ -101,6 +99,23 @@ class NewFile {
   const char* data_ = nullptr;
   std::size_t size_ = 0;
 };
+
+// A bank's file that could not be put in place, as commit() gave it, as the
+// failure of the bank's write: taken, cannot_create or write_failed.
+WriteBank bank_failure(WriteNew placed, WriteBank taken, WriteBank cannot_create,
+                       WriteBank write_failed) {
+  switch (placed) {
+    case WriteNew::done:
+      break;
+    case WriteNew::taken:
+      return taken;
+    case WriteNew::cannot_create:
+      return cannot_create;
+    case WriteNew::write_failed:
+      return write_failed;
+  }
+  return WriteBank::ok;
+}
 
 // A file that this run moved into place, removed again unless kept.
 struct Placed {
@@ -133,6 +148,10 @@ std::string in_folder(const std::string& folder, const std::string& path) {
   return folder + sys::separator + path;
 }
 
+std::string folder_or_here(const std::string& folder) {
+  return folder.empty() ? std::string(".") : folder;
+}
+
 BankPaths bank_paths_in(const std::string& folder, const std::string& name) {
   if (folder.empty()) return bank_paths(name);
   const BankPaths p = bank_paths(name);
@@ -141,17 +160,40 @@ BankPaths bank_paths_in(const std::string& folder, const std::string& name) {
 
 namespace {
 
-// Reads a bin file from fd, open for reading, and closes it.
-LoadBin read_bin(int fd, BankBuffer& bank) {
+// Opens path for reading as opening says: its descriptor, or -1 with
+// missing set where nothing is there and a regular file was asked for.
+int open_as(const std::string& path, Opening opening, bool& missing) {
+  missing = false;
+  if (opening == Opening::any_file) return sys::open_read(path);
+  int fd = -1;
+  switch (sys::open_file(path, fd)) {
+    case sys::OpenFile::opened:
+      return fd;
+    case sys::OpenFile::missing:
+      missing = true;
+      break;
+    case sys::OpenFile::not_a_file:
+    case sys::OpenFile::failed:
+      break;
+  }
+  return -1;
+}
+
+}  // namespace
+
+BinRead read_bin_file(const std::string& path, BankBuffer& bank, Opening opening) {
+  bool missing = false;
+  const int fd = open_as(path, opening, missing);
+  if (fd < 0) return missing ? BinRead::missing : BinRead::cannot_open;
   char* dst = reinterpret_cast<char*>(bank.data());
   std::size_t got = 0;
-  LoadBin result = LoadBin::ok;
+  BinRead result = BinRead::ok;
   while (got < bank_size) {
     const long n = sys::read(fd, dst + got, bank_size - got);
     if (n <= 0) {
       // A first read that fails means the file cannot be used at all, as
       // when a folder stands under its name.
-      result = n < 0 && got == 0 ? LoadBin::cannot_open : LoadBin::short_read;
+      result = n < 0 && got == 0 ? BinRead::cannot_open : BinRead::short_read;
       break;
     }
     got += static_cast<std::size_t>(n);
@@ -160,80 +202,14 @@ LoadBin read_bin(int fd, BankBuffer& bank) {
   return result;
 }
 
-// Reads lines 1 to count of a txt file from in, which has opened it.
-TxtRead read_txt(FileReader& in, TxtLines& lines, unsigned count) {
+TxtRead read_txt_file(const std::string& path, TxtLines& lines, unsigned count, Opening opening) {
+  bool missing = false;
+  FileReader in;
+  if (!in.adopt(open_as(path, opening, missing)))
+    return {missing ? TxtRead::missing : TxtRead::cannot_open, 0};
   const TxtRead got = read_txt_lines(in, lines, count, sys::folds_crlf);
   if (in.failed()) return {TxtRead::cannot_open, 0};
   return got;
-}
-
-}  // namespace
-
-LoadBin load_bin(const std::string& path, BankBuffer& bank) {
-  const int fd = sys::open_read(path);
-  if (fd < 0) return LoadBin::cannot_open;
-  return read_bin(fd, bank);
-}
-
-TxtRead load_txt(const std::string& path, TxtLines& lines, unsigned count) {
-  FileReader in;
-  if (!in.open(path)) return {TxtRead::cannot_open, 0};
-  return read_txt(in, lines, count);
-}
-
-namespace {
-
-// Opens a bank's file for a listing if it is a regular file: ok with fd
-// set, missing, or cannot_open.
-BankFile open_bank_file(const std::string& path, int& fd) {
-  switch (sys::open_file(path, fd)) {
-    case sys::OpenFile::opened:
-      return BankFile::ok;
-    case sys::OpenFile::missing:
-      return BankFile::missing;
-    case sys::OpenFile::not_a_file:
-    case sys::OpenFile::failed:
-      break;
-  }
-  return BankFile::cannot_open;
-}
-
-}  // namespace
-
-BankFile read_bin_file(const std::string& path, BankBuffer& bank) {
-  int fd = -1;
-  const BankFile opened = open_bank_file(path, fd);
-  if (opened != BankFile::ok) return opened;
-  switch (read_bin(fd, bank)) {
-    case LoadBin::ok:
-      return BankFile::ok;
-    case LoadBin::cannot_open:
-      return BankFile::cannot_open;
-    case LoadBin::short_read:
-      break;
-  }
-  return BankFile::short_read;
-}
-
-BankFile read_txt_file(const std::string& path, TxtLines& lines, unsigned& line, unsigned count) {
-  int fd = -1;
-  const BankFile opened = open_bank_file(path, fd);
-  if (opened != BankFile::ok) return opened;
-  FileReader in;
-  if (!in.adopt(fd)) return BankFile::cannot_open;
-  const TxtRead got = read_txt(in, lines, count);
-  line = got.line;
-  switch (got.result) {
-    case TxtRead::ok:
-      return BankFile::ok;
-    case TxtRead::cannot_open:
-      return BankFile::cannot_open;
-    case TxtRead::utf16:
-      return BankFile::utf16;
-    case TxtRead::too_long:
-      break;
-  }
-  return BankFile::too_long;
 }
 
 WriteNew write_new_file(const std::string& path, const std::string& bytes,
@@ -242,19 +218,11 @@ WriteNew write_new_file(const std::string& path, const std::string& bytes,
   NewFile file;
   if (!file.create(path)) return WriteNew::cannot_create;
   if (!file.write(bytes.data(), bytes.size())) return WriteNew::write_failed;
-  switch (file.commit()) {
-    case NewFile::Commit::done:
-      break;
-    case NewFile::Commit::taken:
-      return WriteNew::taken;
-    case NewFile::Commit::move_failed:
-      return WriteNew::cannot_create;
-    case NewFile::Commit::write_failed:
-      return WriteNew::write_failed;
-  }
+  const WriteNew committed = file.commit();
+  if (committed != WriteNew::done) return committed;
   Placed placed;
   placed.path = path;
-  if (sys::sync_folder(folder.empty() ? std::string(".") : folder) != sys::SyncFolder::done)
+  if (sys::sync_folder(folder_or_here(folder)) != sys::SyncFolder::done)
     return WriteNew::write_failed;
   placed.path.clear();
   return WriteNew::done;
@@ -276,27 +244,17 @@ WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLi
   if (!txt.create(paths.txt)) return WriteBank::txt_cannot_create;
   if (!txt.write(text.data(), text.size())) return WriteBank::txt_write_failed;
 
-  switch (bin.commit()) {
-    case NewFile::Commit::done:
-      break;
-    case NewFile::Commit::taken:
-      return WriteBank::bin_exists;
-    case NewFile::Commit::move_failed:
-      return WriteBank::bin_cannot_create;
-    case NewFile::Commit::write_failed:
-      return WriteBank::bin_write_failed;
+  const WriteNew bin_placed = bin.commit();
+  if (bin_placed != WriteNew::done) {
+    return bank_failure(bin_placed, WriteBank::bin_exists, WriteBank::bin_cannot_create,
+                        WriteBank::bin_write_failed);
   }
   Placed placed_bin;
   placed_bin.path = paths.bin;
-  switch (txt.commit()) {
-    case NewFile::Commit::done:
-      break;
-    case NewFile::Commit::taken:
-      return WriteBank::txt_exists;
-    case NewFile::Commit::move_failed:
-      return WriteBank::txt_cannot_create;
-    case NewFile::Commit::write_failed:
-      return WriteBank::txt_write_failed;
+  const WriteNew txt_placed = txt.commit();
+  if (txt_placed != WriteNew::done) {
+    return bank_failure(txt_placed, WriteBank::txt_exists, WriteBank::txt_cannot_create,
+                        WriteBank::txt_write_failed);
   }
   // The new names, and the folder's own where this run made it, are on the
   // disk too, or the bank is not there.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/bank_format.h"
+#include "core/file_results.h"
 #include "core/txt_file.h"
 
 // The paths of a bank's folder and two files, formed from its name:
@@ -22,41 +23,27 @@ BankPaths bank_paths(const std::string& name);
 // on Windows be a drive alone.
 std::string in_folder(const std::string& folder, const std::string& path);
 
+// folder as a path to open: "." where it is empty, the working folder.
+std::string folder_or_here(const std::string& folder);
+
 // The bank's paths as bank_paths gives them, each put in folder.
 BankPaths bank_paths_in(const std::string& folder, const std::string& name);
 
-enum class LoadBin { ok, cannot_open, short_read };
+// How a file is opened for reading: whatever it is (fxbank's user's own
+// files, taken as they are), or only if it is a regular file, never waiting
+// on what it opens, so that no FIFO or device can hold the reader up.
+enum class Opening { any_file, regular_file };
 
-// Reads the first bank_size bytes of the bin file at path into bank. Bytes
-// after them are neither read nor an error.
-LoadBin load_bin(const std::string& path, BankBuffer& bank);
+// Reads the first bank_size bytes of the bin file at path into bank, opened
+// as opening says. Bytes after them are neither read nor an error. missing
+// only where a regular file is asked for.
+BinRead read_bin_file(const std::string& path, BankBuffer& bank, Opening opening);
 
-// Reads lines 1 to count of the txt file at path as read_txt_lines does,
-// with the system's line ends. cannot_open also when the file cannot be read.
-TxtRead load_txt(const std::string& path, TxtLines& lines, unsigned count);
-
-// What opening a bank's file for a listing gave: only regular files are
-// read, so that no FIFO or device can hold the listing up.
-enum class BankFile { ok, missing, cannot_open, short_read, utf16, too_long };
-
-// As load_bin, for a bin file that must be a regular file.
-BankFile read_bin_file(const std::string& path, BankBuffer& bank);
-
-// As load_txt of lines 1 to count, for a txt file that must be a regular
-// file; line is set for too_long.
-BankFile read_txt_file(const std::string& path, TxtLines& lines, unsigned& line,
-                       unsigned count = programs_per_bank);
-
-enum class WriteBank {
-  ok,
-  bin_cannot_create,
-  bin_write_failed,
-  bin_exists,
-  txt_cannot_create,
-  txt_write_failed,
-  txt_exists,
-  folder_unreadable,  // a folder to sync could not be opened
-};
+// Reads lines 1 to count of the txt file at path, opened as opening says,
+// as read_txt_lines does, with the system's line ends. cannot_open also
+// when the file cannot be read; missing only where a regular file is asked
+// for.
+TxtRead read_txt_file(const std::string& path, TxtLines& lines, unsigned count, Opening opening);
 
 // Writes a new bank's bin file and txt file at paths. Each file is written
 // in full under a temporary name in the bank's folder, synced to the disk,
@@ -72,8 +59,6 @@ enum class WriteBank {
 // place, and given back as they were at the end.
 WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLines& lines,
                      const std::string& parent, std::string& failed_folder);
-
-enum class WriteNew { done, taken, cannot_create, write_failed };
 
 // Writes bytes as the new file path, in folder (empty: the working folder),
 // as write_bank writes each of its files: under a temporary name beside

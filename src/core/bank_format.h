@@ -57,6 +57,12 @@ inline bool same_entries(const Entries& a, const Entries& b) {
   return true;
 }
 
+// True if n is the number of a program in a bank: 1 to programs_per_bank.
+template <typename Number>
+constexpr bool is_program_number(Number n) {
+  return n >= 1 && n <= static_cast<Number>(programs_per_bank);
+}
+
 // A program number as the signed 32-bit value that its bits stand for, as
 // the texts show a number that is no program's.
 inline long long signed_program(std::uint32_t n) {

@@ -2,15 +2,16 @@
 
 #include <cstdint>
 #include <cstring>
-#include <functional>
+#include <string>
+#include <utility>
 
-#include "core/bank_format.h"
 #include "core/bank_files.h"
-#include "core/name_rule.h"
-#include "core/config_reader.h"
+#include "core/bank_format.h"
 #include "core/config_files.h"
-#include "sys/files.h"
+#include "core/config_reader.h"
+#include "core/name_rule.h"
 #include "core/txt_file.h"
+#include "sys/files.h"
 
 namespace {
 
@@ -36,87 +37,94 @@ BuildOutcome link_problem(const std::string& folder, const std::string& name) {
   return {};
 }
 
-// How the sources are read: as fxbank reads them, the user's own files,
-// or only where each is a regular file, opened once.
-enum class Sources { as_they_are, regular_files };
+// Where a build takes its entries from, and whose files it works on:
+// fxbank's user's own, taken as they are (a link for the bank's folder, a
+// source of any kind), or those that others ask fxbank-studio to build
+// from, never through a link and from regular files alone.
+class EntrySource {
+ public:
+  explicit EntrySource(Opening opening) : opening(opening) {}
+  virtual ~EntrySource() = default;
+  EntrySource(const EntrySource&) = delete;
+  EntrySource& operator=(const EntrySource&) = delete;
 
-LoadBin source_bin(const std::string& path, BankBuffer& bank, Sources sources) {
-  if (sources == Sources::as_they_are) return load_bin(path, bank);
-  switch (read_bin_file(path, bank)) {
-    case BankFile::ok:
-      return LoadBin::ok;
-    case BankFile::short_read:
-      return LoadBin::short_read;
-    default:
-      return LoadBin::cannot_open;
-  }
-}
+  // Once the name is accepted: created, or why the entries cannot be read.
+  virtual BuildOutcome open() = 0;
+  // The entry of the next position.
+  virtual ReadEntry next(Entry& entry) = 0;
+  // Once every entry is read, before the bank is written.
+  virtual void close() = 0;
 
-TxtRead source_txt(const std::string& path, TxtLines& lines, unsigned count, Sources sources) {
-  if (sources == Sources::as_they_are) return load_txt(path, lines, count);
-  TxtRead got;
-  switch (read_txt_file(path, lines, got.line, count)) {
-    case BankFile::ok:
-      got.result = TxtRead::ok;
-      break;
-    case BankFile::utf16:
-      got.result = TxtRead::utf16;
-      break;
-    case BankFile::too_long:
-      got.result = TxtRead::too_long;
-      break;
-    default:
-      got.result = TxtRead::cannot_open;
+  const Opening opening;
+};
+
+// The entries of a config file.
+class FromConfig : public EntrySource {
+ public:
+  explicit FromConfig(std::string path) : EntrySource(Opening::any_file), path_(std::move(path)) {}
+  BuildOutcome open() override {
+    BuildOutcome o;
+    o.config_read = config_.open(path_);
+    if (o.config_read != ConfigRead::ok) o.result = Built::config_unread;
+    return o;
   }
-  return got;
-}
+  ReadEntry next(Entry& entry) override { return config_.read_entry(entry); }
+  void close() override { config_.close(); }
+
+ private:
+  std::string path_;
+  ConfigFile config_;
+};
+
+// Entries in memory, each checked as a config's entry is read.
+class FromEntries : public EntrySource {
+ public:
+  explicit FromEntries(const Entries& entries)
+      : EntrySource(Opening::regular_file), entries_(entries) {}
+  BuildOutcome open() override { return {}; }
+  ReadEntry next(Entry& entry) override {
+    entry = entries_[k_++];
+    if (!fits_a_config(entry.bank)) return ReadEntry::cannot_parse;
+    return is_program_number(entry.program) ? ReadEntry::ok : ReadEntry::illegal_number;
+  }
+  void close() override {}
+
+ private:
+  const Entries& entries_;
+  unsigned k_ = 0;
+};
 
 // The eight programs and their lines, collected from the banks that the
-// entries name, entry k (1 to 8) read by next; created, or the failure that
-// stopped the collecting.
-BuildOutcome collect(const std::string& folder, const std::function<ReadEntry(Entry&)>& next,
-                     Sources sources, BuildReport& report, BankBuffer& bank, TxtLines& lines) {
+// entries name; created, or the failure that stopped the collecting.
+BuildOutcome collect(const std::string& folder, EntrySource& entries, BuildReport& report,
+                     BankBuffer& bank, TxtLines& lines) {
   BankBuffer source{};
   TxtLines source_lines;
   for (unsigned k = 1; k <= programs_per_bank; ++k) {
     Entry entry;
-    BuildOutcome o;
-    o.position = k;
-    switch (next(entry)) {
-      case ReadEntry::ok:
-        break;
-      case ReadEntry::cannot_parse:
-        o.result = Built::entry_cannot_parse;
-        return o;
-      case ReadEntry::illegal_number:
-        o.result = Built::illegal_number;
-        o.number = signed_program(entry.program);
-        return o;
+    const ReadEntry read = entries.next(entry);
+    if (read != ReadEntry::ok) {
+      BuildOutcome o = failed(Built::entry_unread);
+      o.entry_read = read;
+      o.position = k;
+      if (read == ReadEntry::illegal_number) o.number = signed_program(entry.program);
+      return o;
     }
     const std::uint32_t p = entry.program;
     const BankPaths in = bank_paths(entry.bank);
-    switch (source_bin(in_folder(folder, in.bin), source, sources)) {
-      case LoadBin::ok:
-        break;
-      case LoadBin::cannot_open:
-        return failed(Built::source_bin_cannot_open, in.bin);
-      case LoadBin::short_read:
-        return failed(Built::source_bin_short, in.bin);
+    const BinRead bin = read_bin_file(in_folder(folder, in.bin), source, entries.opening);
+    if (bin != BinRead::ok) {
+      BuildOutcome o = failed(Built::source_bin_unread, in.bin);
+      o.bin_read = bin;
+      return o;
     }
     std::memcpy(bank.data() + (k - 1) * program_size, source.data() + (p - 1) * program_size,
                 program_size);
-    const TxtRead txt = source_txt(in_folder(folder, in.txt), source_lines, p, sources);
-    switch (txt.result) {
-      case TxtRead::ok:
-        break;
-      case TxtRead::cannot_open:
-        return failed(Built::source_txt_cannot_open, in.txt);
-      case TxtRead::utf16:
-        return failed(Built::source_txt_utf16, in.txt);
-      case TxtRead::too_long:
-        o = failed(Built::source_txt_too_long, in.txt);
-        o.line = txt.line;
-        return o;
+    const TxtRead txt = read_txt_file(in_folder(folder, in.txt), source_lines, p, entries.opening);
+    if (txt.result != TxtRead::ok) {
+      BuildOutcome o = failed(Built::source_txt_unread, in.txt);
+      o.txt_read = txt;
+      return o;
     }
     report.position(k, program_name(source_lines[p - 1]), entry.bank);
     lines[k - 1] = std::move(source_lines[p - 1]);
@@ -124,35 +132,52 @@ BuildOutcome collect(const std::string& folder, const std::function<ReadEntry(En
   return {};
 }
 
-// Writes the bank collected to its folder out, which this build made if
-// made: the outcome.
+// Writes the bank collected to its folder, which this build made if made:
+// the outcome.
 BuildOutcome write(const std::string& folder, const std::string& name, sys::MakeFolder made,
                    const BankBuffer& bank, const TxtLines& lines) {
-  const BankPaths shown_paths = bank_paths(name);
   const BankPaths out = bank_paths_in(folder, name);
   // The folder that holds the bank's is synced where this build made it.
-  const std::string parent =
-      made == sys::MakeFolder::made ? (folder.empty() ? std::string(".") : folder) : std::string();
+  const std::string parent = made == sys::MakeFolder::made ? folder_or_here(folder) : std::string();
   std::string unreadable;
-  switch (write_bank(out, bank, lines, parent, unreadable)) {
-    case WriteBank::ok:
-      return {};
-    case WriteBank::bin_cannot_create:
-      return failed(Built::bin_cannot_create);
-    case WriteBank::bin_write_failed:
-      return failed(Built::bin_write_failed);
-    case WriteBank::bin_exists:
-      return failed(Built::bin_exists, shown_paths.bin);
-    case WriteBank::txt_cannot_create:
-      return failed(Built::txt_cannot_create);
-    case WriteBank::txt_write_failed:
-      return failed(Built::txt_write_failed);
-    case WriteBank::txt_exists:
-      return failed(Built::txt_exists, shown_paths.txt);
-    case WriteBank::folder_unreadable:
-      break;
+  const WriteBank written = write_bank(out, bank, lines, parent, unreadable);
+  if (written == WriteBank::ok) return {};
+  BuildOutcome o = failed(Built::bank_unwritten);
+  o.written = written;
+  if (written == WriteBank::folder_unreadable)
+    o.path = unreadable == out.folder ? bank_paths(name).folder : parent;
+  return o;
+}
+
+// The one skeleton of every build: the name, the entries opened, the
+// bank's folder made and its files not there, the programs collected, the
+// bank written.
+BuildOutcome build(const std::string& folder, const std::string& name, EntrySource& entries,
+                   BuildReport& report) {
+  BuildOutcome named = check_new_name(name);
+  if (named.result != Built::created) return named;
+  report.creating(name);
+
+  BuildOutcome opened = entries.open();
+  if (opened.result != Built::created) return opened;
+  const sys::MakeFolder made = sys::make_folder(bank_paths_in(folder, name).folder);
+  if (made == sys::MakeFolder::failed) return failed(Built::folder_failed);
+  if (entries.opening == Opening::regular_file) {
+    // Never a bank through a link: it would land outside the folder.
+    BuildOutcome linked = link_problem(folder, name);
+    if (linked.result != Built::created) return linked;
   }
-  return failed(Built::folder_unreadable, unreadable == out.folder ? shown_paths.folder : parent);
+  BuildOutcome files = files_problem(folder, name);
+  if (files.result != Built::created) return files;
+
+  report.collecting();
+  BankBuffer bank{};
+  TxtLines lines;
+  BuildOutcome collected = collect(folder, entries, report, bank, lines);
+  if (collected.result != Built::created) return collected;
+  entries.close();
+  report.writing();
+  return write(folder, name, made, bank, lines);
 }
 
 }  // namespace
@@ -183,64 +208,51 @@ BuildOutcome check_new_bank(const std::string& folder, const std::string& name,
 }
 
 BuildOutcome build_bank(const std::string& folder, const std::string& name,
-                        const std::string& config_name, BuildReport& report) {
-  BuildOutcome named = check_new_name(name);
-  if (named.result != Built::created) return named;
-  report.creating(name);
-
-  ConfigFile config;
-  switch (config.open(in_folder(folder, config_name))) {
-    case ConfigFile::ok:
-      break;
-    case ConfigFile::cannot_open:
-      return failed(Built::config_cannot_open);
-    case ConfigFile::utf16:
-      return failed(Built::config_utf16);
-  }
-  // fxbank follows a link for the bank's folder: the user's own choice.
-  const sys::MakeFolder made = sys::make_folder(bank_paths_in(folder, name).folder);
-  if (made == sys::MakeFolder::failed) return failed(Built::folder_failed);
-  BuildOutcome files = files_problem(folder, name);
-  if (files.result != Built::created) return files;
-
-  report.collecting();
-  BankBuffer bank{};
-  TxtLines lines;
-  BuildOutcome collected = collect(
-      folder, [&config](Entry& e) { return config.read_entry(e); }, Sources::as_they_are, report,
-      bank, lines);
-  if (collected.result != Built::created) return collected;
-  config.close();
-  report.writing();
-  return write(folder, name, made, bank, lines);
+                        const std::string& config, BuildReport& report) {
+  FromConfig entries(in_folder(folder, config));
+  return build(folder, name, entries, report);
 }
 
 BuildOutcome build_bank(const std::string& folder, const std::string& name, const Entries& entries,
                         BuildReport& report) {
-  BuildOutcome named = check_new_name(name);
-  if (named.result != Built::created) return named;
-  report.creating(name);
+  FromEntries given(entries);
+  return build(folder, name, given, report);
+}
 
-  const sys::MakeFolder made = sys::make_folder(bank_paths_in(folder, name).folder);
-  if (made == sys::MakeFolder::failed) return failed(Built::folder_failed);
-  // Never a bank through a link: it would land outside the folder.
-  BuildOutcome linked = link_problem(folder, name);
-  if (linked.result != Built::created) return linked;
-  BuildOutcome files = files_problem(folder, name);
-  if (files.result != Built::created) return files;
-
-  report.collecting();
-  BankBuffer bank{};
-  TxtLines lines;
-  unsigned k = 0;
-  const auto next = [&](Entry& e) {
-    e = entries[k++];
-    if (!fits_a_config(e.bank)) return ReadEntry::cannot_parse;
-    return e.program >= 1 && e.program <= programs_per_bank ? ReadEntry::ok
-                                                            : ReadEntry::illegal_number;
-  };
-  BuildOutcome collected = collect(folder, next, Sources::regular_files, report, bank, lines);
-  if (collected.result != Built::created) return collected;
-  report.writing();
-  return write(folder, name, made, bank, lines);
+Blame blame(const BuildOutcome& outcome) {
+  switch (outcome.result) {
+    case Built::created:
+      return Blame::none;
+    case Built::name_missing:
+    case Built::name_too_long:
+    case Built::name_refused:
+    case Built::config_unread:
+    case Built::entry_unread:
+    case Built::source_bin_unread:
+    case Built::source_txt_unread:
+    case Built::source_cannot_serve:
+      return Blame::request;
+    case Built::bin_exists:
+    case Built::txt_exists:
+    case Built::config_other:
+    case Built::folder_is_link:
+      return Blame::in_the_way;
+    case Built::folder_failed:
+      return Blame::system;
+    case Built::bank_unwritten:
+      break;
+  }
+  switch (outcome.written) {
+    case WriteBank::bin_exists:
+    case WriteBank::txt_exists:
+      return Blame::in_the_way;
+    case WriteBank::ok:
+    case WriteBank::bin_cannot_create:
+    case WriteBank::bin_write_failed:
+    case WriteBank::txt_cannot_create:
+    case WriteBank::txt_write_failed:
+    case WriteBank::folder_unreadable:
+      break;
+  }
+  return Blame::system;
 }

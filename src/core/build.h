@@ -8,6 +8,8 @@
 #include <string>
 
 #include "core/bank_format.h"
+#include "core/file_results.h"
+#include "core/listing.h"
 #include "core/name_rule.h"
 
 // What a build says as it goes, before its outcome. Every name is as read,
@@ -33,41 +35,47 @@ class BuildReport {
 };
 
 // How a build ended. Each failure names what its text needs in
-// BuildOutcome; the comments say which fields.
+// BuildOutcome; the comments say which fields. A failure to read or write a
+// file carries that file's own result (core/file_results.h).
 enum class Built {
   created,
-  name_missing,            // the name is empty
-  name_too_long,           // longer than a bank name may be
-  name_refused,            // name_fault: why the name rule refuses it
-  config_cannot_open,      // NAME.cfg
-  config_utf16,            // NAME.cfg
-  folder_failed,           // the bank's folder could not be made
-  bin_exists,              // path: the new bin file
-  txt_exists,              // path: the new txt file
-  entry_cannot_parse,      // position
-  illegal_number,          // position, number
-  source_bin_cannot_open,  // path: the source's bin file
-  source_bin_short,        // path: the source's bin file
-  source_txt_cannot_open,  // path: the source's txt file
-  source_txt_utf16,        // path: the source's txt file
-  source_txt_too_long,     // path: the source's txt file, line
-  bin_cannot_create,
-  bin_write_failed,
-  txt_cannot_create,
-  txt_write_failed,
-  folder_unreadable,  // path: a folder that could not be opened to sync it
-  config_other,       // path: NAME.cfg, there with other entries than those given
-  folder_is_link,     // path: the bank's folder, a link (or a junction)
+  name_missing,         // the name is empty
+  name_too_long,        // longer than a bank name may be
+  name_refused,         // name_fault: why the name rule refuses it
+  config_unread,        // config_read: why NAME.cfg cannot be read
+  folder_failed,        // the bank's folder could not be made
+  bin_exists,           // path: the new bin file
+  txt_exists,           // path: the new txt file
+  entry_unread,         // entry_read: why the entry at position cannot serve; number
+  source_bin_unread,    // bin_read: why; path: the source's bin file
+  source_txt_unread,    // txt_read: why (and the line); path: the source's txt file
+  source_cannot_serve,  // source: a source bank that cannot serve, as a listing tells it
+  bank_unwritten,       // written: why; path: for folder_unreadable, the folder
+  config_other,         // path: NAME.cfg, there with other entries than those given
+  folder_is_link,       // path: the bank's folder, a link (or a junction)
 };
 
 struct BuildOutcome {
   Built result = Built::created;
+  ConfigRead config_read = ConfigRead::ok;
+  ReadEntry entry_read = ReadEntry::ok;
+  BinRead bin_read = BinRead::ok;
+  TxtRead txt_read;
+  WriteBank written = WriteBank::ok;
+  BankState source;
   unsigned position = 0;  // 1 to 8
   long long number = 0;   // the program number, as signed_program gives it
-  unsigned line = 0;      // from 1
   std::string path;       // relative to the folder worked in, as the texts show it
   NameFault name_fault;
 };
+
+// Whose a failure is, for a front end that answers each kind its own way:
+// what was asked for (a name, an entry or a source that cannot serve),
+// something in the way in the folder (a bank's file or a config there, a
+// link), or the system (a folder or file that could not be made or
+// written). none for a bank created.
+enum class Blame { none, request, in_the_way, system };
+Blame blame(const BuildOutcome& outcome);
 
 // The one answer to "can a bank of name be built in folder now": the
 // first reason why not, as a build would meet it, or created if there is

@@ -19,15 +19,7 @@ bool config_extension(const std::string& ext) {
 ConfigRead open_config(const std::string& path, ConfigFile& file) {
   int fd = -1;
   if (sys::open_file(path, fd) != sys::OpenFile::opened) return ConfigRead::cannot_open;
-  switch (file.adopt(fd)) {
-    case ConfigFile::ok:
-      return ConfigRead::ok;
-    case ConfigFile::cannot_open:
-      break;
-    case ConfigFile::utf16:
-      return ConfigRead::utf16;
-  }
-  return ConfigRead::cannot_open;
+  return file.adopt(fd);
 }
 
 }  // namespace
@@ -39,7 +31,7 @@ bool fits_a_config(const std::string& bank) { return valid_bank_name(bank); }
 bool list_configs(const std::string& folder, std::vector<std::string>& names) {
   names.clear();
   std::vector<std::string> files;
-  if (!sys::list_folder(folder.empty() ? std::string(".") : folder, files)) return false;
+  if (!sys::list_folder(folder_or_here(folder), files)) return false;
   for (const std::string& f : files) {
     if (f.size() < 5 || !config_extension(f.substr(f.size() - 4))) continue;
     std::string stem = f.substr(0, f.size() - 4);
@@ -55,12 +47,11 @@ ConfigRead read_config(const std::string& folder, const std::string& name, Confi
   const ConfigRead opened = open_config(in_folder(folder, config_file_name(name)), file);
   if (opened != ConfigRead::ok) return opened;
   for (ConfigEntry& e : entries) {
-    const ReadEntry read = file.read_entry(e.entry);
-    if (read == ReadEntry::cannot_parse) {
+    e.read = file.read_entry(e.entry);
+    if (e.read == ReadEntry::cannot_parse) {
       e.entry = Entry{};
       break;
     }
-    e.read = read == ReadEntry::ok ? ConfigEntry::ok : ConfigEntry::illegal_number;
   }
   return ConfigRead::ok;
 }
@@ -72,25 +63,14 @@ ConfigThere config_there(const std::string& folder, const std::string& name,
   if (read_config(folder, name, there) != ConfigRead::ok) return ConfigThere::other;
   Entries read;
   for (unsigned k = 0; k < programs_per_bank; ++k) {
-    if (there[k].read != ConfigEntry::ok) return ConfigThere::other;
+    if (there[k].read != ReadEntry::ok) return ConfigThere::other;
     read[k] = there[k].entry;
   }
   return same_entries(read, entries) ? ConfigThere::same : ConfigThere::other;
 }
 
-WriteConfig write_config(const std::string& folder, const std::string& name,
-                         const Entries& entries) {
+WriteNew write_config(const std::string& folder, const std::string& name, const Entries& entries) {
   std::string text;
   for (const Entry& e : entries) text += e.bank + " " + std::to_string(e.program) + sys::line_end;
-  switch (write_new_file(in_folder(folder, config_file_name(name)), text, folder)) {
-    case WriteNew::done:
-      return WriteConfig::written;
-    case WriteNew::taken:
-      return WriteConfig::taken;
-    case WriteNew::cannot_create:
-      return WriteConfig::cannot_create;
-    case WriteNew::write_failed:
-      break;
-  }
-  return WriteConfig::write_failed;
+  return write_new_file(in_folder(folder, config_file_name(name)), text, folder);
 }

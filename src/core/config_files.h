@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/bank_format.h"
+#include "core/file_results.h"
 
 // The configs of folder (empty: the working folder): the names before
 // ".cfg" of its files, that ending in any letter case where the system's
@@ -24,19 +25,14 @@ std::string config_file_name(const std::string& name);
 // True if a config can name bank as a source: one word, a bank's name.
 bool fits_a_config(const std::string& bank);
 
-// One entry of a config as read for a user to see.
+// One entry of a config as read for a user to see: with illegal_number,
+// entry holds the bank and the number, which is no program's; with
+// cannot_parse, this entry or one before it cannot be parsed.
 struct ConfigEntry {
-  enum Read {
-    ok,
-    illegal_number,  // entry holds the bank and the number, which is no program's
-    cannot_parse,    // this entry, or one before it, cannot be parsed
-  };
-  Read read = cannot_parse;
+  ReadEntry read = ReadEntry::cannot_parse;
   Entry entry;
 };
 using ConfigEntries = std::array<ConfigEntry, programs_per_bank>;
-
-enum class ConfigRead { ok, cannot_open, utf16 };
 
 // Reads the config NAME.cfg of folder as fxbank would: every entry that
 // can be read is given, one with an illegal number too, and reading stops
@@ -54,14 +50,11 @@ enum class ConfigThere {
 ConfigThere config_there(const std::string& folder, const std::string& name,
                          const Entries& entries);
 
-enum class WriteConfig { written, taken, cannot_create, write_failed };
-
 // Writes the new config NAME.cfg in folder: one entry a line, with the
 // system's line ends, durably as bank files are written (a temporary name,
 // a sync, a move that never replaces, a sync of folder). taken if anything
 // is at NAME.cfg, which is then left as it is; on every failure nothing of
 // the new config is left.
-WriteConfig write_config(const std::string& folder, const std::string& name,
-                         const Entries& entries);
+WriteNew write_config(const std::string& folder, const std::string& name, const Entries& entries);
 
 #endif  // FXBANK_CORE_CONFIG_FILES_H_

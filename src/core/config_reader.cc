@@ -2,8 +2,8 @@
 
 #include "core/bank_format.h"
 #include "core/name_rule.h"
-#include "sys/files.h"
 #include "core/text_rules.h"
+#include "sys/files.h"
 
 namespace {
 
@@ -62,13 +62,13 @@ ReadEntry read_entry(ByteReader& in, Entry& entry) {
   if (!skip_space(in) || !read_bank_word(in, entry.bank) || !valid_bank_name(entry.bank))
     return ReadEntry::cannot_parse;
   if (!skip_space(in) || !read_number_word(in, entry.program)) return ReadEntry::cannot_parse;
-  if (entry.program == 0 || entry.program > programs_per_bank) return ReadEntry::illegal_number;
+  if (!is_program_number(entry.program)) return ReadEntry::illegal_number;
   return ReadEntry::ok;
 }
 
-ConfigFile::Open ConfigFile::open(const std::string& path) { return adopt(sys::open_read(path)); }
+ConfigRead ConfigFile::open(const std::string& path) { return adopt(sys::open_read(path)); }
 
-ConfigFile::Open ConfigFile::adopt(int fd) {
-  if (!file_.adopt(fd)) return cannot_open;
-  return read_text_start(file_) == Encoding::utf16 ? utf16 : ok;
+ConfigRead ConfigFile::adopt(int fd) {
+  if (!file_.adopt(fd)) return ConfigRead::cannot_open;
+  return read_text_start(file_) == Encoding::utf16 ? ConfigRead::utf16 : ConfigRead::ok;
 }

@@ -8,12 +8,7 @@
 
 #include "core/bank_format.h"
 #include "core/byte_reader.h"
-
-enum class ReadEntry {
-  ok,
-  cannot_parse,    // the data ended, or a word is not what it must be
-  illegal_number,  // a number was read, but it is 0 or past the last program
-};
+#include "core/file_results.h"
 
 // Reads the next entry of in: two words separated by whitespace of any
 // kind, line ends included. The bank word, at most max_bank_word bytes, is
@@ -28,15 +23,13 @@ ReadEntry read_entry(ByteReader& in, Entry& entry);
 // An open config file, read entry by entry.
 class ConfigFile {
  public:
-  enum Open { ok, cannot_open, utf16 };
-
   // Opens the config file at path, past a UTF-8 byte-order mark at its
   // start. utf16 if it starts with a UTF-16 one.
-  Open open(const std::string& path);
+  ConfigRead open(const std::string& path);
 
   // As open, for the config file that fd has open for reading (it is then
   // this reader's to close).
-  Open adopt(int fd);
+  ConfigRead adopt(int fd);
 
   ReadEntry read_entry(Entry& entry) { return ::read_entry(file_, entry); }
 

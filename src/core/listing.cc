@@ -24,7 +24,8 @@ namespace {
 // neither file, so that a listing can pass the folder by.
 bool read_files(const std::string& folder, BankRecord& bank) {
   bank.problem = BankRecord::none;
-  bank.line = 0;
+  bank.bin_read = BinRead::ok;
+  bank.txt_read = TxtRead{};
   const BankPaths at = bank_paths_in(folder, bank.name);
   // The path that a problem's text shows, formed only for a bank that has one.
   const auto problem = [&](BankRecord::Problem p, std::string BankPaths::*path) {
@@ -32,38 +33,21 @@ bool read_files(const std::string& folder, BankRecord& bank) {
     bank.path = bank_paths(bank.name).*path;
     return true;
   };
-  switch (read_bin_file(at.bin, bank.bin)) {
-    case BankFile::ok:
-      break;
-    case BankFile::missing: {
-      // With no bin file, a txt file still makes the folder a bank.
-      TxtLines& lines = bank.lines;
-      unsigned line = 0;
-      if (read_txt_file(at.txt, lines, line) == BankFile::missing) return false;
-      return problem(BankRecord::bin_cannot_open, &BankPaths::bin);
-    }
-    case BankFile::cannot_open:
-      // A folder that cannot be searched hides whether its files are there.
-      if (!sys::exists(at.bin)) return problem(BankRecord::cannot_enter, &BankPaths::folder);
-      return problem(BankRecord::bin_cannot_open, &BankPaths::bin);
-    case BankFile::short_read:
-    case BankFile::utf16:
-    case BankFile::too_long:
-      return problem(BankRecord::bin_short, &BankPaths::bin);
+  bank.bin_read = read_bin_file(at.bin, bank.bin, Opening::regular_file);
+  if (bank.bin_read == BinRead::missing) {
+    // With no bin file, a txt file still makes the folder a bank.
+    if (read_txt_file(at.txt, bank.lines, programs_per_bank, Opening::regular_file).result ==
+        TxtRead::missing)
+      return false;
+    return problem(BankRecord::bin_unread, &BankPaths::bin);
   }
-  switch (read_txt_file(at.txt, bank.lines, bank.line)) {
-    case BankFile::ok:
-      return true;
-    case BankFile::missing:
-    case BankFile::cannot_open:
-    case BankFile::short_read:
-      return problem(BankRecord::txt_cannot_open, &BankPaths::txt);
-    case BankFile::utf16:
-      return problem(BankRecord::txt_utf16, &BankPaths::txt);
-    case BankFile::too_long:
-      break;
-  }
-  return problem(BankRecord::txt_too_long, &BankPaths::txt);
+  // A folder that cannot be searched hides whether its files are there.
+  if (bank.bin_read == BinRead::cannot_open && !sys::exists(at.bin))
+    return problem(BankRecord::cannot_enter, &BankPaths::folder);
+  if (bank.bin_read != BinRead::ok) return problem(BankRecord::bin_unread, &BankPaths::bin);
+  bank.txt_read = read_txt_file(at.txt, bank.lines, programs_per_bank, Opening::regular_file);
+  if (bank.txt_read.result != TxtRead::ok) return problem(BankRecord::txt_unread, &BankPaths::txt);
+  return true;
 }
 
 }  // namespace
@@ -72,7 +56,7 @@ std::string_view BankRecord::line_text(unsigned k) const { return without_line_e
 
 bool list_banks(const std::string& folder, const std::function<void(const BankRecord&)>& show) {
   std::vector<std::string> names;
-  if (!sys::list_subfolders(folder.empty() ? std::string(".") : folder, names)) return false;
+  if (!sys::list_subfolders(folder_or_here(folder), names)) return false;
   names.erase(std::remove_if(names.begin(), names.end(),
                              [](const std::string& name) { return !valid_bank_name(name); }),
               names.end());
@@ -88,7 +72,8 @@ bool list_banks(const std::string& folder, const std::function<void(const BankRe
 
 void read_bank(const std::string& folder, const std::string& name, BankRecord& bank) {
   bank.name = name;
-  bank.line = 0;
+  bank.bin_read = BinRead::ok;
+  bank.txt_read = TxtRead{};
   bank.path.clear();
   bank.name_fault = bank_name_fault(name);
   if (bank.name_fault.kind != NameFault::none) {
@@ -96,7 +81,7 @@ void read_bank(const std::string& folder, const std::string& name, BankRecord& b
   } else if (!sys::is_folder(in_folder(folder, name))) {
     bank.problem = BankRecord::no_bank;
   } else if (!read_files(folder, bank)) {
-    bank.problem = BankRecord::bin_cannot_open;
+    bank.problem = BankRecord::bin_unread;
     bank.path = bank_paths(name).bin;
   }
 }

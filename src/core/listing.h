@@ -10,25 +10,24 @@
 #include <vector>
 
 #include "core/bank_format.h"
+#include "core/file_results.h"
 #include "core/name_rule.h"
 
 // Which bank, and whether it can serve.
 struct BankState {
   enum Problem {
     none,
-    name_refused,     // name_fault: why the name cannot be a bank's
-    no_bank,          // there is no folder of that name
-    cannot_enter,     // path: the bank's folder, which cannot be searched
-    bin_cannot_open,  // path: the bin file
-    bin_short,        // path: the bin file
-    txt_cannot_open,  // path: the txt file
-    txt_utf16,        // path: the txt file
-    txt_too_long,     // path: the txt file, line
+    name_refused,  // name_fault: why the name cannot be a bank's
+    no_bank,       // there is no folder of that name
+    cannot_enter,  // path: the bank's folder, which cannot be searched
+    bin_unread,    // bin: why; path: the bin file
+    txt_unread,    // txt: why (and the line); path: the txt file
   };
   std::string name;
   Problem problem = none;
   std::string path;  // relative to the folder listed, as the texts show it
-  unsigned line = 0;
+  BinRead bin_read = BinRead::ok;
+  TxtRead txt_read;
   NameFault name_fault;
 };
 

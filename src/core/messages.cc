@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/bank_files.h"
 #include "core/bank_format.h"
 #include "core/shown_text.h"
 
@@ -69,17 +70,104 @@ std::string bin_cannot_open_text(const std::string& path) {
   return format_text("Error: Could not open bin file: %s.", shown(path).c_str());
 }
 
-std::string txt_cannot_open_text(const std::string& path) {
-  return format_text("Error: Could not open txt file: %s.", shown(path).c_str());
-}
-
-std::string txt_too_long_text(unsigned line, const std::string& path) {
-  return format_text("Error: Line %u of txt file %s is longer than %u characters.", line,
-                     shown(path).c_str(), static_cast<unsigned>(max_line));
-}
-
 std::string cannot_parse_text(unsigned position) {
   return format_text("Error: Could not parse line %u from config file.", position);
+}
+
+// Why the source's bin file at path cannot serve a build.
+std::string source_bin_text(BinRead read, const std::string& path) {
+  switch (read) {
+    case BinRead::ok:
+      break;
+    case BinRead::missing:
+    case BinRead::cannot_open:
+      return bin_cannot_open_text(path);
+    case BinRead::short_read:
+      return format_text("Error: Could not read %u bytes from bin file.",
+                         static_cast<unsigned>(bank_size));
+  }
+  return std::string();
+}
+
+// Why the bin file at path of a bank listed cannot serve.
+std::string listed_bin_text(BinRead read, const std::string& path) {
+  switch (read) {
+    case BinRead::ok:
+      break;
+    case BinRead::missing:
+    case BinRead::cannot_open:
+      return bin_cannot_open_text(path);
+    case BinRead::short_read:
+      return format_text("Error: Could not read %u bytes from bin file: %s.",
+                         static_cast<unsigned>(bank_size), shown(path).c_str());
+  }
+  return std::string();
+}
+
+// Why the txt file at path cannot serve, a build's source or a bank listed.
+std::string txt_read_text(const TxtRead& read, const std::string& path) {
+  switch (read.result) {
+    case TxtRead::ok:
+      break;
+    case TxtRead::missing:
+    case TxtRead::cannot_open:
+      return format_text("Error: Could not open txt file: %s.", shown(path).c_str());
+    case TxtRead::utf16:
+      return utf16_text(path);
+    case TxtRead::too_long:
+      return format_text("Error: Line %u of txt file %s is longer than %u characters.", read.line,
+                         shown(path).c_str(), static_cast<unsigned>(max_line));
+  }
+  return std::string();
+}
+
+// Why the entry at position cannot serve; number as the text shows it.
+std::string entry_text(ReadEntry read, const std::string& number, unsigned position) {
+  switch (read) {
+    case ReadEntry::ok:
+      break;
+    case ReadEntry::cannot_parse:
+      return cannot_parse_text(position);
+    case ReadEntry::illegal_number:
+      return illegal_number_text(number, position);
+  }
+  return std::string();
+}
+
+std::string exists_text(const std::string& path) {
+  return format_text("Error: %s file already exists.", shown(path).c_str());
+}
+
+// Why the new bank name was not written; folder: the one that could not be
+// opened to sync it.
+std::string write_bank_text(WriteBank written, const std::string& name, const std::string& folder) {
+  switch (written) {
+    case WriteBank::ok:
+      break;
+    case WriteBank::bin_cannot_create:
+      return "Error: Could not create bin file.";
+    case WriteBank::bin_write_failed:
+      return "Error: Could not write to bin file.";
+    case WriteBank::bin_exists:
+      return exists_text(bank_paths(name).bin);
+    case WriteBank::txt_cannot_create:
+      return "Error: Could not create txt file.";
+    case WriteBank::txt_write_failed:
+      return "Error: Could not write to txt file.";
+    case WriteBank::txt_exists:
+      return exists_text(bank_paths(name).txt);
+    case WriteBank::folder_unreadable:
+      return format_text(
+          "Error: Could not open folder %s to save the new bank; it must be readable.",
+          shown(folder).c_str());
+  }
+  return std::string();
+}
+
+std::string config_other_text(const std::string& name) {
+  return format_text(
+      "Error: %s exists with other entries, and is never overwritten; choose another name.",
+      shown(config_file_name(name)).c_str());
 }
 
 // A text between the console's blank lines.
@@ -108,8 +196,6 @@ void BuildTexts::outcome(const BuildOutcome& o, const std::string& name) {
 }
 
 std::string outcome_text(const BuildOutcome& o, const std::string& name) {
-  const std::string path_text = shown(o.path);
-  const char* const path = path_text.c_str();
   switch (o.result) {
     case Built::created:
       return "New bank created successfully.";
@@ -120,48 +206,28 @@ std::string outcome_text(const BuildOutcome& o, const std::string& name) {
                          static_cast<unsigned>(max_bank_name));
     case Built::name_refused:
       return name_refused_text(name, o.name_fault);
-    case Built::config_cannot_open:
-      return format_text("Could not open config file %s.cfg", shown(name).c_str());
-    case Built::config_utf16:
-      return utf16_text(config_file_name(name));
+    case Built::config_unread:
+      return config_read_text(o.config_read, name);
     case Built::folder_failed:
       return format_text("Error while creating folder: %s.", shown(name).c_str());
     case Built::bin_exists:
     case Built::txt_exists:
-      return format_text("Error: %s file already exists.", path);
-    case Built::entry_cannot_parse:
-      return cannot_parse_text(o.position);
-    case Built::illegal_number:
-      return illegal_number_text(std::to_string(o.number), o.position);
-    case Built::source_bin_cannot_open:
-      return bin_cannot_open_text(o.path);
-    case Built::source_bin_short:
-      return format_text("Error: Could not read %u bytes from bin file.",
-                         static_cast<unsigned>(bank_size));
-    case Built::source_txt_cannot_open:
-      return txt_cannot_open_text(o.path);
-    case Built::source_txt_utf16:
-      return utf16_text(o.path);
-    case Built::source_txt_too_long:
-      return txt_too_long_text(o.line, o.path);
-    case Built::bin_cannot_create:
-      return "Error: Could not create bin file.";
-    case Built::bin_write_failed:
-      return "Error: Could not write to bin file.";
-    case Built::txt_cannot_create:
-      return "Error: Could not create txt file.";
-    case Built::txt_write_failed:
-      return "Error: Could not write to txt file.";
-    case Built::folder_unreadable:
-      return format_text(
-          "Error: Could not open folder %s to save the new bank; it must be readable.", path);
+      return exists_text(o.path);
+    case Built::entry_unread:
+      return entry_text(o.entry_read, std::to_string(o.number), o.position);
+    case Built::source_bin_unread:
+      return source_bin_text(o.bin_read, o.path);
+    case Built::source_txt_unread:
+      return txt_read_text(o.txt_read, o.path);
+    case Built::source_cannot_serve:
+      return bank_problem_text(o.source);
+    case Built::bank_unwritten:
+      return write_bank_text(o.written, name, o.path);
     case Built::config_other:
-      return format_text(
-          "Error: %s exists with other entries, and is never overwritten; choose another name.",
-          path);
+      return config_other_text(name);
     case Built::folder_is_link:
       return format_text("Error: %s is a link; fxbank-studio never builds a bank through a link.",
-                         path);
+                         shown(o.path).c_str());
   }
   return std::string();
 }
@@ -176,17 +242,10 @@ std::string bank_problem_text(const BankState& bank) {
       return format_text("Error: There is no bank %s here.", shown(bank.name).c_str());
     case BankState::cannot_enter:
       return format_text("Error: Could not open bank folder: %s.", shown(bank.path).c_str());
-    case BankState::bin_cannot_open:
-      return bin_cannot_open_text(bank.path);
-    case BankState::bin_short:
-      return format_text("Error: Could not read %u bytes from bin file: %s.",
-                         static_cast<unsigned>(bank_size), shown(bank.path).c_str());
-    case BankState::txt_cannot_open:
-      return txt_cannot_open_text(bank.path);
-    case BankState::txt_utf16:
-      return utf16_text(bank.path);
-    case BankState::txt_too_long:
-      return txt_too_long_text(bank.line, bank.path);
+    case BankState::bin_unread:
+      return listed_bin_text(bank.bin_read, bank.path);
+    case BankState::txt_unread:
+      return txt_read_text(bank.txt_read, bank.path);
   }
   return std::string();
 }
@@ -199,37 +258,31 @@ std::string illegal_number_text(const std::string& number, unsigned position) {
 }
 
 std::string config_entry_text(const ConfigEntry& entry, unsigned position) {
-  switch (entry.read) {
-    case ConfigEntry::ok:
+  return entry_text(entry.read, std::to_string(signed_program(entry.entry.program)), position);
+}
+
+std::string config_read_text(ConfigRead read, const std::string& name) {
+  switch (read) {
+    case ConfigRead::ok:
       break;
-    case ConfigEntry::illegal_number:
-      return illegal_number_text(std::to_string(signed_program(entry.entry.program)), position);
-    case ConfigEntry::cannot_parse:
-      return cannot_parse_text(position);
+    case ConfigRead::cannot_open:
+      return format_text("Could not open config file %s.cfg", shown(name).c_str());
+    case ConfigRead::utf16:
+      return utf16_text(config_file_name(name));
   }
   return std::string();
 }
 
-std::string config_read_text(ConfigRead read, const std::string& name) {
-  BuildOutcome o;
-  o.result = read == ConfigRead::utf16 ? Built::config_utf16 : Built::config_cannot_open;
-  return outcome_text(o, name);
-}
-
-std::string config_write_text(WriteConfig written, const std::string& name) {
+std::string config_write_text(WriteNew written, const std::string& name) {
   const std::string file = shown(config_file_name(name));
   switch (written) {
-    case WriteConfig::written:
+    case WriteNew::done:
       break;
-    case WriteConfig::taken: {
-      BuildOutcome o;
-      o.result = Built::config_other;
-      o.path = config_file_name(name);
-      return outcome_text(o, name);
-    }
-    case WriteConfig::cannot_create:
+    case WriteNew::taken:
+      return config_other_text(name);
+    case WriteNew::cannot_create:
       return format_text("Error: Could not create config file %s.", file.c_str());
-    case WriteConfig::write_failed:
+    case WriteNew::write_failed:
       return format_text("Error: Could not write to config file %s.", file.c_str());
   }
   return std::string();

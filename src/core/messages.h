@@ -9,6 +9,7 @@
 
 #include "core/build.h"
 #include "core/config_files.h"
+#include "core/file_results.h"
 #include "core/listing.h"
 
 // Where the texts of a build go: standard output, standard error.
@@ -55,10 +56,10 @@ std::string illegal_number_text(const std::string& number, unsigned position);
 // is wrong with it; empty if nothing is.
 std::string config_entry_text(const ConfigEntry& entry, unsigned position);
 
-// Why the config of name cannot be read: for cannot_open and utf16.
+// Why the config of name cannot be read; empty for ok.
 std::string config_read_text(ConfigRead read, const std::string& name);
 
-// Why the new config of name was not written; empty for written.
-std::string config_write_text(WriteConfig written, const std::string& name);
+// Why the new config of name was not written; empty for done.
+std::string config_write_text(WriteNew written, const std::string& name);
 
 #endif  // FXBANK_CORE_MESSAGES_H_

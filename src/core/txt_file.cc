@@ -1,7 +1,7 @@
 #include "core/txt_file.h"
 
-#include "sys/files.h"
 #include "core/text_rules.h"
+#include "sys/files.h"
 
 TxtRead read_txt_lines(ByteReader& in, TxtLines& lines, unsigned count, bool fold_crlf) {
   if (read_text_start(in) == Encoding::utf16) return {TxtRead::utf16, 0};

@@ -8,19 +8,13 @@
 
 #include "core/bank_format.h"
 #include "core/byte_reader.h"
-
-// What reading a txt file gave, and for too_long the line (from 1) that
-// holds more than max_line bytes.
-struct TxtRead {
-  enum Result { ok, cannot_open, utf16, too_long } result = ok;
-  unsigned line = 0;
-};
+#include "core/file_results.h"
 
 // Reads lines 1 to count of in into the first count entries of lines, past
 // a UTF-8 byte-order mark at the start: each line whole, with its newline,
 // and a newline added to a last line that lacks one. Lines that the data
 // does not reach hold only a newline. Nothing after line count is read.
-// fold_crlf: as read_line takes it.
+// fold_crlf: as read_line takes it. ok, utf16 or too_long.
 TxtRead read_txt_lines(ByteReader& in, TxtLines& lines, unsigned count, bool fold_crlf);
 
 // The program name of a txt line: its first word (leading whitespace

@@ -1,16 +1,16 @@
 #include "studio/api.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/build.h"
 #include "core/config_files.h"
 #include "core/listing.h"
 #include "core/messages.h"
+#include "core/studio_build.h"
 #include "studio/api_messages.h"
 #include "studio/json_body.h"
 #include "studio/library_stamp.h"
@@ -112,10 +112,8 @@ bool entries_of(const json& j, Entries& entries, std::string& problem) {
       return false;
     }
     const bool in_range = program->is_number_unsigned()
-                              ? program->get<std::uint64_t>() >= 1 &&
-                                    program->get<std::uint64_t>() <= programs_per_bank
-                              : program->get<std::int64_t>() >= 1 &&
-                                    program->get<std::int64_t>() <= programs_per_bank;
+                              ? is_program_number(program->get<std::uint64_t>())
+                              : is_program_number(program->get<std::int64_t>());
     if (!in_range) {
       problem = illegal_number_text(program->dump(), k);
       return false;
@@ -127,25 +125,18 @@ bool entries_of(const json& j, Entries& entries, std::string& problem) {
 }
 
 // The status of an answer to a build or check that ended so.
-int status_of(Built b) {
-  switch (b) {
-    case Built::created:
+int status_of(const BuildOutcome& outcome) {
+  switch (blame(outcome)) {
+    case Blame::none:
       return 200;
-    case Built::bin_exists:
-    case Built::txt_exists:
-    case Built::config_other:
-    case Built::folder_is_link:
-      return 409;
-    case Built::folder_failed:
-    case Built::bin_cannot_create:
-    case Built::bin_write_failed:
-    case Built::txt_cannot_create:
-    case Built::txt_write_failed:
-    case Built::folder_unreadable:
-      return 500;
-    default:
+    case Blame::request:
       return 400;
+    case Blame::in_the_way:
+      return 409;
+    case Blame::system:
+      return 500;
   }
+  return 500;
 }
 
 Response build_answer(int status, bool created, const std::string& report,
@@ -171,10 +162,13 @@ class Report : public TextSink {
 }  // namespace
 
 const Api::Route Api::routes_[] = {
-    {"GET", "/api/banks", &Api::banks},  {"GET", "/api/config", &Api::config},
-    {"GET", "/api/ping", &Api::ping},    {"POST", "/api/check", &Api::check},
-    {"POST", "/api/build", &Api::build}, {"POST", "/api/quit", &Api::quit},
-    {"GET", "/api/stamp", &Api::stamp},
+    {"GET", "/api/banks", &Api::banks},    // the banks, their programs' twins, the configs
+    {"GET", "/api/config", &Api::config},  // a config, entry by entry
+    {"GET", "/api/ping", &Api::ping},      // the studio is there
+    {"POST", "/api/check", &Api::check},   // can a bank of this name be built
+    {"POST", "/api/build", &Api::build},   // build it, and record its config
+    {"POST", "/api/quit", &Api::quit},     // the studio stops
+    {"GET", "/api/stamp", &Api::stamp},    // changes when the banks do
 };
 
 Api::Api(std::string folder, std::string token, unsigned port)
@@ -211,82 +205,40 @@ Response Api::page(const Request& req, const std::string& path) const {
 }
 
 Response Api::banks(const Request&) {
-  // The answer is written as the banks are listed, but for each program's
-  // twin, known only once every bank is: where it goes, and its group.
-  struct Twin {
-    std::size_t at;
-    unsigned group;
-  };
-  std::vector<Twin> slots;
   std::string out;
   out += "{\"folder\":";
   append_json_string(out, sys::full_path(folder_));
   out += ",\"banks\":[";
   bool first = true;
-  std::vector<unsigned> twins;
-  const bool read = list_banks_with_twins(
-      folder_,
-      [&](const ListedBank& l) {
-        const bool usable = l.pickable && l.state.problem == BankState::none;
-        if (first) {
-          // Room for the usual bank, so that the answer is not copied as it grows.
-          out.reserve(out.size() + l.at_most * 1024);
-          slots.reserve(l.at_most * programs_per_bank);
-        }
-        out += first ? "{\"name\":" : ",{\"name\":";
-        first = false;
-        append_json_string(out, l.state.name);
-        out += ",\"programs\":[";
-        for (unsigned n = 0; usable && n < programs_per_bank; ++n) {
-          out += n == 0 ? "{\"number\":" : ",{\"number\":";
-          out += static_cast<char>('1' + n);
-          out += ",\"name\":";
-          append_json_string(out, l.names[n]);
-          out += ",\"line\":";
-          append_json_string(out, l.lines[n]);
-          out += ",\"twin\":";
-          slots.push_back({out.size(), l.group[n]});
-          out += '}';
-        }
-        out += "],\"problem\":";
-        if (usable) {
-          out += "null";
-        } else {
-          append_json_string(
-              out, l.pickable ? bank_problem_text(l.state) : name_not_utf8_text(l.state.name));
-        }
-        out += '}';
-      },
-      twins);
+  const bool read = list_banks_with_twins(folder_, out, [&](const ListedBank& l) {
+    const bool usable = l.pickable && l.state.problem == BankState::none;
+    // Room for the usual bank, so that the answer is not copied as it grows.
+    if (first) out.reserve(out.size() + l.at_most * 1024);
+    out += first ? "{\"name\":" : ",{\"name\":";
+    first = false;
+    append_json_string(out, l.state.name);
+    out += ",\"programs\":[";
+    for (unsigned n = 0; usable && n < programs_per_bank; ++n) {
+      out += n == 0 ? "{\"number\":" : ",{\"number\":";
+      out += static_cast<char>('1' + n);
+      out += ",\"line\":";
+      append_json_string(out, l.lines[n]);
+      out += ",\"twin\":";
+      l.twin_here(n);
+      out += '}';
+    }
+    out += "],\"problem\":";
+    if (usable) {
+      out += "null";
+    } else {
+      append_json_string(
+          out, l.pickable ? bank_problem_text(l.state) : name_not_utf8_text(l.state.name));
+    }
+    out += '}';
+  });
   if (!read) return refusal(500, banks_unreadable_text());
   std::vector<std::string> configs;
   (void)list_configs(folder_, configs);
-
-  // Each twin is written into its place, from the last to the first, so
-  // that the answer needs no second buffer.
-  const auto twin_text = [&twins](const Twin& t, char* digits, std::size_t size) {
-    const unsigned twin = twins[t.group];
-    if (twin == 0) return std::string_view("null");
-    char* const end = digits + size;
-    char* p = end;
-    for (unsigned v = twin; v != 0; v /= 10) *--p = static_cast<char>('0' + v % 10);
-    return std::string_view(p, static_cast<std::size_t>(end - p));
-  };
-  char digits[16];
-  std::size_t grown = 0;
-  for (const Twin& t : slots) grown += twin_text(t, digits, sizeof digits).size();
-  std::size_t from = out.size();
-  out.resize(out.size() + grown);
-  std::size_t to = out.size();
-  for (auto t = slots.rbegin(); t != slots.rend(); ++t) {
-    const std::size_t length = from - t->at;
-    to -= length;
-    std::memmove(&out[to], &out[t->at], length);
-    const std::string_view text = twin_text(*t, digits, sizeof digits);
-    to -= text.size();
-    std::memcpy(&out[to], text.data(), text.size());
-    from = t->at;
-  }
   out += "],\"configs\":[";
   for (std::size_t i = 0; i < configs.size(); ++i) {
     if (i > 0) out += ",";
@@ -309,7 +261,7 @@ Response Api::config(const Request& req) {
   json list = json::array();
   for (unsigned k = 0; k < programs_per_bank; ++k) {
     const ConfigEntry& e = entries[k];
-    const bool read_one = e.read != ConfigEntry::cannot_parse;
+    const bool read_one = e.read != ReadEntry::cannot_parse;
     const std::string problem = config_entry_text(e, k + 1);
     list.push_back(json{{"bank", read_one ? json(e.entry.bank) : json(nullptr)},
                         {"program", read_one ? json(e.entry.program) : json(nullptr)},
@@ -357,41 +309,25 @@ Response Api::build(const Request& req) {
   const std::string* name_member = string_member(j, "name");
   if (name_member == nullptr) return refusal(400, api_text(ApiText::name_not_a_string));
   const std::string name = *name_member;
+  // A name that cannot be a new bank's is answered before the entries.
   const BuildOutcome named = check_new_name(name);
   if (named.result != Built::created) return build_refusal(400, outcome_text(named, name));
   Entries entries;
   std::string problem;
   if (!entries_of(j, entries, problem)) return build_refusal(400, problem);
-  BankRecord record;
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    bool seen = false;
-    for (std::size_t i = 0; i < k; ++i) seen = seen || entries[i].bank == entries[k].bank;
-    if (seen) continue;
-    read_bank(folder_, entries[k].bank, record);
-    if (record.problem != BankRecord::none) return build_refusal(400, bank_problem_text(record));
-  }
 
   // One build at a time here; the build unit itself stands against other
   // processes building the same bank.
   const std::lock_guard<std::mutex> one_at_a_time(builds_);
-  const BuildOutcome verdict = check_new_bank(folder_, name, &entries);
-  if (verdict.result != Built::created)
-    return build_refusal(status_of(verdict.result), outcome_text(verdict, name));
   Report report;
   BuildTexts texts(report);
-  const BuildOutcome outcome = build_bank(folder_, name, entries, texts);
+  const RecordedBuild built = build_and_record(folder_, name, entries, texts);
+  const BuildOutcome& outcome = built.outcome;
+  if (!built.started) return build_refusal(status_of(outcome), outcome_text(outcome, name));
   texts.outcome(outcome, name);
   if (outcome.result != Built::created)
-    return build_answer(status_of(outcome.result), false, report.all, outcome_text(outcome, name));
-  // The config is written only once its bank is in place, and only where
-  // none is: one of the same entries stays as it is.
-  WriteConfig written = WriteConfig::written;
-  if (config_there(folder_, name, entries) == ConfigThere::none) {
-    written = write_config(folder_, name, entries);
-    if (written == WriteConfig::taken && config_there(folder_, name, entries) == ConfigThere::same)
-      written = WriteConfig::written;
-  }
-  const std::string config_problem = config_write_text(written, name);
+    return build_answer(status_of(outcome), false, report.all, outcome_text(outcome, name));
+  const std::string config_problem = config_write_text(built.config, name);
   return build_answer(config_problem.empty() ? 200 : 500, true, report.all, config_problem);
 }
 

@@ -44,10 +44,42 @@ std::uint64_t program_hash(const unsigned char* p) {
 
 }  // namespace
 
-bool list_banks_with_twins(const std::string& folder,
-                           const std::function<void(const ListedBank&)>& show,
-                           std::vector<unsigned>& twins) {
-  twins.clear();
+namespace {
+
+// Writes each twin into its place in out, from the last place to the
+// first, moving the text after each place along once: twins gives each
+// group's twin, 0 for none.
+void put_twins(std::string& out, const std::vector<TwinPlace>& places,
+               const std::vector<unsigned>& twins) {
+  const auto twin_text = [&twins](const TwinPlace& t, char* digits, std::size_t size) {
+    const unsigned twin = twins[t.group];
+    if (twin == 0) return std::string_view("null");
+    char* const end = digits + size;
+    char* p = end;
+    for (unsigned v = twin; v != 0; v /= 10) *--p = static_cast<char>('0' + v % 10);
+    return std::string_view(p, static_cast<std::size_t>(end - p));
+  };
+  char digits[16];
+  std::size_t grown = 0;
+  for (const TwinPlace& t : places) grown += twin_text(t, digits, sizeof digits).size();
+  std::size_t from = out.size();
+  out.resize(out.size() + grown);
+  std::size_t to = out.size();
+  for (auto t = places.rbegin(); t != places.rend(); ++t) {
+    const std::size_t length = from - t->at;
+    to -= length;
+    std::memmove(&out[to], &out[t->at], length);
+    const std::string_view text = twin_text(*t, digits, sizeof digits);
+    to -= text.size();
+    std::memcpy(&out[to], text.data(), text.size());
+    from = t->at;
+  }
+}
+
+}  // namespace
+
+bool list_banks_with_twins(const std::string& folder, std::string& out,
+                           const std::function<void(const ListedBank&)>& show) {
   struct Group {
     std::array<unsigned char, program_size> bytes;
     unsigned members;
@@ -57,10 +89,12 @@ bool list_banks_with_twins(const std::string& folder,
   std::vector<Group> groups;
   // The first group of each hash; the others are chained from it.
   std::unordered_map<std::uint64_t, unsigned> by_hash;
+  std::vector<TwinPlace> places;
   // Lines that are not UTF-8, as UTF-8, for the call that shows them.
   TxtLines converted;
   const bool read = list_banks(folder, [&](const BankRecord& record) {
-    ListedBank l{record, record.at_most, is_utf8(record.name), {}, {}, {}};
+    ListedBank l{record, record.at_most, is_utf8(record.name), {}, {}, &out, &places};
+    if (places.capacity() == 0) places.reserve(record.at_most * programs_per_bank);
     if (l.pickable && record.problem == BankRecord::none) {
       for (unsigned n = 0; n < programs_per_bank; ++n) {
         const unsigned char* program = record.bin.data() + n * program_size;
@@ -86,16 +120,15 @@ bool list_banks_with_twins(const std::string& folder,
           converted[n] = sys::legacy_to_utf8(std::string(line));
           l.lines[n] = converted[n];
         }
-        l.names[n] = program_name_in(l.lines[n]);
       }
     }
     show(l);
   });
   if (!read) return false;
+  std::vector<unsigned> twins;
   unsigned next = 0;
   twins.reserve(groups.size());
   for (const Group& g : groups) twins.push_back(g.members > 1 ? ++next : 0);
+  put_twins(out, places, twins);
   return true;
 }
-
-// What the stamp needs beside the listing's own.

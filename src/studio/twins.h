@@ -11,32 +11,48 @@
 #include "core/bank_format.h"
 #include "core/listing.h"
 
+// Where a program's twin goes in a text being written, and its group.
+struct TwinPlace {
+  std::size_t at;
+  unsigned group;
+};
+
 // One bank of a listing for a page, where a program is picked by pointing.
 // It holds parts of the listing's own record: valid only during the call.
 struct ListedBank {
   const BankState& state;
   std::size_t at_most;  // how many banks the listing shows at most
   // False if the name is not UTF-8, so that no request can name the bank:
-  // then it has neither lines nor groups.
+  // then it has neither lines nor twins.
   bool pickable = true;
   // With problem none and pickable: each program's txt line without its
   // line end, as UTF-8 (a line that is not is read in the system's 8-bit
-  // code page), its program name, and its group: the programs of the same
-  // 512 bytes, numbered from 0 in the order in which they first appear in
-  // the listing.
+  // code page).
   std::string_view lines[programs_per_bank];
-  std::string_view names[programs_per_bank];
+
+  // With problem none and pickable: notes the end of the text as it is
+  // now as the place of the twin of program n (from 0).
+  void twin_here(unsigned n) const { places->push_back({out->size(), group[n]}); }
+
+  // The listing's own: each program's group, the programs of the same 512
+  // bytes, numbered from 0 in the order in which they first appear; the
+  // text, and the places noted in it.
   unsigned group[programs_per_bank] = {};
+  const std::string* out = nullptr;
+  std::vector<TwinPlace>* places = nullptr;
 };
 
-// Calls show for each bank of folder as list_banks gives them, with their
-// programs' groups, then sets twins to each group's twin: 0 for a group of
-// one program, and groups of two or more numbered from 1 in the order in
-// which they first appear. False, with no call, if folder cannot be read.
-// Each group's bytes are held once, and a program joins a group only when
-// its bytes are the same, not only their hash.
-bool list_banks_with_twins(const std::string& folder,
-                           const std::function<void(const ListedBank&)>& show,
-                           std::vector<unsigned>& twins);
+// Lists the banks of folder as list_banks does into out, a JSON text:
+// show appends each bank to out and marks with twin_here where each of its
+// programs' twin goes. Once every bank is listed, each twin is written in
+// its place, as JSON: null for a program that has none, otherwise the
+// number of its group of programs of the same 512 bytes, the groups of two
+// or more numbered from 1 in the order in which they first appear. The
+// twins go in from the last to the first, in the same text, so that it is
+// never copied. False, with no call, if folder cannot be read. Each
+// group's bytes are held once, and a program joins a group only when its
+// bytes are the same, not only their hash.
+bool list_banks_with_twins(const std::string& folder, std::string& out,
+                           const std::function<void(const ListedBank&)>& show);
 
 #endif  // FXBANK_STUDIO_TWINS_H_
