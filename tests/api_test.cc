@@ -790,6 +790,50 @@ TEST_F(Api_, WhatChangesAfterTheCheckIsMetByTheBuild) {
   EXPECT_EQ(late.path, "LATE");
   EXPECT_TRUE(fs::is_empty("../outside"));
 }
+
+// Another process that keeps moving the bank's folder away and putting a
+// link to a folder outside in its place never has a bank written there:
+// a build that loses the race is refused as one through a link, and
+// records no config.
+TEST_F(Api_, ABankFolderSwappedForALinkMidBuildIsNeverWrittenThrough) {
+  make_bank(".", "BANKA", 'A');
+  make_bank(".", "BANKB", 'a');
+  fs::create_directories("../outside");
+  fs::create_directory("gone");
+  std::atomic<bool> done{false};
+  std::thread swapper([&done] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (unsigned n = 0; !done && std::chrono::steady_clock::now() < until; ++n) {
+      const std::string away = "gone/" + std::to_string(n);
+      struct stat st;
+      if (::lstat("NEW", &st) == 0 && S_ISDIR(st.st_mode) && ::rename("NEW", away.c_str()) == 0)
+        (void)::symlink("../outside", "NEW");
+    }
+  });
+  Api api("", token, port);
+  const std::string link_text =
+      "Error: NEW is a link; fxbank-studio never builds a bank through a link.";
+  unsigned built = 0;
+  unsigned refused = 0;
+  for (int i = 0; i < 200; ++i) {
+    std::error_code ec;
+    fs::remove_all("NEW", ec);
+    fs::remove("NEW.cfg", ec);
+    const Response res = api.handle(req_post("/api/build", build_body("NEW")));
+    if (res.status == 200) {
+      ++built;
+    } else {
+      ++refused;
+      EXPECT_EQ(res.status, 409) << res.body;
+      EXPECT_EQ(problem_of(res), link_text);
+      EXPECT_FALSE(fs::exists("NEW.cfg"));
+    }
+    ASSERT_TRUE(fs::is_empty("../outside")) << "build " << i << ": " << res.body;
+  }
+  done = true;
+  swapper.join();
+  std::printf("%u built, %u refused\n", built, refused);
+}
 #endif
 
 // Every text that an "Api" row of the texts list names is in the answer
