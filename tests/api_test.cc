@@ -355,6 +355,8 @@ std::vector<Case> cases() {
        "Error: SHORT.cfg exists with other entries, and is never overwritten; choose another "
        "name."},
       {"build_where_a_file_is", req_post("/api/build", build_body("FILE")), 500, ""},
+      {"build_on_a_folder_config", req_post("/api/build", build_body("CFGDIR")), 409,
+       "Error: CFGDIR.cfg is no config file; choose another name."},
       {"config_cannot_be_created", req_post("/api/build", build_body("NOCFG")), 500,
        "Error: Could not create config file NOCFG.cfg."},
       {"build", req_post("/api/build", build_body("NEW")), 200, ""},
@@ -365,7 +367,8 @@ std::vector<Case> cases() {
 #ifndef _WIN32
   c.push_back({"name_not_utf8", req_get("/api/banks"), 200, ""});
   c.push_back({"config_fifo", req_get("/api/config?name=FIFO"), 404, ""});
-  c.push_back({"build_on_a_fifo_config", req_post("/api/build", build_body("FIFO")), 409, ""});
+  c.push_back({"build_on_a_fifo_config", req_post("/api/build", build_body("FIFO")), 409,
+               "Error: FIFO.cfg is no config file; choose another name."});
   c.push_back({"build_into_a_link", req_post("/api/build", build_body("OUTLINK")), 409,
                "Error: OUTLINK is a link; fxbank-studio never builds a bank through a link."});
   c.push_back({"check_of_a_link", req_post("/api/check", build_body("OUTLINK")), 200,
@@ -390,6 +393,7 @@ class Api_ : public InFolder {
     put_file("HALF/HALF.txt", "");
     put_file("MIX.cfg", "BANKA 3 BANKB 1 BANKA 8 BANKB 8\nBANKA 1 BANKA 1 BANKB 5 BANKA 2 notes");
     put_file("SHORT.cfg", "BANKA 1\nBANKA 2\n");
+    fs::create_directory("CFGDIR.cfg");
     put_file("NINE.cfg", "BANKA 1\nBANKA 9\nBANKA 2\n");
     put_file("WIDE.cfg", std::string("\xFF\xFE"
                                      "B\0A\0",
@@ -537,7 +541,7 @@ TEST_F(Api_, BanksWithTwinsAndConfigs) {
 #ifdef _WIN32
   EXPECT_EQ(got["configs"], (json{"MIX", "NINE", "SHORT", "WIDE"}));
 #else
-  EXPECT_EQ(got["configs"], (json{"FIFO", "MIX", "NINE", "SHORT", "WIDE"}));
+  EXPECT_EQ(got["configs"], (json{"MIX", "NINE", "SHORT", "WIDE"}));
 #endif
   const json null;
   std::vector<std::string> names;
@@ -566,6 +570,59 @@ TEST_F(Api_, BanksWithTwinsAndConfigs) {
   const Response gone = Api("gone", token, port).handle(req_get("/api/banks"));
   EXPECT_EQ(gone.status, 500);
   EXPECT_EQ(problem_of(gone), "Error: Could not read the banks folder.");
+}
+
+// Only a regular file, or a link to one, is a config: one of any other kind
+// is never offered, and the check and the build refuse its name, making
+// nothing.
+TEST_F(Api_, ConfigsAreRegularFilesAlone) {
+  make_bank(".", "BANKA", 'A');
+  make_bank(".", "BANKB", 'a');
+  struct Kind {
+    const char* name;
+    void (*make)(const std::string& path);
+  };
+  const std::vector<Kind> kinds = {
+      {"FOLDER", [](const std::string& p) { fs::create_directory(p); }},
+#ifndef _WIN32
+      {"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+      {"DANGLING", [](const std::string& p) { fs::create_symlink("nowhere.cfg", p); }},
+      {"TOFOLDER",
+       [](const std::string& p) {
+         fs::create_directory("folder");
+         fs::create_symlink("folder", p);
+       }},
+#endif
+  };
+  Api api("", token, port);
+  for (const Kind& k : kinds) {
+    const std::string name = k.name;
+    k.make(name + ".cfg");
+    const json listed = json::parse(api.handle(req_get("/api/banks")).body)["configs"];
+    EXPECT_EQ(listed, json::array()) << name;
+    EXPECT_EQ(api.handle(req_get("/api/config?name=" + name)).status, 404) << name;
+    const std::string text = "Error: " + name + ".cfg is no config file; choose another name.";
+    for (const std::string& body : {json{{"name", name}}.dump(), build_body(name)}) {
+      const json check = json::parse(api.handle(req_post("/api/check", body)).body);
+      EXPECT_EQ(check["ok"], false) << name;
+      EXPECT_EQ(check["problem"], text) << name;
+    }
+    const Response res = api.handle(req_post("/api/build", build_body(name)));
+    EXPECT_EQ(res.status, 409) << name;
+    EXPECT_EQ(problem_of(res), text);
+    EXPECT_FALSE(fs::exists(name)) << name;
+    std::error_code ec;
+    fs::remove(name + ".cfg", ec);
+    fs::remove("folder", ec);
+  }
+#ifndef _WIN32
+  // A link to a config is one, and the build of its entries takes it.
+  fs::create_directory("store");
+  put_file("store/real.cfg", config_text(demo));
+  fs::create_symlink("store/real.cfg", "LINKED.cfg");
+  EXPECT_EQ(json::parse(api.handle(req_get("/api/banks")).body)["configs"], json{"LINKED"});
+  EXPECT_EQ(api.handle(req_post("/api/build", build_body("LINKED"))).status, 200);
+#endif
 }
 
 // The one answer to "can a bank of this name be built here": fxbank, the

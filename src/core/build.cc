@@ -212,8 +212,12 @@ BuildOutcome check_new_bank(const std::string& folder, const std::string& name,
     if (linked.result != Built::created) return linked;
   }
   BuildOutcome files = files_problem(folder, name);
-  if (files.result != Built::created || wanted == nullptr) return files;
-  if (config_there(folder, name, *wanted) == ConfigThere::other)
+  if (files.result != Built::created) return files;
+  static const Entries none{};
+  const ConfigThere config = config_there(folder, name, wanted != nullptr ? *wanted : none);
+  if (config == ConfigThere::not_a_file)
+    return failed(Built::config_not_a_file, config_file_name(name));
+  if (wanted != nullptr && config == ConfigThere::other)
     return failed(Built::config_other, config_file_name(name));
   return {};
 }
@@ -247,6 +251,7 @@ Blame blame(const BuildOutcome& outcome) {
     case Built::txt_exists:
     case Built::config_other:
     case Built::folder_is_link:
+    case Built::config_not_a_file:
       return Blame::in_the_way;
     case Built::folder_failed:
       return Blame::system;

@@ -106,6 +106,10 @@ bool exists(const std::string& path);
 // True if path is a folder, or a link to one.
 bool is_folder(const std::string& path);
 
+// True if path is a regular file, or a link to one; never a folder, FIFO
+// or device.
+bool is_file(const std::string& path);
+
 enum class Move { done, taken, failed, unsupported };
 
 // Moves the file from to the name to, which it never replaces: taken if
