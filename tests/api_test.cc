@@ -357,6 +357,8 @@ std::vector<Case> cases() {
        "Error: SHORT.cfg exists with other entries, and is never overwritten; choose another "
        "name."},
       {"build_where_a_file_is", req_post("/api/build", build_body("FILE")), 500, ""},
+      {"build_on_a_folder_config", req_post("/api/build", build_body("CFGDIR")), 409,
+       "Error: CFGDIR.cfg is no config file; choose another name."},
       {"config_cannot_be_created", req_post("/api/build", build_body("NOCFG")), 500,
        "Error: Could not create config file NOCFG.cfg."},
       {"build", req_post("/api/build", build_body("NEW")), 200, ""},
@@ -367,7 +369,8 @@ std::vector<Case> cases() {
 #ifndef _WIN32
   c.push_back({"name_not_utf8", req_get("/api/banks"), 200, ""});
   c.push_back({"config_fifo", req_get("/api/config?name=FIFO"), 404, ""});
-  c.push_back({"build_on_a_fifo_config", req_post("/api/build", build_body("FIFO")), 409, ""});
+  c.push_back({"build_on_a_fifo_config", req_post("/api/build", build_body("FIFO")), 409,
+               "Error: FIFO.cfg is no config file; choose another name."});
   c.push_back({"build_into_a_link", req_post("/api/build", build_body("OUTLINK")), 409,
                "Error: OUTLINK is a link; fxbank-studio never builds a bank through a link."});
   c.push_back({"check_of_a_link", req_post("/api/check", build_body("OUTLINK")), 200,
@@ -392,6 +395,7 @@ class Api_ : public InFolder {
     put_file("HALF/HALF.txt", "");
     put_file("MIX.cfg", "BANKA 3 BANKB 1 BANKA 8 BANKB 8\nBANKA 1 BANKA 1 BANKB 5 BANKA 2 notes");
     put_file("SHORT.cfg", "BANKA 1\nBANKA 2\n");
+    fs::create_directory("CFGDIR.cfg");
     put_file("NINE.cfg", "BANKA 1\nBANKA 9\nBANKA 2\n");
     put_file("WIDE.cfg", std::string("\xFF\xFE"
                                      "B\0A\0",
@@ -547,7 +551,7 @@ TEST_F(Api_, BanksWithTwinsAndConfigs) {
 #ifdef _WIN32
   EXPECT_EQ(got["configs"], (json{"LOUD", "MIX", "NINE", "SHORT", "Soft", "WIDE"}));
 #else
-  EXPECT_EQ(got["configs"], (json{"FIFO", "MIX", "NINE", "SHORT", "WIDE"}));
+  EXPECT_EQ(got["configs"], (json{"MIX", "NINE", "SHORT", "WIDE"}));
 #endif
   const json null;
   std::vector<std::string> names;
@@ -627,6 +631,59 @@ TEST_F(Api_, TwinsAreTheSameBytesNotOnlyTheSameHash) {
   EXPECT_EQ(programs[0]["twin"], 1);
   EXPECT_EQ(programs[1]["twin"], nullptr);
   EXPECT_EQ(programs[2]["twin"], 1);
+}
+
+// Only a regular file, or a link to one, is a config: one of any other kind
+// is never offered, and the check and the build refuse its name, making
+// nothing.
+TEST_F(Api_, ConfigsAreRegularFilesAlone) {
+  make_bank(".", "BANKA", 'A');
+  make_bank(".", "BANKB", 'a');
+  struct Kind {
+    const char* name;
+    void (*make)(const std::string& path);
+  };
+  const std::vector<Kind> kinds = {
+      {"FOLDER", [](const std::string& p) { fs::create_directory(p); }},
+#ifndef _WIN32
+      {"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+      {"DANGLING", [](const std::string& p) { fs::create_symlink("nowhere.cfg", p); }},
+      {"TOFOLDER",
+       [](const std::string& p) {
+         fs::create_directory("folder");
+         fs::create_symlink("folder", p);
+       }},
+#endif
+  };
+  Api api("", token, port);
+  for (const Kind& k : kinds) {
+    const std::string name = k.name;
+    k.make(name + ".cfg");
+    const json listed = json::parse(api.handle(req_get("/api/banks")).body)["configs"];
+    EXPECT_EQ(listed, json::array()) << name;
+    EXPECT_EQ(api.handle(req_get("/api/config?name=" + name)).status, 404) << name;
+    const std::string text = "Error: " + name + ".cfg is no config file; choose another name.";
+    for (const std::string& body : {json{{"name", name}}.dump(), build_body(name)}) {
+      const json check = json::parse(api.handle(req_post("/api/check", body)).body);
+      EXPECT_EQ(check["ok"], false) << name;
+      EXPECT_EQ(check["problem"], text) << name;
+    }
+    const Response res = api.handle(req_post("/api/build", build_body(name)));
+    EXPECT_EQ(res.status, 409) << name;
+    EXPECT_EQ(problem_of(res), text);
+    EXPECT_FALSE(fs::exists(name)) << name;
+    std::error_code ec;
+    fs::remove(name + ".cfg", ec);
+    fs::remove("folder", ec);
+  }
+#ifndef _WIN32
+  // A link to a config is one, and the build of its entries takes it.
+  fs::create_directory("store");
+  put_file("store/real.cfg", config_text(demo));
+  fs::create_symlink("store/real.cfg", "LINKED.cfg");
+  EXPECT_EQ(json::parse(api.handle(req_get("/api/banks")).body)["configs"], json{"LINKED"});
+  EXPECT_EQ(api.handle(req_post("/api/build", build_body("LINKED"))).status, 200);
+#endif
 }
 
 // The one answer to "can a bank of this name be built here": fxbank, the
@@ -890,6 +947,50 @@ TEST_F(Api_, WhatChangesAfterTheCheckIsMetByTheBuild) {
   EXPECT_EQ(late.result, Built::folder_is_link);
   EXPECT_EQ(late.path, "LATE");
   EXPECT_TRUE(fs::is_empty("../outside"));
+}
+
+// Another process that keeps moving the bank's folder away and putting a
+// link to a folder outside in its place never has a bank written there:
+// a build that loses the race is refused as one through a link, and
+// records no config.
+TEST_F(Api_, ABankFolderSwappedForALinkMidBuildIsNeverWrittenThrough) {
+  make_bank(".", "BANKA", 'A');
+  make_bank(".", "BANKB", 'a');
+  fs::create_directories("../outside");
+  fs::create_directory("gone");
+  std::atomic<bool> done{false};
+  std::thread swapper([&done] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (unsigned n = 0; !done && std::chrono::steady_clock::now() < until; ++n) {
+      const std::string away = "gone/" + std::to_string(n);
+      struct stat st;
+      if (::lstat("NEW", &st) == 0 && S_ISDIR(st.st_mode) && ::rename("NEW", away.c_str()) == 0)
+        (void)::symlink("../outside", "NEW");
+    }
+  });
+  Api api("", token, port);
+  const std::string link_text =
+      "Error: NEW is a link; fxbank-studio never builds a bank through a link.";
+  unsigned built = 0;
+  unsigned refused = 0;
+  for (int i = 0; i < 200; ++i) {
+    std::error_code ec;
+    fs::remove_all("NEW", ec);
+    fs::remove("NEW.cfg", ec);
+    const Response res = api.handle(req_post("/api/build", build_body("NEW")));
+    if (res.status == 200) {
+      ++built;
+    } else {
+      ++refused;
+      EXPECT_EQ(res.status, 409) << res.body;
+      EXPECT_EQ(problem_of(res), link_text);
+      EXPECT_FALSE(fs::exists("NEW.cfg"));
+    }
+    ASSERT_TRUE(fs::is_empty("../outside")) << "build " << i << ": " << res.body;
+  }
+  done = true;
+  swapper.join();
+  std::printf("%u built, %u refused\n", built, refused);
 }
 #endif
 

@@ -38,9 +38,9 @@ std::vector<Case> strace_cases() {
   // the temporary txt file, the bank's folder, the working folder. Where the
   // file system has neither move, the direct writes of the bin file and the
   // txt file come between the second and the folder's.
-  const std::vector<std::string> no_moves = {"-e", "trace=renameat2,link",
+  const std::vector<std::string> no_moves = {"-e", "trace=renameat2,link,linkat",
                                              "-e", "inject=renameat2:error=EINVAL",
-                                             "-e", "inject=link:error=EPERM"};
+                                             "-e", "inject=link,linkat:error=EPERM"};
   const auto and_fsync_fails = [&](int when) {
     std::vector<std::string> opts = no_moves;
     opts[1] += ",fsync";

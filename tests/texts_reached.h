@@ -155,6 +155,7 @@ inline const Reached texts_reached[] = {
      "build_config_of_other_entries"},
     {"Error: %s is a link; fxbank-studio never builds a bank through a link.", "Api",
      "build_into_a_link"},
+    {"Error: %s is no config file; choose another name.", "Api", "build_on_a_folder_config"},
     {"Error: Could not create config file %s.", "Api", "config_cannot_be_created"},
     {"Error: the request could not be read.", "Studio", "a request line the library cannot read"},
 };

@@ -12,12 +12,13 @@ namespace {
 // again unless it was put in place.
 class NewFile {
  public:
-  NewFile() = default;
+  // The file is made in dir, where every name given is.
+  explicit NewFile(const sys::Folder& dir) : dir_(dir) {}
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
   ~NewFile() {
     if (fd_ >= 0) sys::close(fd_);
-    if (!tmp_.empty()) sys::remove(tmp_);
+    if (!tmp_.empty()) dir_.remove(tmp_);
   }
 
   // Creates the file under final_path's name with ".tmp" and, if that is
@@ -27,7 +28,7 @@ class NewFile {
     for (int n = 0; n < 100; ++n) {
       const std::string tmp = final_path + ".tmp" + (n > 0 ? std::to_string(n) : "");
       bool taken = false;
-      fd_ = sys::create_new(tmp, taken);
+      fd_ = dir_.create_new(tmp, taken);
       if (fd_ >= 0) {
         tmp_ = tmp;
         return true;
@@ -53,7 +54,7 @@ class NewFile {
   // FUSE), written there again directly, created exclusively and synced,
   // and removed again if that fails.
   WriteNew commit() {
-    switch (sys::move_new(tmp_, final_)) {
+    switch (dir_.move_new(tmp_, final_)) {
       case sys::Move::done:
         tmp_.clear();
         return WriteNew::done;
@@ -65,13 +66,13 @@ class NewFile {
         break;
     }
     bool taken = false;
-    const int fd = sys::create_new(final_, taken);
+    const int fd = dir_.create_new(final_, taken);
     if (fd < 0) return taken ? WriteNew::taken : WriteNew::cannot_create;
     if (!write_all(fd, data_, size_)) {
-      sys::remove(final_);
+      dir_.remove(final_);
       return WriteNew::write_failed;
     }
-    sys::remove(tmp_);
+    dir_.remove(tmp_);
     tmp_.clear();
     return WriteNew::done;
   }
@@ -93,6 +94,7 @@ class NewFile {
     return ok && closed;
   }
 
+  const sys::Folder& dir_;
   std::string final_;
   std::string tmp_;  // empty once there is nothing to remove
   int fd_ = -1;
@@ -119,12 +121,13 @@ WriteBank bank_failure(WriteNew placed, WriteBank taken, WriteBank cannot_create
 
 // A file that this run moved into place, removed again unless kept.
 struct Placed {
-  Placed() = default;
+  explicit Placed(const sys::Folder& dir) : dir(dir) {}
   Placed(const Placed&) = delete;
   Placed& operator=(const Placed&) = delete;
   ~Placed() {
-    if (!path.empty()) sys::remove(path);
+    if (!path.empty()) dir.remove(path);
   }
+  const sys::Folder& dir;
   std::string path;
 };
 
@@ -215,12 +218,13 @@ TxtRead read_txt_file(const std::string& path, TxtLines& lines, unsigned count, 
 WriteNew write_new_file(const std::string& path, const std::string& bytes,
                         const std::string& folder) {
   const sys::InterruptHold hold;
-  NewFile file;
+  const sys::Folder here;
+  NewFile file(here);
   if (!file.create(path)) return WriteNew::cannot_create;
   if (!file.write(bytes.data(), bytes.size())) return WriteNew::write_failed;
   const WriteNew committed = file.commit();
   if (committed != WriteNew::done) return committed;
-  Placed placed;
+  Placed placed(here);
   placed.path = path;
   if (sys::sync_folder(folder_or_here(folder)) != sys::SyncFolder::done)
     return WriteNew::write_failed;
@@ -229,19 +233,28 @@ WriteNew write_new_file(const std::string& path, const std::string& bytes,
 }
 
 WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLines& lines,
-                     const std::string& parent, std::string& failed_folder) {
+                     const std::string& parent, std::string& failed_folder,
+                     const sys::Folder* held) {
   // From the first temporary file on, an interrupt could leave half a bank
   // or files of no use; the hold outlives every file below, which are
   // removed on the way out unless they were kept.
   const sys::InterruptHold hold;
-  NewFile bin;
-  if (!bin.create(paths.bin)) return WriteBank::bin_cannot_create;
+  const sys::Folder by_path;
+  const sys::Folder& dir = held != nullptr ? *held : by_path;
+  // In the folder held, each file by its own name; otherwise by its path.
+  const auto name = [held](const std::string& path) {
+    return held != nullptr ? path.substr(sys::folder_part(path)) : path;
+  };
+  const std::string bin_name = name(paths.bin);
+  const std::string txt_name = name(paths.txt);
+  NewFile bin(dir);
+  if (!bin.create(bin_name)) return WriteBank::bin_cannot_create;
   if (!bin.write(reinterpret_cast<const char*>(bank.data()), bank_size))
     return WriteBank::bin_write_failed;
 
   const std::string text = txt_file_text(lines);
-  NewFile txt;
-  if (!txt.create(paths.txt)) return WriteBank::txt_cannot_create;
+  NewFile txt(dir);
+  if (!txt.create(txt_name)) return WriteBank::txt_cannot_create;
   if (!txt.write(text.data(), text.size())) return WriteBank::txt_write_failed;
 
   const WriteNew bin_placed = bin.commit();
@@ -249,8 +262,8 @@ WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLi
     return bank_failure(bin_placed, WriteBank::bin_exists, WriteBank::bin_cannot_create,
                         WriteBank::bin_write_failed);
   }
-  Placed placed_bin;
-  placed_bin.path = paths.bin;
+  Placed placed_bin(dir);
+  placed_bin.path = bin_name;
   const WriteNew txt_placed = txt.commit();
   if (txt_placed != WriteNew::done) {
     return bank_failure(txt_placed, WriteBank::txt_exists, WriteBank::txt_cannot_create,
@@ -258,11 +271,11 @@ WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLi
   }
   // The new names, and the folder's own where this run made it, are on the
   // disk too, or the bank is not there.
-  Placed placed_txt;
-  placed_txt.path = paths.txt;
+  Placed placed_txt(dir);
+  placed_txt.path = txt_name;
   for (const std::string* folder : {&paths.folder, &parent}) {
     if (folder->empty()) continue;
-    switch (sys::sync_folder(*folder)) {
+    switch (held != nullptr && folder == &paths.folder ? held->sync() : sys::sync_folder(*folder)) {
       case sys::SyncFolder::done:
         continue;
       case sys::SyncFolder::cannot_open:

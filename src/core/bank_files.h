@@ -9,6 +9,10 @@
 #include "core/file_results.h"
 #include "core/txt_file.h"
 
+namespace sys {
+class Folder;
+}
+
 // The paths of a bank's folder and two files, formed from its name:
 // NAME, NAME/NAME.bin and NAME/NAME.txt, with the system's separator.
 struct BankPaths {
@@ -56,9 +60,12 @@ TxtRead read_txt_file(const std::string& path, TxtLines& lines, unsigned count, 
 // on the disk. On any failure neither file of the new bank is left behind;
 // folder_unreadable then names in failed_folder the folder that could not
 // be opened. Interrupts are held while the files are written and put in
-// place, and given back as they were at the end.
+// place, and given back as they were at the end. Where held is given, it is
+// the bank's folder, held open: the files are made, moved and synced in it,
+// never by a path that could lead elsewhere meanwhile.
 WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLines& lines,
-                     const std::string& parent, std::string& failed_folder);
+                     const std::string& parent, std::string& failed_folder,
+                     const sys::Folder* held = nullptr);
 
 // Writes bytes as the new file path, in folder (empty: the working folder),
 // as write_bank writes each of its files: under a temporary name beside

@@ -135,12 +135,12 @@ BuildOutcome collect(const std::string& folder, EntrySource& entries, BuildRepor
 // Writes the bank collected to its folder, which this build made if made:
 // the outcome.
 BuildOutcome write(const std::string& folder, const std::string& name, sys::MakeFolder made,
-                   const BankBuffer& bank, const TxtLines& lines) {
+                   const sys::Folder* held, const BankBuffer& bank, const TxtLines& lines) {
   const BankPaths out = bank_paths_in(folder, name);
   // The folder that holds the bank's is synced where this build made it.
   const std::string parent = made == sys::MakeFolder::made ? folder_or_here(folder) : std::string();
   std::string unreadable;
-  const WriteBank written = write_bank(out, bank, lines, parent, unreadable);
+  const WriteBank written = write_bank(out, bank, lines, parent, unreadable, held);
   if (written == WriteBank::ok) return {};
   BuildOutcome o = failed(Built::bank_unwritten);
   o.written = written;
@@ -160,12 +160,22 @@ BuildOutcome build(const std::string& folder, const std::string& name, EntrySour
 
   BuildOutcome opened = entries.open();
   if (opened.result != Built::created) return opened;
-  const sys::MakeFolder made = sys::make_folder(bank_paths_in(folder, name).folder);
+  const std::string bank_folder = bank_paths_in(folder, name).folder;
+  const sys::MakeFolder made = sys::make_folder(bank_folder);
   if (made == sys::MakeFolder::failed) return failed(Built::folder_failed);
+  // Never a bank through a link: it would land outside the folder. The
+  // bank's folder is held from right after it was made, and the bank
+  // written in it, so that no link put in its place later is followed.
+  sys::Folder held;
   if (entries.opening == Opening::regular_file) {
-    // Never a bank through a link: it would land outside the folder.
-    BuildOutcome linked = link_problem(folder, name);
-    if (linked.result != Built::created) return linked;
+    switch (held.open(bank_folder)) {
+      case sys::Folder::Open::opened:
+        break;
+      case sys::Folder::Open::link:
+        return failed(Built::folder_is_link, name);
+      case sys::Folder::Open::failed:
+        return failed(Built::folder_failed);
+    }
   }
   BuildOutcome files = files_problem(folder, name);
   if (files.result != Built::created) return files;
@@ -177,7 +187,8 @@ BuildOutcome build(const std::string& folder, const std::string& name, EntrySour
   if (collected.result != Built::created) return collected;
   entries.close();
   report.writing();
-  return write(folder, name, made, bank, lines);
+  return write(folder, name, made, entries.opening == Opening::regular_file ? &held : nullptr, bank,
+               lines);
 }
 
 }  // namespace
@@ -201,8 +212,12 @@ BuildOutcome check_new_bank(const std::string& folder, const std::string& name,
     if (linked.result != Built::created) return linked;
   }
   BuildOutcome files = files_problem(folder, name);
-  if (files.result != Built::created || wanted == nullptr) return files;
-  if (config_there(folder, name, *wanted) == ConfigThere::other)
+  if (files.result != Built::created) return files;
+  static const Entries none{};
+  const ConfigThere config = config_there(folder, name, wanted != nullptr ? *wanted : none);
+  if (config == ConfigThere::not_a_file)
+    return failed(Built::config_not_a_file, config_file_name(name));
+  if (wanted != nullptr && config == ConfigThere::other)
     return failed(Built::config_other, config_file_name(name));
   return {};
 }
@@ -236,6 +251,7 @@ Blame blame(const BuildOutcome& outcome) {
     case Built::txt_exists:
     case Built::config_other:
     case Built::folder_is_link:
+    case Built::config_not_a_file:
       return Blame::in_the_way;
     case Built::folder_failed:
       return Blame::system;

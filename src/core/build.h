@@ -53,6 +53,7 @@ enum class Built {
   bank_unwritten,       // written: why; path: for folder_unreadable, the folder
   config_other,         // path: NAME.cfg, there with other entries than those given
   folder_is_link,       // path: the bank's folder, a link (or a junction)
+  config_not_a_file,    // path: NAME.cfg, there as no regular file (nor a link to one)
 };
 
 struct BuildOutcome {
@@ -80,7 +81,8 @@ Blame blame(const BuildOutcome& outcome);
 // The one answer to "can a bank of name be built in folder now": the
 // first reason why not, as a build would meet it, or created if there is
 // none. In turn: the name (empty, too long, refused by the name rule, a
-// leading '-'), the bank's files there already; and for a caller that
+// leading '-'), the bank's files there already, a NAME.cfg there that is
+// no regular file (nor a link to one); and for a caller that
 // gives the entries it wants, the bank's folder as a link (or a junction)
 // and a NAME.cfg there with other entries. Nothing is written.
 BuildOutcome check_new_bank(const std::string& folder, const std::string& name,

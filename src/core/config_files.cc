@@ -35,7 +35,8 @@ bool list_configs(const std::string& folder, std::vector<std::string>& names) {
   for (const std::string& f : files) {
     if (f.size() < 5 || !config_extension(f.substr(f.size() - 4))) continue;
     std::string stem = f.substr(0, f.size() - 4);
-    if (valid_bank_name(stem) && is_utf8(stem)) names.push_back(std::move(stem));
+    if (valid_bank_name(stem) && is_utf8(stem) && sys::is_file(in_folder(folder, f)))
+      names.push_back(std::move(stem));
   }
   std::sort(names.begin(), names.end(), listed_before);
   return true;
@@ -58,7 +59,9 @@ ConfigRead read_config(const std::string& folder, const std::string& name, Confi
 
 ConfigThere config_there(const std::string& folder, const std::string& name,
                          const Entries& entries) {
-  if (!sys::exists(in_folder(folder, config_file_name(name)))) return ConfigThere::none;
+  const std::string path = in_folder(folder, config_file_name(name));
+  if (!sys::exists(path)) return ConfigThere::none;
+  if (!sys::is_file(path)) return ConfigThere::not_a_file;
   ConfigEntries there;
   if (read_config(folder, name, there) != ConfigRead::ok) return ConfigThere::other;
   Entries read;

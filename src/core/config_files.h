@@ -13,7 +13,7 @@
 #include "core/file_results.h"
 
 // The configs of folder (empty: the working folder): the names before
-// ".cfg" of its files, that ending in any letter case where the system's
+// ".cfg" of its regular files (or links to one), that ending in any letter case where the system's
 // names ignore it and exactly ".cfg" elsewhere, where the name can be a
 // bank's and is UTF-8; in the order of a listing. False if folder cannot
 // be read.
@@ -41,9 +41,10 @@ using ConfigEntries = std::array<ConfigEntry, programs_per_bank>;
 ConfigRead read_config(const std::string& folder, const std::string& name, ConfigEntries& entries);
 
 enum class ConfigThere {
-  none,   // nothing is at NAME.cfg
-  same,   // a config of exactly these entries: banks and program numbers
-  other,  // anything else: other entries, fewer, or no config file that reads
+  none,        // nothing is at NAME.cfg
+  same,        // a config of exactly these entries: banks and program numbers
+  other,       // anything else: other entries, fewer, or no config file that reads
+  not_a_file,  // something that is no regular file, nor a link to one
 };
 
 // What is at NAME.cfg in folder, told against entries.

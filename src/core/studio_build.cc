@@ -47,7 +47,9 @@ RecordedBuild build_and_record(const std::string& folder, const std::string& nam
   // config ever names a bank that is not there, and only where nothing is:
   // one of the same entries stays as it is, and one that another writer
   // made meanwhile of the same entries is as good as this one.
-  if (config_there(folder, name, entries) == ConfigThere::none) {
+  const ConfigThere there = config_there(folder, name, entries);
+  if (there == ConfigThere::not_a_file) r.config = WriteNew::taken;
+  if (there == ConfigThere::none) {
     r.config = write_config(folder, name, entries);
     if (r.config == WriteNew::taken && config_there(folder, name, entries) == ConfigThere::same)
       r.config = WriteNew::done;

@@ -106,6 +106,10 @@ bool exists(const std::string& path);
 // True if path is a folder, or a link to one.
 bool is_folder(const std::string& path);
 
+// True if path is a regular file, or a link to one; never a folder, FIFO
+// or device.
+bool is_file(const std::string& path);
+
 enum class Move { done, taken, failed, unsupported };
 
 // Moves the file from to the name to, which it never replaces: taken if
@@ -144,6 +148,43 @@ class InterruptHold {
 // (a junction too), whether or not it leads anywhere; false if nothing is
 // there. The link is never followed.
 bool is_link(const std::string& path);
+
+// A folder that files are made, moved, removed and synced in. One made by
+// default is no folder held: the names given are paths, reached as typed,
+// links and all. One opened with open() is that very folder, reached
+// without a link, whatever is renamed or linked under its name meanwhile:
+// the names given are names in it. On Linux it is a descriptor and the
+// calls are made relative to it; on Windows a handle that keeps the folder
+// from being moved or removed while it is open, and the calls are made by
+// path.
+class Folder {
+ public:
+  Folder() = default;
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  enum class Open { opened, link, failed };
+
+  // Holds the folder path, which must be a folder itself: link if a link
+  // (or any reparse point) is there, or anything but the folder found under
+  // that name a moment before; failed if it cannot be opened. Where a file
+  // that is no folder is there, it is opened, holding nothing, and every
+  // file made in it fails, as it would under that path.
+  Open open(const std::string& path);
+
+  // As create_new, move_new and remove, for names in this folder.
+  int create_new(const std::string& name, bool& taken) const;
+  Move move_new(const std::string& from, const std::string& to) const;
+  void remove(const std::string& name) const;
+
+  // As sync_folder, on the folder held; done where none is held.
+  SyncFolder sync() const;
+
+ private:
+  long long handle_ = -1;  // -2: no folder, where nothing can be made
+  std::string prefix_;     // Windows: the folder's path and a separator
+};
 
 }  // namespace sys
 

@@ -113,12 +113,38 @@ OpenFile open_file(const std::string& path, int& fd) {
   return OpenFile::not_a_file;
 }
 
-int create_new(const std::string& path, bool& taken) {
+namespace {
+
+int create_at(int dir, const std::string& path, bool& taken) {
   // O_EXCL never follows a link: one at path is a name in use like any other.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = ::openat(dir, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   taken = fd < 0 && errno == EEXIST;
   return fd;
 }
+
+// Where the system cannot rename without replacing, or the file system
+// refuses to, a hard link and an unlink do the same and fail the same way.
+// A file system that has no hard links either (FAT through FUSE says EPERM)
+// can make neither move.
+Move move_at(int dir, const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return Move::done;
+  if (errno == EEXIST) return Move::taken;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return Move::failed;
+#endif
+  if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0) {
+    if (errno == EEXIST) return Move::taken;
+    return errno == EPERM || errno == ENOSYS || errno == ENOTSUP ? Move::unsupported : Move::failed;
+  }
+  ::unlinkat(dir, from.c_str(), 0);
+  return Move::done;
+}
+
+int at(long long handle) { return handle < 0 ? AT_FDCWD : static_cast<int>(handle); }
+
+}  // namespace
+
+int create_new(const std::string& path, bool& taken) { return create_at(AT_FDCWD, path, taken); }
 
 long read(int fd, char* dst, std::size_t cap) {
   ssize_t n;
@@ -170,26 +196,65 @@ bool is_folder(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Where the system cannot rename without replacing, or the file system
-// refuses to, a hard link and an unlink do the same and fail the same way.
-// A file system that has no hard links either (FAT through FUSE says EPERM)
-// can make neither move.
+bool is_file(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 Move move_new(const std::string& from, const std::string& to) {
-#ifdef RENAME_NOREPLACE
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-    return Move::done;
-  if (errno == EEXIST) return Move::taken;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return Move::failed;
-#endif
-  if (::link(from.c_str(), to.c_str()) != 0) {
-    if (errno == EEXIST) return Move::taken;
-    return errno == EPERM || errno == ENOSYS || errno == ENOTSUP ? Move::unsupported : Move::failed;
-  }
-  ::unlink(from.c_str());
-  return Move::done;
+  return move_at(AT_FDCWD, from, to);
 }
 
 void remove(const std::string& path) { ::unlink(path.c_str()); }
+
+Folder::~Folder() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+Folder::Open Folder::open(const std::string& path) {
+  // Nothing there, right after the folder was made or found, means that
+  // it was moved away meanwhile, as when it is swapped for a link.
+  struct stat named;
+  if (::lstat(path.c_str(), &named) != 0) return errno == ENOENT ? Open::link : Open::failed;
+  if (S_ISLNK(named.st_mode)) return Open::link;
+  if (!S_ISDIR(named.st_mode)) {
+    handle_ = -2;
+    return Open::opened;
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  // What is there now is a link, or something else than the folder that
+  // was under the name a moment before: it was swapped meanwhile.
+  if (fd < 0)
+    return errno == ELOOP || errno == ENOTDIR || errno == ENOENT ? Open::link : Open::failed;
+  struct stat held;
+  if (::fstat(fd, &held) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+    ::close(fd);
+    return Open::link;
+  }
+  handle_ = fd;
+  return Open::opened;
+}
+
+int Folder::create_new(const std::string& name, bool& taken) const {
+  taken = false;
+  return handle_ == -2 ? -1 : create_at(at(handle_), name, taken);
+}
+
+Move Folder::move_new(const std::string& from, const std::string& to) const {
+  return handle_ == -2 ? Move::failed : move_at(at(handle_), from, to);
+}
+
+void Folder::remove(const std::string& name) const {
+  if (handle_ != -2) ::unlinkat(at(handle_), name.c_str(), 0);
+}
+
+SyncFolder Folder::sync() const {
+  if (handle_ < 0) return SyncFolder::done;
+  return sys::sync(static_cast<int>(handle_)) ? SyncFolder::done : SyncFolder::failed;
+}
 
 namespace {
 

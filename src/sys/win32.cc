@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
@@ -248,6 +249,20 @@ bool is_folder(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// Opened for no access at all, which follows a link and waits on nothing:
+// a file on a disk, and no folder.
+bool is_file(const std::string& path) {
+  const HANDLE h = CreateFileW(wide_path(path).c_str(), 0,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool file = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) != 0 &&
+                    (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  CloseHandle(h);
+  return file;
+}
+
 // Without MOVEFILE_REPLACE_EXISTING the move fails if anything is at to.
 Move move_new(const std::string& from, const std::string& to) {
   if (MoveFileExW(wide_path(from).c_str(), wide_path(to).c_str(), MOVEFILE_WRITE_THROUGH) != 0)
@@ -258,6 +273,56 @@ Move move_new(const std::string& from, const std::string& to) {
 }
 
 void remove(const std::string& path) { _wunlink(wide_path(path).c_str()); }
+
+Folder::~Folder() {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle is kept as an integer
+  if (handle_ >= 0) CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle_)));
+}
+
+// The handle shares no deletion: while it is open, the folder cannot be
+// moved away or removed, so the paths below it reach this very folder.
+// FILE_FLAG_OPEN_REPARSE_POINT opens a link or junction itself, never what
+// it leads to, and its attributes then say what it is.
+Folder::Open Folder::open(const std::string& path) {
+  const HANDLE h = CreateFileW(wide_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Open::failed;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(h, &info) == 0) {
+    CloseHandle(h);
+    return Open::failed;
+  }
+  const DWORD a = info.dwFileAttributes;
+  if ((a & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    CloseHandle(h);
+    return Open::link;
+  }
+  if ((a & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    CloseHandle(h);
+    handle_ = -2;
+    return Open::opened;
+  }
+  handle_ = static_cast<long long>(reinterpret_cast<intptr_t>(h));
+  prefix_ = path;
+  if (folder_part(prefix_) != prefix_.size()) prefix_ += separator;
+  return Open::opened;
+}
+
+int Folder::create_new(const std::string& name, bool& taken) const {
+  taken = false;
+  return handle_ == -2 ? -1 : sys::create_new(prefix_ + name, taken);
+}
+
+Move Folder::move_new(const std::string& from, const std::string& to) const {
+  return handle_ == -2 ? Move::failed : sys::move_new(prefix_ + from, prefix_ + to);
+}
+
+void Folder::remove(const std::string& name) const {
+  if (handle_ != -2) sys::remove(prefix_ + name);
+}
+
+SyncFolder Folder::sync() const { return SyncFolder::done; }
 
 namespace {
 
