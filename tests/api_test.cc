@@ -568,6 +568,46 @@ TEST_F(Api_, BanksWithTwinsAndConfigs) {
   EXPECT_EQ(problem_of(gone), "Error: Could not read the banks folder.");
 }
 
+// GET /api/banks lists the banks once for each state of the folder:
+// requests at once, and the ones after, share that listing to the byte,
+// the first listing ahead of any request among them; a change gives a new
+// one, and so does a folder that could not be read.
+TEST_F(Api_, BanksAreListedOnceForEachChange) {
+  // Enough banks that a listing lasts while the other requests come.
+  for (int i = 0; i < 300; ++i) make_bank(".", "B" + std::to_string(i), static_cast<char>(i));
+  Api api("", token, port);
+  api.list_ahead();
+  std::vector<std::string> bodies(8);
+  std::atomic<bool> go{false};
+  std::vector<std::thread> at_once;
+  for (std::string& body : bodies) {
+    at_once.emplace_back([&api, &body, &go] {
+      while (!go) std::this_thread::yield();
+      body = api.handle(req_get("/api/banks")).body;
+    });
+  }
+  go = true;
+  for (std::thread& t : at_once) t.join();
+  EXPECT_EQ(api.listings_made(), 1u);
+  for (const std::string& body : bodies) EXPECT_TRUE(body == bodies[0]);
+  EXPECT_EQ(json::parse(bodies[0])["banks"].size(), 300u);
+  EXPECT_TRUE(api.handle(req_get("/api/banks")).body == bodies[0]);
+  EXPECT_EQ(api.listings_made(), 1u);
+
+  make_bank(".", "NEW", 'n');
+  const Response after = api.handle(req_get("/api/banks"));
+  EXPECT_EQ(api.listings_made(), 2u);
+  EXPECT_EQ(json::parse(after.body)["banks"].size(), 301u);
+  EXPECT_TRUE(api.handle(req_get("/api/banks")).body == after.body);
+  EXPECT_EQ(api.listings_made(), 2u);
+
+  Api gone("gone", token, port);
+  EXPECT_EQ(gone.handle(req_get("/api/banks")).status, 500);
+  fs::create_directory("gone");
+  make_bank("gone", "BANKA", 'A');
+  EXPECT_EQ(gone.handle(req_get("/api/banks")).status, 200);
+}
+
 // The one answer to "can a bank of this name be built here": fxbank, the
 // check and the build give the same verdict in the same words, for every
 // name of the name tables, a bank that is there, and a config of other

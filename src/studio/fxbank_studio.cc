@@ -172,6 +172,8 @@ int run(const std::vector<std::string>& args) {
   print_out("fxbank-studio serves the banks of " + shown(sys::full_path(options.folder)) +
             " at\n\n    " + address + "\n\nPress Ctrl-C or close this window to stop.\n");
   flush_out();
+  // The page's first request for the banks finds them listed, or being listed.
+  studio.list_ahead();
 
   Stop stop;
   studio.on_quit([&stop] { stop.ask(); });

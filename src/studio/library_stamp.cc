@@ -58,7 +58,9 @@ std::string walked_stamp(const std::string& folder) {
 }  // namespace
 
 // The folder's stamp is walked again only when its watch tells a change;
-// one watch per folder asked, for the life of the process.
+// one watch per folder asked, for the life of the process, known by its
+// full path, so that the same path from another working folder is another
+// folder.
 std::string library_stamp(const std::string& folder) {
   struct Watched {
     std::unique_ptr<sys::FolderWatch> watch;
@@ -66,8 +68,9 @@ std::string library_stamp(const std::string& folder) {
   };
   static std::mutex lock;
   static std::map<std::string, Watched> folders;
+  const std::string key = sys::full_path(folder);
   const std::lock_guard<std::mutex> hold(lock);
-  Watched& w = folders[folder];
+  Watched& w = folders[key];
   if (w.watch == nullptr) w.watch = std::make_unique<sys::FolderWatch>(folder);
   if (w.watch->changed() || w.stamp.empty()) w.stamp = walked_stamp(folder);
   return w.stamp;
