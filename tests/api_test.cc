@@ -24,6 +24,7 @@
 
 #include "core/build.h"
 #include "core/messages.h"
+#include "studio/twins.h"
 #include "sys/files.h"
 #include "sys/studio.h"
 #include "texts_reached.h"
@@ -566,6 +567,45 @@ TEST_F(Api_, BanksWithTwinsAndConfigs) {
   const Response gone = Api("gone", token, port).handle(req_get("/api/banks"));
   EXPECT_EQ(gone.status, 500);
   EXPECT_EQ(problem_of(gone), "Error: Could not read the banks folder.");
+}
+
+// Programs join a group by their bytes, whatever their hashes: with hashes
+// that all meet, or that meet for programs of the same first byte, the
+// listing is the one of the real hash, byte for byte.
+TEST_F(Api_, TwinsAreTheSameBytesNotOnlyTheSameHash) {
+  make_table_folder();
+  fs::create_directory("BANKC");
+  put_file("BANKC/BANKC.bin", std::string(512, 'A' + 3) + std::string(1024, 'z') +
+                                  std::string(std::size_t{5} * 512, '\0'));
+  put_file("BANKC/BANKC.txt", "C1,one\nC2\nC3\n");
+  // BANKD: programs that differ only in their last byte, and one of
+  // BANKA's, whose bank comes before it.
+  std::string d = std::string(512, 'A' + 1);
+  for (int p = 2; p <= 8; ++p) d += std::string(511, 'q') + static_cast<char>(p % 3);
+  fs::create_directory("BANKD");
+  put_file("BANKD/BANKD.bin", d);
+  put_file("BANKD/BANKD.txt", "D\n");
+  const auto listed = [](ProgramHash hash) {
+    std::string out;
+    EXPECT_TRUE(list_banks_with_twins(
+        "", out,
+        [&out](const ListedBank& l) {
+          out += l.state.name + ":";
+          for (unsigned n = 0; l.pickable && l.state.problem == BankState::none && n < 8; ++n) {
+            l.twin_here(n);
+            out += ' ';
+          }
+          out += '\n';
+        },
+        hash));
+    return out;
+  };
+  const std::string real = listed(program_hash);
+  EXPECT_EQ(real.substr(0, real.find("BANKB")), "BANKA:1 null 2 null null null null null \n");
+  EXPECT_NE(real.find("BANKC:2 3 3 4 4 4 4 4 \nBANKD:1 5 6 7 5 6 7 5 \n"), std::string::npos)
+      << real;
+  EXPECT_EQ(listed([](const unsigned char*) { return std::uint64_t{7}; }), real);
+  EXPECT_EQ(listed([](const unsigned char* p) { return std::uint64_t{p[0]}; }), real);
 }
 
 // GET /api/banks lists the banks once for each state of the folder:
