@@ -149,6 +149,7 @@ int run(const std::vector<std::string>& args) {
   // Before any thread starts, so that every thread holds them for the one
   // that waits for them.
   sys::catch_interrupts();
+  sys::share_memory_among_threads();
   HttpServer http;
   int port = -1;
   if (options.port >= 0) {

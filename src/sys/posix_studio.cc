@@ -5,6 +5,9 @@
 #endif
 #include <dirent.h>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -29,6 +32,12 @@
 #include "sys/studio.h"
 
 namespace sys {
+
+void share_memory_among_threads() {
+#ifdef __GLIBC__
+  mallopt(M_ARENA_MAX, 2);
+#endif
+}
 
 bool random_bytes(unsigned char* dst, std::size_t n) {
   while (n > 0) {
