@@ -36,6 +36,10 @@ namespace sys {
 void share_memory_among_threads() {
 #ifdef __GLIBC__
   mallopt(M_ARENA_MAX, 2);
+  // Large blocks, such as a listing's answer, always mapped apart, so that
+  // they go back to the system once freed: a threshold that is set stays
+  // where it is, where glibc's own rises with every large block freed.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
 }
 

@@ -19,8 +19,8 @@ namespace sys {
 
 // Keeps what the server's threads free from being held apart for each
 // thread: on glibc, whose malloc keeps an arena of memory per thread, two
-// arenas at most. Called at the start, before any thread. Elsewhere
-// nothing.
+// arenas at most, and blocks of 1 MiB or more given back once freed. Called at the start, before
+// any thread. Elsewhere nothing.
 void share_memory_among_threads();
 
 // Fills dst with n bytes from the system's generator of random numbers
