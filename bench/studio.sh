@@ -11,6 +11,13 @@
 #     has a twin in every bank.
 # A request of nothing (GET /api/ping) is shown too: the client's start and
 # its connection, which the studio's figure holds; net_ratio leaves it out.
+# The answer is made once for each state of the folder: studio_s is of an
+# answer already made, first_s of the first request after a change (a
+# folder made and removed before each start), first_ratio its ratio to
+# fxbank-list (target: at most 1.3). rss_mib: the studio's resident memory
+# after 40 listings, 8 one after another and 32 at once, each after a
+# change (target: at most 64 MiB). PROGRAMS=different makes every program
+# of every bank other bytes, so that none has a twin.
 # Needs curl (apt-get install curl). Prints figures only; nothing here
 # passes or fails on them. BANKS="1000" bench/studio.sh takes fewer sizes.
 set -euo pipefail
@@ -34,11 +41,11 @@ ${CC:-gcc} -O2 bench/alternate.c -o "$work/alternate"
 # make_banks DIR N: a folder of N banks.
 . bench/banks.sh
 
-printf '%8s %10s %10s %10s %7s %9s %14s %14s %12s\n' banks studio_s list_s ping_s ratio net_ratio \
-  studio_us/bank list_us/bank bytes/bank
+printf '%8s %10s %10s %10s %7s %9s %14s %14s %12s %10s %11s %8s\n' banks studio_s list_s ping_s \
+  ratio net_ratio studio_us/bank list_us/bank bytes/bank first_s first_ratio rss_mib
 for n in ${BANKS:-1000 10000}; do
   dir=$work/banks$n
-  make_banks "$dir" "$n"
+  make_banks "$dir" "$n" "${PROGRAMS:-}"
   # Started in the folder, as fxbank-list is and as a double-click starts
   # it: paths from the working folder.
   (cd "$dir" && exec "$studio" --no-browser --port 0) >"$work/studio.out" 2>&1 &
@@ -58,13 +65,23 @@ for n in ${BANKS:-1000 10000}; do
   s=$(sed -n 1p "$work/turn")
   l=$(sed -n 2p "$work/turn")
   c=$(sed -n 3p "$work/turn")
+  change="mkdir '$dir/.change' && rmdir '$dir/.change'"
+  (cd "$dir" && "$work/alternate" "${RUNS:-30}" "$change" $get -- "$list") >"$work/first"
+  f=$(sed -n 1p "$work/first")
+  fl=$(sed -n 2p "$work/first")
+  for _ in $(seq 8); do sh -c "$change" && $get >/dev/null; done
+  sh -c "$change"
+  for _ in $(seq 32); do $get >/dev/null & done
+  wait $(jobs -p | grep -vx "$pid") 2>/dev/null || true
+  rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status")
   curl -s -o /dev/null -X POST -H "X-Fxbank-Token:$token" -H 'Content-Type: application/json' \
     --data '{}' "$api/quit" || true
   wait "$pid" || true
   python3 -c 'import sys
 n, b = int(sys.argv[1]), int(sys.argv[5])
 s, l, c = (float(v) / 1e6 for v in sys.argv[2:5])
-print("%8d %10.4f %10.4f %10.4f %7.2f %9.2f %14.2f %14.2f %12.1f" % (n, s, l, c, s / l, (s - c) / l, s / n * 1e6, l / n * 1e6, b / n))' \
-    "$n" "$s" "$l" "$c" "$bytes"
+f, fl, rss = float(sys.argv[6]) / 1e6, float(sys.argv[7]) / 1e6, int(sys.argv[8])
+print("%8d %10.4f %10.4f %10.4f %7.2f %9.2f %14.2f %14.2f %12.1f %10.4f %11.2f %8.1f" % (n, s, l, c, s / l, (s - c) / l, s / n * 1e6, l / n * 1e6, b / n, f, f / fl, rss / 1024))' \
+    "$n" "$s" "$l" "$c" "$bytes" "$f" "$fl" "$rss"
   rm -rf "$dir"
 done

@@ -26,6 +26,7 @@
 
 #include "core/build.h"
 #include "core/messages.h"
+#include "studio/twins.h"
 #include "sys/files.h"
 #include "sys/studio.h"
 #include "texts_reached.h"
@@ -683,6 +684,91 @@ TEST_F(Api_, ConfigsAreRegularFilesAlone) {
   fs::create_symlink("store/real.cfg", "LINKED.cfg");
   EXPECT_EQ(json::parse(api.handle(req_get("/api/banks")).body)["configs"], json{"LINKED"});
   EXPECT_EQ(api.handle(req_post("/api/build", build_body("LINKED"))).status, 200);
+#endif
+}
+
+// Programs join a group by their bytes, whatever their hashes: with hashes
+// that all meet, or that meet for programs of the same first byte, the
+// listing is the one of the real hash, byte for byte.
+TEST_F(Api_, TwinsOfCollidingHashesAreToldApartByTheirBytes) {
+  make_table_folder();
+  fs::create_directory("BANKC");
+  put_file("BANKC/BANKC.bin", std::string(512, 'A' + 3) + std::string(1024, 'z') +
+                                  std::string(std::size_t{5} * 512, '\0'));
+  put_file("BANKC/BANKC.txt", "C1,one\nC2\nC3\n");
+  // BANKD: programs that differ only in their last byte, and one of
+  // BANKA's, whose bank comes before it.
+  std::string d = std::string(512, 'A' + 1);
+  for (int p = 2; p <= 8; ++p) d += std::string(511, 'q') + static_cast<char>(p % 3);
+  fs::create_directory("BANKD");
+  put_file("BANKD/BANKD.bin", d);
+  put_file("BANKD/BANKD.txt", "D\n");
+  const auto listed = [](ProgramHash hash) {
+    std::string out;
+    EXPECT_TRUE(list_banks_with_twins(
+        "", out,
+        [&out](const ListedBank& l) {
+          out += l.state.name + ":";
+          for (unsigned n = 0; l.pickable && l.state.problem == BankState::none && n < 8; ++n) {
+            l.twin_here(n);
+            out += ' ';
+          }
+          out += '\n';
+        },
+        hash));
+    return out;
+  };
+  const std::string real = listed(program_hash);
+  EXPECT_EQ(real.substr(0, real.find("BANKB")), "BANKA:1 null 2 null null null null null \n");
+  EXPECT_NE(real.find("BANKC:2 3 3 4 4 4 4 4 \nBANKD:1 5 6 7 5 6 7 5 \n"), std::string::npos)
+      << real;
+  EXPECT_EQ(listed([](const unsigned char*) { return std::uint64_t{7}; }), real);
+  EXPECT_EQ(listed([](const unsigned char* p) { return std::uint64_t{p[0]}; }), real);
+}
+
+// GET /api/banks lists the banks once for each state of the folder:
+// requests at once, and the ones after, share that listing to the byte,
+// the first listing ahead of any request among them; a change gives a new
+// one, and so does a folder that could not be read.
+TEST_F(Api_, BanksAreListedOnceForEachChange) {
+  // Enough banks that a listing lasts while the other requests come.
+  for (int i = 0; i < 300; ++i) make_bank(".", "B" + std::to_string(i), static_cast<char>(i));
+  Api api("", token, port);
+  api.list_ahead();
+  std::vector<std::string> bodies(8);
+  std::atomic<bool> go{false};
+  std::vector<std::thread> at_once;
+  for (std::string& body : bodies) {
+    at_once.emplace_back([&api, &body, &go] {
+      while (!go) std::this_thread::yield();
+      body = api.handle(req_get("/api/banks")).body;
+    });
+  }
+  go = true;
+  for (std::thread& t : at_once) t.join();
+  EXPECT_EQ(api.listings_made(), 1u);
+  for (const std::string& body : bodies) EXPECT_TRUE(body == bodies[0]);
+  EXPECT_EQ(json::parse(bodies[0])["banks"].size(), 300u);
+  EXPECT_TRUE(api.handle(req_get("/api/banks")).body == bodies[0]);
+  EXPECT_EQ(api.listings_made(), 1u);
+
+  make_bank(".", "NEW", 'n');
+  const Response after = api.handle(req_get("/api/banks"));
+  EXPECT_EQ(api.listings_made(), 2u);
+  EXPECT_EQ(json::parse(after.body)["banks"].size(), 301u);
+  EXPECT_TRUE(api.handle(req_get("/api/banks")).body == after.body);
+  EXPECT_EQ(api.listings_made(), 2u);
+
+#ifndef _WIN32
+  // A folder that could not be read is listed again once it can be. (Not
+  // made for the Windows program: the change notification that its stamp
+  // then keeps on the new folder for the life of the process is a handle
+  // that Wine does not let the scratch folder's removal get past.)
+  Api gone("gone", token, port);
+  EXPECT_EQ(gone.handle(req_get("/api/banks")).status, 500);
+  fs::create_directory("gone");
+  make_bank("gone", "BANKA", 'A');
+  EXPECT_EQ(gone.handle(req_get("/api/banks")).status, 200);
 #endif
 }
 

@@ -1,9 +1,13 @@
 #include "studio/api.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/build.h"
@@ -159,6 +163,51 @@ class Report : public TextSink {
   std::string all;
 };
 
+// The answer of GET /api/banks: the banks of folder as they are now.
+Response banks_answer(const std::string& folder) {
+  std::string out;
+  out += "{\"folder\":";
+  append_json_string(out, sys::full_path(folder));
+  out += ",\"banks\":[";
+  bool first = true;
+  const bool read = list_banks_with_twins(folder, out, [&](const ListedBank& l) {
+    const bool usable = l.pickable && l.state.problem == BankState::none;
+    // Room for the usual bank, so that the answer is not copied as it grows.
+    if (first) out.reserve(out.size() + l.at_most * 1024);
+    out += first ? "{\"name\":" : ",{\"name\":";
+    first = false;
+    append_json_string(out, l.state.name);
+    out += ",\"programs\":[";
+    for (unsigned n = 0; usable && n < programs_per_bank; ++n) {
+      out += n == 0 ? "{\"number\":" : ",{\"number\":";
+      out += static_cast<char>('1' + n);
+      out += ",\"line\":";
+      append_json_string(out, l.lines[n]);
+      out += ",\"twin\":";
+      l.twin_here(n);
+      out += '}';
+    }
+    out += "],\"problem\":";
+    if (usable) {
+      out += "null";
+    } else {
+      append_json_string(
+          out, l.pickable ? bank_problem_text(l.state) : name_not_utf8_text(l.state.name));
+    }
+    out += '}';
+  });
+  if (!read) return refusal(500, banks_unreadable_text());
+  std::vector<std::string> configs;
+  (void)list_configs(folder, configs);
+  out += "],\"configs\":[";
+  for (std::size_t i = 0; i < configs.size(); ++i) {
+    if (i > 0) out += ",";
+    append_json_string(out, configs[i]);
+  }
+  out += "]}";
+  return json_text_answer(200, std::move(out));
+}
+
 }  // namespace
 
 const Api::Route Api::routes_[] = {
@@ -171,8 +220,69 @@ const Api::Route Api::routes_[] = {
     {"GET", "/api/stamp", &Api::stamp},    // changes when the banks do
 };
 
+struct Api::Listings {
+  using Answer = std::shared_future<std::shared_ptr<const Response>>;
+
+  explicit Listings(std::string folder) : folder(std::move(folder)) {}
+
+  // The answer for the banks as they are now: the one made for the
+  // folder's stamp, or being made for it, or else a new one, made here.
+  std::shared_ptr<const Response> answer() {
+    const std::string stamp = library_stamp(folder);
+    std::promise<std::shared_ptr<const Response>> made;
+    Answer wanted;
+    unsigned mine = 0;
+    {
+      const std::lock_guard<std::mutex> hold(lock);
+      if (!listed.valid() || listed_stamp != stamp) {
+        listed = made.get_future().share();
+        listed_stamp = stamp;
+        mine = ++number;
+      }
+      wanted = listed;
+    }
+    if (mine == 0) return wanted.get();
+    try {
+      auto res = std::make_shared<const Response>(banks_answer(folder));
+      ++made_count;
+      // A folder that could not be read is tried again by the next request.
+      if (res->status != 200) forget(mine);
+      made.set_value(std::move(res));
+    } catch (...) {
+      forget(mine);
+      made.set_exception(std::current_exception());
+    }
+    return wanted.get();
+  }
+
+  const std::string folder;
+  std::atomic<unsigned> made_count{0};
+
+ private:
+  // Drops listing n, unless another has taken its place already.
+  void forget(unsigned n) {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (number == n) listed = Answer();
+  }
+
+  std::mutex lock;
+  std::string listed_stamp;
+  Answer listed;
+  unsigned number = 0;  // of the listing held in listed
+};
+
 Api::Api(std::string folder, std::string token, unsigned port)
-    : folder_(std::move(folder)), gate_(std::move(token), port) {}
+    : listings_(std::make_shared<Listings>(folder)),
+      folder_(std::move(folder)),
+      gate_(std::move(token), port) {}
+
+void Api::list_ahead() {
+  std::thread([listings = listings_] { (void)listings->answer(); }).detach();
+}
+
+unsigned Api::listings_made() const { return listings_->made_count; }
+
+Response Api::banks(const Request&) { return *listings_->answer(); }
 
 bool Api::refuses_head(const Request& req, Response& res) const {
   return ::refuses_head(gate_, req, res);
@@ -202,50 +312,6 @@ Response Api::page(const Request& req, const std::string& path) const {
   res.headers.emplace_back("Content-Type", file->type);
   res.body.assign(reinterpret_cast<const char*>(file->data), file->size);
   return res;
-}
-
-Response Api::banks(const Request&) {
-  std::string out;
-  out += "{\"folder\":";
-  append_json_string(out, sys::full_path(folder_));
-  out += ",\"banks\":[";
-  bool first = true;
-  const bool read = list_banks_with_twins(folder_, out, [&](const ListedBank& l) {
-    const bool usable = l.pickable && l.state.problem == BankState::none;
-    // Room for the usual bank, so that the answer is not copied as it grows.
-    if (first) out.reserve(out.size() + l.at_most * 1024);
-    out += first ? "{\"name\":" : ",{\"name\":";
-    first = false;
-    append_json_string(out, l.state.name);
-    out += ",\"programs\":[";
-    for (unsigned n = 0; usable && n < programs_per_bank; ++n) {
-      out += n == 0 ? "{\"number\":" : ",{\"number\":";
-      out += static_cast<char>('1' + n);
-      out += ",\"line\":";
-      append_json_string(out, l.lines[n]);
-      out += ",\"twin\":";
-      l.twin_here(n);
-      out += '}';
-    }
-    out += "],\"problem\":";
-    if (usable) {
-      out += "null";
-    } else {
-      append_json_string(
-          out, l.pickable ? bank_problem_text(l.state) : name_not_utf8_text(l.state.name));
-    }
-    out += '}';
-  });
-  if (!read) return refusal(500, banks_unreadable_text());
-  std::vector<std::string> configs;
-  (void)list_configs(folder_, configs);
-  out += "],\"configs\":[";
-  for (std::size_t i = 0; i < configs.size(); ++i) {
-    if (i > 0) out += ",";
-    append_json_string(out, configs[i]);
-  }
-  out += "]}";
-  return json_text_answer(200, std::move(out));
 }
 
 Response Api::config(const Request& req) {

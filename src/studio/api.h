@@ -8,6 +8,7 @@
 #define FXBANK_STUDIO_API_H_
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -31,6 +32,14 @@ class Api {
 
   // Called once POST /api/quit is answered.
   void on_quit(std::function<void()> quit) { quit_ = std::move(quit); }
+
+  // Starts listing the banks in the background, so that the first
+  // GET /api/banks finds its answer made, or being made.
+  void list_ahead();
+
+  // How many times the banks have been listed for GET /api/banks: once for
+  // each stamp of the folder (library_stamp.h) that a request met.
+  unsigned listings_made() const;
 
   // Waits for a build under way and keeps any other from starting, for as
   // long as the lock is held: for the end of the program.
@@ -60,6 +69,11 @@ class Api {
     Response (Api::*handler)(const Request& req);
   };
   static const Route routes_[];
+
+  // The answer of GET /api/banks, made once for each stamp and shared by
+  // every request that comes while it is made or after, until a change.
+  struct Listings;
+  std::shared_ptr<Listings> listings_;
 
   std::string folder_;
   Gate gate_;

@@ -149,6 +149,7 @@ int run(const std::vector<std::string>& args) {
   // Before any thread starts, so that every thread holds them for the one
   // that waits for them.
   sys::catch_interrupts();
+  sys::share_memory_among_threads();
   HttpServer http;
   int port = -1;
   if (options.port >= 0) {
@@ -172,6 +173,8 @@ int run(const std::vector<std::string>& args) {
   print_out("fxbank-studio serves the banks of " + shown(sys::full_path(options.folder)) +
             " at\n\n    " + address + "\n\nPress Ctrl-C or close this window to stop.\n");
   flush_out();
+  // The page's first request for the banks finds them listed, or being listed.
+  studio.list_ahead();
 
   Stop stop;
   studio.on_quit([&stop] { stop.ask(); });

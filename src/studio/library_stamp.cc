@@ -94,10 +94,11 @@ std::string stamp(const Library& lib) {
 }  // namespace
 
 // The folder is walked again only when its watch tells a change; one watch
-// per folder asked, for the life of the process. The watch does not see
-// through a link (nor through another hard link to a file): a bank that
-// is reached through one is looked at again on every call, and every bank
-// when the folder itself is a link.
+// per folder asked, for the life of the process, known by its full path,
+// so that the same path from another working folder is another folder.
+// The watch does not see through a link (nor through another hard link to
+// a file): a bank that is reached through one is looked at again on every
+// call, and every bank when the folder itself is a link.
 std::string library_stamp(const std::string& folder) {
   struct Watched {
     std::unique_ptr<sys::FolderWatch> watch;
@@ -106,8 +107,9 @@ std::string library_stamp(const std::string& folder) {
   };
   static std::mutex lock;
   static std::map<std::string, Watched> folders;
+  const std::string key = sys::full_path(folder);
   const std::lock_guard<std::mutex> hold(lock);
-  Watched& w = folders[folder];
+  Watched& w = folders[key];
   if (w.watch == nullptr) w.watch = std::make_unique<sys::FolderWatch>(folder);
   // The watch is asked first, and set up again if it was lost, so that a
   // change made during the walk is told at the next call.

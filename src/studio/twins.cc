@@ -19,8 +19,6 @@
 #include "sys/files.h"
 #include "sys/studio.h"
 
-namespace {
-
 // A hash of a program's bytes: four independent lanes of 64-bit words, so
 // that the multiplications overlap.
 std::uint64_t program_hash(const unsigned char* p) {
@@ -41,8 +39,6 @@ std::uint64_t program_hash(const unsigned char* p) {
   h ^= h >> 29;
   return h;
 }
-
-}  // namespace
 
 namespace {
 
@@ -78,17 +74,97 @@ void put_twins(std::string& out, const std::vector<TwinPlace>& places,
 
 }  // namespace
 
-bool list_banks_with_twins(const std::string& folder, std::string& out,
-                           const std::function<void(const ListedBank&)>& show) {
+namespace {
+
+// The groups of programs of the same bytes, and each program's group.
+class Groups {
+ public:
+  Groups(const std::string& folder, ProgramHash hash) : folder_(folder), hash_(hash) {}
+
+  // The group of program n of bank, which a new group holds if no group
+  // has its bytes.
+  unsigned group_of(const BankRecord& bank, unsigned n) {
+    const unsigned char* program = bank.bin.data() + n * program_size;
+    const std::uint64_t h = hash_(program);
+    const auto found = by_hash_.emplace(h, none);
+    unsigned* link = &found.first->second;
+    while (*link != none && !same(groups_[*link], h, bank, program)) link = &groups_[*link].next;
+    // link may lie in groups_, which the push below can move: the group's
+    // number is taken before it.
+    unsigned group = *link;
+    if (group == none) {
+      group = static_cast<unsigned>(groups_.size());
+      *link = group;
+      if (holders_.empty() || holders_.back() != bank.name) holders_.push_back(bank.name);
+      groups_.push_back({nullptr, static_cast<unsigned>(holders_.size() - 1), n, 0, none});
+    }
+    ++groups_[group].members;
+    return group;
+  }
+
+  // Each group's twin: its number among the groups of two or more, from 1
+  // in the order in which they first appear, or 0.
+  std::vector<unsigned> twins() const {
+    std::vector<unsigned> out;
+    unsigned next = 0;
+    out.reserve(groups_.size());
+    for (const Group& g : groups_) out.push_back(g.members > 1 ? ++next : 0);
+    return out;
+  }
+
+ private:
+  using Bytes = std::array<unsigned char, program_size>;
   struct Group {
-    std::array<unsigned char, program_size> bytes;
+    std::unique_ptr<Bytes> bytes;  // held from the first time a hash meets it
+    unsigned holder;               // the bank of its first program, in holders_
+    unsigned program;              // and that program's number, from 0
     unsigned members;
     unsigned next;  // the next group of the same hash, or none
   };
-  constexpr unsigned none = ~0u;
-  std::vector<Group> groups;
+  static constexpr unsigned none = ~0u;
+
+  // True if program of bank, of hash h, has the bytes of group g. The
+  // group's bytes are held the first time they are wanted: from bank itself
+  // if the group began in it, or else read again from the file of its first
+  // program; a file that no longer holds them there matches nothing.
+  bool same(Group& g, std::uint64_t h, const BankRecord& bank, const unsigned char* program) {
+    if (g.bytes == nullptr && !hold(g, h, bank)) return false;
+    return std::memcmp(g.bytes->data(), program, program_size) == 0;
+  }
+
+  bool hold(Group& g, std::uint64_t h, const BankRecord& bank) {
+    const unsigned char* first = bank.bin.data() + g.program * program_size;
+    if (g.holder + 1 != holders_.size() || holders_.back() != bank.name) {
+      const BankPaths at = bank_paths_in(folder_, holders_[g.holder]);
+      if (read_bin_file(at.bin, reread_, Opening::regular_file) != BinRead::ok) return false;
+      first = reread_.data() + g.program * program_size;
+      if (hash_(first) != h) return false;
+    }
+    g.bytes = std::make_unique<Bytes>();
+    std::memcpy(g.bytes->data(), first, program_size);
+    return true;
+  }
+
+  const std::string& folder_;
+  const ProgramHash hash_;
+  std::vector<Group> groups_;
   // The first group of each hash; the others are chained from it.
-  std::unordered_map<std::uint64_t, unsigned> by_hash;
+  std::unordered_map<std::uint64_t, unsigned> by_hash_;
+  // The names of the banks whose programs began groups.
+  std::vector<std::string> holders_;
+  BankBuffer reread_{};
+};
+
+}  // namespace
+
+bool list_banks_with_twins(const std::string& folder, std::string& out,
+                           const std::function<void(const ListedBank&)>& show) {
+  return list_banks_with_twins(folder, out, show, program_hash);
+}
+
+bool list_banks_with_twins(const std::string& folder, std::string& out,
+                           const std::function<void(const ListedBank&)>& show, ProgramHash hash) {
+  Groups groups(folder, hash);
   std::vector<TwinPlace> places;
   // Lines that are not UTF-8, as UTF-8, for the call that shows them.
   TxtLines converted;
@@ -97,22 +173,7 @@ bool list_banks_with_twins(const std::string& folder, std::string& out,
     if (places.capacity() == 0) places.reserve(record.at_most * programs_per_bank);
     if (l.pickable && record.problem == BankRecord::none) {
       for (unsigned n = 0; n < programs_per_bank; ++n) {
-        const unsigned char* program = record.bin.data() + n * program_size;
-        const auto found = by_hash.emplace(program_hash(program), none);
-        unsigned* link = &found.first->second;
-        while (*link != none && std::memcmp(groups[*link].bytes.data(), program, program_size) != 0)
-          link = &groups[*link].next;
-        // link may lie in groups, which the push below can move: the group's
-        // number is taken before it.
-        unsigned group = *link;
-        if (group == none) {
-          group = static_cast<unsigned>(groups.size());
-          *link = group;
-          groups.push_back({{}, 0, none});
-          std::memcpy(groups.back().bytes.data(), program, program_size);
-        }
-        ++groups[group].members;
-        l.group[n] = group;
+        l.group[n] = groups.group_of(record, n);
         const std::string_view line = without_line_end(record.lines[n]);
         if (is_utf8(line)) {
           l.lines[n] = line;
@@ -125,10 +186,6 @@ bool list_banks_with_twins(const std::string& folder, std::string& out,
     show(l);
   });
   if (!read) return false;
-  std::vector<unsigned> twins;
-  unsigned next = 0;
-  twins.reserve(groups.size());
-  for (const Group& g : groups) twins.push_back(g.members > 1 ? ++next : 0);
-  put_twins(out, places, twins);
+  put_twins(out, places, groups.twins());
   return true;
 }

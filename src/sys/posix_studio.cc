@@ -5,6 +5,9 @@
 #endif
 #include <dirent.h>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -29,6 +32,16 @@
 #include "sys/studio.h"
 
 namespace sys {
+
+void share_memory_among_threads() {
+#ifdef __GLIBC__
+  mallopt(M_ARENA_MAX, 2);
+  // Large blocks, such as a listing's answer, always mapped apart, so that
+  // they go back to the system once freed: a threshold that is set stays
+  // where it is, where glibc's own rises with every large block freed.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
 
 bool random_bytes(unsigned char* dst, std::size_t n) {
   while (n > 0) {

@@ -1,6 +1,6 @@
 // The calls on the system that differ between Linux and Windows for
 // fxbank-studio's process, the local server: random bytes for its token,
-// its port, the full path it shows, the legacy code page of text that is
+// its port, its memory, the full path it shows, the legacy code page of text that is
 // not UTF-8, waiting for an interrupt, the user's browser, and the
 // cheap tests of change of the banks folder.
 //
@@ -16,6 +16,12 @@
 #include <string>
 
 namespace sys {
+
+// Keeps what the server's threads free from being held apart for each
+// thread: on glibc, whose malloc keeps an arena of memory per thread, two
+// arenas at most, and blocks of 1 MiB or more given back once freed. Called at the start, before
+// any thread. Elsewhere nothing.
+void share_memory_among_threads();
 
 // Fills dst with n bytes from the system's generator of random numbers
 // (getrandom, BCryptGenRandom); false if it cannot.

@@ -41,6 +41,8 @@ F system_call(const wchar_t* dll, const char* name) {
 
 }  // namespace
 
+void share_memory_among_threads() {}
+
 bool random_bytes(unsigned char* dst, std::size_t n) {
   using GenRandom = LONG(WINAPI*)(void*, unsigned char*, ULONG, ULONG);
   static const auto gen = system_call<GenRandom>(L"bcrypt.dll", "BCryptGenRandom");
