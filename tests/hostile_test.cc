@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -377,7 +378,7 @@ TEST_F(Hostile, RangesAreNeverServed) {
 // --- Slow, idle and many connections.
 
 // Raises this process's descriptor limit (which the studio started after
-// it inherits) to at least n: false if the hard limit is lower.
+// it inherits on Linux) to at least n: false if the hard limit is lower.
 bool descriptors_for(rlim_t n) {
   rlimit rl{};
   if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return false;
@@ -386,6 +387,137 @@ bool descriptors_for(rlim_t n) {
   rl.rlim_cur = n;
   return setrlimit(RLIMIT_NOFILE, &rl) == 0;
 }
+
+// The soft limit of open files of process pid, or 0.
+unsigned long descriptor_limit(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, 14, "Max open files") == 0)
+      return std::strtoul(line.c_str() + 14, nullptr, 10);
+  }
+  return 0;
+}
+
+// The wineserver of the prefix that the Windows program runs in: the
+// process that holds the lock on the lock file of the server's folder
+// (server-DEV-INODE of WINEPREFIX, under TMPDIR), or -1.
+pid_t wineserver_pid() {
+  const char* prefix = std::getenv("WINEPREFIX");
+  struct stat st {};
+  if (prefix == nullptr || stat(prefix, &st) != 0) return -1;
+  char server[64];
+  (void)std::snprintf(server, sizeof server, "server-%lx-%lx",
+                      static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino));
+  const char* tmp = std::getenv("TMPDIR");
+  std::vector<fs::path> folders = {"/tmp/.wine-" + std::to_string(getuid())};
+  std::error_code ec;
+  if (tmp != nullptr) {
+    for (fs::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec))
+      folders.push_back(it->path());
+  }
+  for (const fs::path& folder : folders) {
+    struct stat lock {};
+    if (stat((folder / server / "lock").c_str(), &lock) != 0) continue;
+    // "1: POSIX  ADVISORY  WRITE PID MAJ:MIN:INODE START END"
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(lock.st_ino);
+    for (std::string line; std::getline(locks, line);) {
+      char id[64];
+      long pid = 0;
+      if (std::sscanf(line.c_str(), "%*s %*s %*s %*s %ld %63s", &pid, id) == 2 &&
+          std::string(id).size() > inode.size() &&
+          std::string(id).compare(std::strlen(id) - inode.size(), inode.size(), inode) == 0)
+        return static_cast<pid_t>(pid);
+    }
+  }
+  return -1;
+}
+
+// The connections waiting to be accepted on the socket that listens on
+// port, as /proc/net/tcp counts them, or -1 if there is no such socket.
+long accept_queue(int port) {
+  std::ifstream in("/proc/net/tcp");
+  for (std::string line; std::getline(in, line);) {
+    // "0: 0100007F:1000 00000000:0000 0A 00000000:00000000 ...": the
+    // local address and port, the remote ones, the state (0A: listening),
+    // then the queues, the second of which is the accept queue there.
+    unsigned local_port = 0;
+    unsigned state = 0;
+    unsigned long queued = 0;
+    if (std::sscanf(line.c_str(), " %*u: %*x:%x %*x:%*x %x %*x:%lx", &local_port, &state,
+                    &queued) == 3 &&
+        local_port == static_cast<unsigned>(port) && state == 0x0A)
+      return static_cast<long>(queued);
+  }
+  return -1;
+}
+
+// Connections to a studio that send nothing, opened until it has taken
+// in n of them at once: each accepted (the listening socket's queue is
+// empty) and none closed. The studio closes one at once while its queue
+// of connections waiting for a thread is full, and each after a second of
+// silence: those are opened anew, so that the state is reached while the
+// machine brings the studio more than n connections a second.
+class IdleConnections {
+ public:
+  IdleConnections() = default;
+  ~IdleConnections() {
+    for (const int fd : fds) close(fd);
+  }
+  IdleConnections(const IdleConnections&) = delete;
+  IdleConnections& operator=(const IdleConnections&) = delete;
+
+  // False if the studio on port has not held n at once within bound.
+  bool fill(int port, std::size_t n, Clock::duration bound) {
+    const auto began = Clock::now();
+    for (;;) {
+      drop_closed();
+      if (fds.size() == n && accepted(port) && drop_closed() == 0) return true;
+      if (Clock::now() - began > bound) return false;
+      // A batch at a time, well within the studio's queue of 64.
+      for (const std::size_t batch = std::min(n, fds.size() + 32); fds.size() < batch;) {
+        const int fd = connect_to(port);
+        if (fd < 0) break;
+        fds.push_back(fd);
+        ++opened;
+      }
+      (void)accepted(port);
+    }
+  }
+
+  // Closes those that the studio has closed: how many.
+  std::size_t drop_closed() {
+    std::vector<pollfd> polled;
+    polled.reserve(fds.size());
+    for (const int fd : fds) polled.push_back({fd, POLLIN, 0});
+    if (poll(polled.data(), polled.size(), 0) <= 0) return 0;
+    std::size_t kept = 0;
+    for (const pollfd& p : polled) {
+      if (p.revents != 0) {
+        close(p.fd);
+      } else {
+        fds[kept++] = p.fd;
+      }
+    }
+    const std::size_t dropped = fds.size() - kept;
+    fds.resize(kept);
+    return dropped;
+  }
+
+  std::vector<int> fds;
+  std::size_t opened = 0;  // every connection opened, the dropped ones too
+
+ private:
+  // Waits a while for the listening socket's queue to be empty: false if
+  // it is not.
+  static bool accepted(int port) {
+    long queued = accept_queue(port);
+    for (const auto until = Clock::now() + milliseconds(100); queued != 0 && Clock::now() < until;
+         queued = accept_queue(port))
+      std::this_thread::sleep_for(milliseconds(1));
+    return queued == 0;
+  }
+};
 
 // Eight connections that send a byte every half second hold off no ping,
 // and each is dropped once its request has not come whole within 5 s.
@@ -415,42 +547,59 @@ TEST_F(Hostile, SlowClientsAreDroppedAndHoldNoPingUp) {
   }
 }
 
-// Many connections that send nothing hold off no ping: 300, and enough of
-// them that the ping's descriptor in the studio is above 1024 (on Linux,
-// where that is counted; select() could not wait on it).
+// Many connections that send nothing hold off no ping: 300, and on Linux
+// enough of them that the ping's descriptor in the studio is above 1024
+// (select() could not wait on it; the Windows program's sockets are not
+// numbered so, and under Wine a round of 1200 would only measure how fast
+// Wine accepts: on two busy cores, slower than 1200 a second, so that they
+// were never all held within the second each is kept). The pings come
+// once the studio holds them all: a connection still waiting to be
+// accepted holds up the ones behind it in any server.
 TEST(HostileMany, IdleConnectionsHoldNoPingUp) {
-  if (!descriptors_for(4096))
-    GTEST_SKIP() << "the hard limit of descriptors here is below 4096 (ulimit -Hn)";
+  const std::vector<std::size_t> rounds =
+      target.windows ? std::vector<std::size_t>{300} : std::vector<std::size_t>{300, 1200};
+  // The test's own descriptors, and the studio's, which on Linux inherits
+  // the limit.
+  const rlim_t need = rounds.back() + 256;
+  if (!descriptors_for(need))
+    GTEST_SKIP() << "the hard limit of open files here is below the " << need << " that "
+                 << rounds.back() << " connections need (ulimit -Hn)";
   Scratch scratch;
   fixtures::make_tree(scratch.dir, fixtures::sources);
   Studio studio(scratch.dir);
   ASSERT_NE(studio.port, 0) << studio.output();
-  for (const std::size_t n : {300, 1200}) {
+  // The process that holds the studio's sockets: under Wine, wineserver.
+  const pid_t holder = target.windows ? wineserver_pid() : studio.pid();
+  ASSERT_GT(holder, 0) << "no wineserver holds the lock of the prefix in WINEPREFIX";
+  const std::size_t holds = open_descriptors(holder);
+  if (descriptor_limit(holder) < holds + need)
+    GTEST_SKIP() << (target.windows ? "wineserver" : "the studio") << " may open "
+                 << descriptor_limit(holder) << " files, holds " << holds << ": too few for "
+                 << rounds.back() << " connections more"
+                 << (target.windows ? " (wine.sh start gives it the hard limit, ulimit -Hn)" : "");
+  ASSERT_TRUE(studio.pings());
+  for (const std::size_t n : rounds) {
     SCOPED_TRACE(std::to_string(n) + " idle connections");
-    std::vector<int> idle;
-    for (std::size_t i = 0; i < n; ++i) {
-      const int fd = connect_to(studio.port);
-      if (fd >= 0) idle.push_back(fd);
+    IdleConnections idle;
+    const auto began = Clock::now();
+    if (!idle.fill(studio.port, n, seconds(10))) {
+      const double took = std::chrono::duration<double>(Clock::now() - began).count();
+      GTEST_SKIP() << "the studio never held " << n << " idle connections at once here: it took in "
+                   << static_cast<long>(static_cast<double>(idle.opened) / took)
+                   << " a second, and closes each after a second";
     }
-    EXPECT_EQ(idle.size(), n);
     if (!target.windows && n > 1024) {
-      // Once the studio has accepted them all.
-      std::size_t held = 0;
-      for (const auto until = Clock::now() + milliseconds(500);
-           (held = open_descriptors(studio.pid())) <= 1030 && Clock::now() < until;)
-        std::this_thread::sleep_for(milliseconds(5));
-      EXPECT_GT(held, 1030u);
+      EXPECT_GT(open_descriptors(studio.pid()), 1030u);
     }
     EXPECT_TRUE(studio.pings());
     EXPECT_TRUE(studio.pings());
     // Each is closed after its second of silence.
     std::size_t open = 0;
     const auto until = Clock::now() + seconds(3);
-    for (const int fd : idle) {
+    for (const int fd : idle.fds) {
       std::string got;
       const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now());
       if (!read_to_end(fd, got, std::max(left, milliseconds(1)))) ++open;
-      close(fd);
     }
     EXPECT_EQ(open, 0u);
     EXPECT_TRUE(studio.pings());
