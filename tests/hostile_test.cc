@@ -613,6 +613,10 @@ TEST(HostileMany, IdleConnectionsHoldNoPingUp) {
 // deadline has dropped them.
 TEST_F(Hostile, StraceARefusedThreadIsDoneWithout) {
   if (sh("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  // The studio prints its address before it starts its threads: once it
+  // answers, they are all there, and only threads asked for later are
+  // refused.
+  ASSERT_TRUE(studio->pings());
   const fs::path err = scratch.dir.parent_path() / "strace.err";
   const fs::path log = scratch.dir.parent_path() / "strace.log";
   const std::string pid = std::to_string(studio->pid());
@@ -643,7 +647,9 @@ TEST_F(Hostile, StraceARefusedThreadIsDoneWithout) {
     for (const int fd : slow) send_all(fd, request.substr(sent, 1));
     std::this_thread::sleep_until(began + milliseconds(500) * (sent + 1));
   }
-  const Answer a = send_raw(studio->port, request, seconds(8));
+  // Each of the sixteen holds a thread for at most the 5 s deadline of a
+  // request, eight at a time: two deadlines, and a margin.
+  const Answer a = send_raw(studio->port, request, seconds(12));
   EXPECT_EQ(a.status, 204) << a.raw;
   EXPECT_TRUE(studio->alive()) << studio->output();
   kill(tracer, SIGTERM);
