@@ -277,18 +277,43 @@ async function isDisabled(page, name) {
   return (await find(page, name)).evaluate((e) => e.disabled);
 }
 
-// Clicks Build and waits for the report; answers its outcome and text.
+// Runs act (a click on Build, a key), which starts a build, and waits for
+// that build's report: the first success or failure shown after act, not
+// the report of an earlier build, which is still there when act begins.
+// Answers the report as it was shown: its outcome and text.
+async function reportOf(page, act) {
+  await page.evaluate(() => {
+    const report = document.getElementById('report');
+    window.fxbankReports?.observer.disconnect();
+    const seen = [];
+    // Each report is shown whole at once (its class, outcome and text),
+    // so it is whole when the observer hears of it.
+    const observer = new MutationObserver(() => {
+      const kind = /success|failure/.exec(report.className);
+      if (kind && seen.length === 0) {
+        seen.push({
+          success: kind[0] === 'success',
+          outcome: report.querySelector('.outcome').textContent,
+          report: report.querySelector('pre').textContent,
+        });
+      }
+    });
+    observer.observe(report, { attributes: true, attributeFilter: ['class'] });
+    window.fxbankReports = { observer, seen };
+  });
+  await act();
+  const shown = await page.waitForFunction(() => window.fxbankReports.seen[0], { timeout: 30000 });
+  const result = await shown.jsonValue();
+  await page.evaluate(() => window.fxbankReports.observer.disconnect());
+  return result;
+}
+
+// Clicks Build and waits for the report of this build; answers its outcome
+// and text.
 async function buildAndReport(page) {
   await page.waitForSelector('#build:not([disabled])', { timeout: 10000 });
-  await (await find(page, 'Build', 'button')).click();
-  await page.waitForFunction(() => /success|failure/.test(document.getElementById('report').className),
-    { timeout: 30000 });
-  const status = await find(page, 'Report', 'status');
-  return status.evaluate((e) => ({
-    success: e.classList.contains('success'),
-    outcome: e.querySelector('.outcome').textContent,
-    report: e.querySelector('pre').textContent,
-  }));
+  const build = await find(page, 'Build', 'button');
+  return reportOf(page, () => build.click());
 }
 
 // The entries that a bank's files must hold, as labels.
@@ -468,10 +493,8 @@ test('build by keyboard alone, with the focus always visible', async () => {
   for (let i = 0; i < 20 && (await focused()).label !== 'build'; i++) await page.keyboard.press('Tab');
   assert.deepEqual(await focused(), { label: 'build', visible: true });
   await shot(page, 'keyboard');
-  await page.keyboard.press('Enter');
-  await page.waitForFunction(() => /success|failure/.test(document.getElementById('report').className));
-  const report = await page.$eval('#report pre', (e) => e.textContent);
-  assert.ok(await page.$eval('#report', (e) => e.classList.contains('success')), report);
+  const { success, report } = await reportOf(page, () => page.keyboard.press('Enter'));
+  assert.ok(success, report);
   assertAsConsole(dir, 'KEYS', report);
   const cfg = fs.readFileSync(path.join(dir, 'KEYS.cfg'), 'utf8');
   assert.deepEqual(cfg.trim().split(/\s+/), expected.flat().map(String));
