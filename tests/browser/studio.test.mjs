@@ -267,11 +267,26 @@ async function placesText(page) {
   return page.$$eval('#places .pbody', (all) => all.map((e) => e.textContent));
 }
 
-async function waitCheck(page, re) {
-  await page.waitForFunction((src) => new RegExp(src).test(document.getElementById('name-check').textContent),
-    { timeout: 10000 }, re.source);
-  return page.$eval('#name-check', (e) => e.textContent);
+// Waits for the name's line to say what want says (a RegExp to match, or
+// the whole text), and answers the text that it waited for: the line may
+// change again at once (the name is checked anew whenever the library
+// changes), so it is not read a second time.
+async function waitCheck(page, want) {
+  const [src, whole] = want instanceof RegExp ? [want.source, false] : [want, true];
+  try {
+    const shown = await page.waitForFunction((s, w) => {
+      const text = document.getElementById('name-check').textContent;
+      return (w ? text === s : new RegExp(s).test(text)) && { text };
+    }, { timeout: 10000 }, src, whole);
+    return (await shown.jsonValue()).text;
+  } catch (e) {
+    const text = await page.$eval('#name-check', (el) => el.textContent).catch(() => '?');
+    throw new Error(`the name's line never said ${want}: it says "${text}" (${e.message})`);
+  }
 }
+
+// The name's line once name has been checked and is free.
+const free = (name) => `${name} is free to build.`;
 
 async function isDisabled(page, name) {
   return (await find(page, name)).evaluate((e) => e.disabled);
@@ -373,7 +388,7 @@ test('build by clicks: the same program twice, a note when all places are full, 
   assert.ok(await isDisabled(page, 'Build'), 'Build is enabled without a name');
 
   await (await find(page, 'New bank name')).type('MIX');
-  await waitCheck(page, /free/);
+  await waitCheck(page, free('MIX'));
   assert.equal(await isDisabled(page, 'Build'), false);
   await shot(page, 'ready');
   const result = await buildAndReport(page);
@@ -394,7 +409,7 @@ test('build by clicks: the same program twice, a note when all places are full, 
   const name = await find(page, 'New bank name');
   await name.click({ count: 3 });
   await name.type('MIX2');
-  await waitCheck(page, /free/);
+  await waitCheck(page, free('MIX2'));
   const again = await buildAndReport(page);
   assert.ok(again.success, again.outcome);
   assertAsConsole(dir, 'MIX2', again.report);
@@ -489,7 +504,7 @@ test('build by keyboard alone, with the focus always visible', async () => {
   for (let i = 0; i < 8 && (await focused()).label !== 'name'; i++) await page.keyboard.press('Tab');
   assert.equal((await focused()).label, 'name');
   await page.keyboard.type('KEYS');
-  await waitCheck(page, /free/);
+  await waitCheck(page, free('KEYS'));
   for (let i = 0; i < 20 && (await focused()).label !== 'build'; i++) await page.keyboard.press('Tab');
   assert.deepEqual(await focused(), { label: 'build', visible: true });
   await shot(page, 'keyboard');
@@ -524,7 +539,7 @@ test('build by drag and drop, and a place dragged onto another swaps them', asyn
   assert.deepEqual((await placesText(page)).map((t) => t.split(/\s+/).slice(0, 2).join(' ')),
     order.map(([b, n]) => `${b} ${n}`));
   await (await find(page, 'New bank name')).type('DRAGGED');
-  await waitCheck(page, /free/);
+  await waitCheck(page, free('DRAGGED'));
   const result = await buildAndReport(page);
   assert.ok(result.success, result.outcome);
   assertAsConsole(dir, 'DRAGGED', result.report);
@@ -593,7 +608,7 @@ test('a refused name: CON, one too long, an existing bank; Build stays disabled'
     await name.type(refused);
     const expected = await apiCheck(studio, refused);
     assert.equal(expected.ok, false, refused);
-    assert.equal(await waitCheck(page, /^(?!Checking)./), expected.problem, refused);
+    await waitCheck(page, expected.problem);
     assert.ok(await isDisabled(page, 'Build'), refused);
     if (refused === 'ROOMS') await shot(page, 'refused');
   }
@@ -603,7 +618,7 @@ test('a refused name: CON, one too long, an existing bank; Build stays disabled'
   await waitCheck(page, /Give the new bank a name/);
   assert.ok(await isDisabled(page, 'Build'));
   await name.type('OK');
-  await waitCheck(page, /free/);
+  await waitCheck(page, free('OK'));
   assert.equal(await isDisabled(page, 'Build'), false);
   await close(s);
 });
@@ -631,7 +646,7 @@ test('open a config: its name and places; a missing or damaged bank keeps Build 
   // A config whose bank is not in the library, and one whose bank is damaged.
   await openIt('GHOST');
   assert.match(await placeText(page, 1), /^NOPE 1.*not in the library/);
-  await waitCheck(page, /free/);
+  await waitCheck(page, free('GHOST'));
   assert.ok(await isDisabled(page, 'Build'));
   await shot(page, 'config-missing');
   await openIt('BADREF');
@@ -653,7 +668,7 @@ test('open a config: its name and places; a missing or damaged bank keeps Build 
   await page.waitForFunction(() => /^ROOMS 1/.test(document.querySelector('#places .pbody').textContent));
   const cfg = fs.readFileSync(path.join(dir, 'MYBANK.cfg'), 'utf8').trim().split(/\s+/);
   assert.deepEqual((await placesText(page)).map((t) => t.split(/\s+/).slice(0, 2)).flat(), cfg);
-  await waitCheck(page, /free/);
+  await waitCheck(page, free('MYBANK'));
   // Built from the config as it is.
   const result = await buildAndReport(page);
   assert.ok(result.success, result.outcome);
@@ -671,7 +686,7 @@ test('the server stopped: the page says so within seconds, and Build and Open ar
     await (await row(page, bank, n)).click();
   }
   await (await find(page, 'New bank name')).type('LATE');
-  await waitCheck(page, /free/);
+  await waitCheck(page, free('LATE'));
   assert.equal(await isDisabled(page, 'Build'), false);
   studio.child.kill('SIGKILL');
   await studio.exited;
@@ -897,12 +912,12 @@ test('work is kept in the address: reload, Back and Forward; Stop asks first', a
   const { page, studio } = s;
   await pickAll(page, dir, [['ROOMS', 3], ['MODS', 2], ['DELAYS', 8]]);
   await (await find(page, 'New bank name')).type('KEPT');
-  await waitCheck(page, /free/);
+  await waitCheck(page, free('KEPT'));
   const before = await placesText(page);
   assert.match(page.url(), new RegExp(`#token=${studio.token}&`));
   const same = async (how) => {
     await page.waitForFunction(() => /program/.test(document.getElementById('count').textContent));
-    await waitCheck(page, /free/);
+    await waitCheck(page, free('KEPT'));
     assert.deepEqual(await placesText(page), before, how);
     assert.equal(await page.$eval('#name', (e) => e.value), 'KEPT', how);
   };
@@ -928,12 +943,12 @@ test('one voice: the name is checked again after another tab builds and when the
   const a = await open(dir);
   await pickAll(a.page, dir, MIX);
   await (await find(a.page, 'New bank name')).type('TWICE');
-  await waitCheck(a.page, /free/);
+  await waitCheck(a.page, free('TWICE'));
   // Another tab builds TWICE: this one says so within 2 s, and Build is off.
   const b = await open(dir);
   await pickAll(b.page, dir, MIX);
   await (await find(b.page, 'New bank name')).type('TWICE');
-  await waitCheck(b.page, /free/);
+  await waitCheck(b.page, free('TWICE'));
   assert.ok((await buildAndReport(b.page)).success);
   const t0 = Date.now();
   await waitCheck(a.page, /already exists/);
@@ -948,7 +963,7 @@ test('one voice: the name is checked again after another tab builds and when the
   const name = await find(a.page, 'New bank name');
   await name.click({ count: 3 });
   await name.type('SHELL');
-  await waitCheck(a.page, /free/);
+  await waitCheck(a.page, free('SHELL'));
   fs.mkdirSync(path.join(dir, 'SHELL'));
   fs.writeFileSync(path.join(dir, 'SHELL', 'SHELL.txt'), 'x\n');
   await waitCheck(a.page, /already exists/);
@@ -969,7 +984,7 @@ test('the library follows the disk: banks added, removed and changed, the picks 
   const { page } = s;
   await pickAll(page, dir, MIX);
   await (await find(page, 'New bank name')).type('LATER');
-  await waitCheck(page, /free/);
+  await waitCheck(page, free('LATER'));
   const before = await placesText(page);
   fs.cpSync(path.join(examples, 'MODS'), path.join(dir, 'ADDED'), { recursive: true });
   fs.renameSync(path.join(dir, 'ADDED', 'MODS.bin'), path.join(dir, 'ADDED', 'ADDED.bin'));
@@ -1023,7 +1038,7 @@ test('start from a bank: its eight programs into the places, asking first over p
   await (await find(page, 'Clear place 4', 'button')).click();
   await pickAll(page, dir, [['ROOMS', 7]]);
   await (await find(page, 'New bank name')).type('MODS2');
-  await waitCheck(page, /free/);
+  await waitCheck(page, free('MODS2'));
   const result = await buildAndReport(page);
   assert.ok(result.success, result.outcome);
   assertAsConsole(dir, 'MODS2', result.report);
@@ -1054,7 +1069,7 @@ test('a bank made whose config could not be written after it: a success that say
   const { page } = s;
   await pickAll(page, dir, MIX);
   await (await find(page, 'New bank name')).type('NOCFG');
-  await waitCheck(page, /free/);
+  await waitCheck(page, free('NOCFG'));
   const result = await buildAndReport(page);
   assert.ok(result.success, result.outcome);
   assert.match(result.outcome, /^Success: the bank NOCFG was created\. Error: Could not create config file NOCFG\.cfg\.$/);
