@@ -183,9 +183,10 @@ TEST_P(Crash, ABankReportedCreatedIsOnTheDisk) {
     for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
          now <= after_run && std::chrono::steady_clock::now() < until; now = disk.commits())
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (now <= after_run)
+    if (now <= after_run) {
       GTEST_SKIP() << "the journal made no commit within 30 s of the run (" << before
                    << " before it, " << after_run << " after it)";
+    }
   }
   ASSERT_TRUE(disk.shut_down());
   ASSERT_TRUE(disk.unmount()) << disk.why();

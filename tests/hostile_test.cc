@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -398,6 +399,14 @@ unsigned long descriptor_limit(pid_t pid) {
   return 0;
 }
 
+// The words of line, as the blanks between them part them.
+std::vector<std::string> fields(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
 // The wineserver of the prefix that the Windows program runs in: the
 // process that holds the lock on the lock file of the server's folder
 // (server-DEV-INODE of WINEPREFIX, under TMPDIR), or -1.
@@ -422,12 +431,11 @@ pid_t wineserver_pid() {
     std::ifstream locks("/proc/locks");
     const std::string inode = ":" + std::to_string(lock.st_ino);
     for (std::string line; std::getline(locks, line);) {
-      char id[64];
-      long pid = 0;
-      if (std::sscanf(line.c_str(), "%*s %*s %*s %*s %ld %63s", &pid, id) == 2 &&
-          std::string(id).size() > inode.size() &&
-          std::string(id).compare(std::strlen(id) - inode.size(), inode.size(), inode) == 0)
-        return static_cast<pid_t>(pid);
+      const std::vector<std::string> f = fields(line);
+      if (f.size() > 5 && f[5].size() > inode.size() &&
+          f[5].compare(f[5].size() - inode.size(), inode.size(), inode) == 0) {
+        return static_cast<pid_t>(std::strtol(f[4].c_str(), nullptr, 10));
+      }
     }
   }
   return -1;
@@ -441,13 +449,15 @@ long accept_queue(int port) {
     // "0: 0100007F:1000 00000000:0000 0A 00000000:00000000 ...": the
     // local address and port, the remote ones, the state (0A: listening),
     // then the queues, the second of which is the accept queue there.
-    unsigned local_port = 0;
-    unsigned state = 0;
-    unsigned long queued = 0;
-    if (std::sscanf(line.c_str(), " %*u: %*x:%x %*x:%*x %x %*x:%lx", &local_port, &state,
-                    &queued) == 3 &&
-        local_port == static_cast<unsigned>(port) && state == 0x0A)
-      return static_cast<long>(queued);
+    const std::vector<std::string> f = fields(line);
+    if (f.size() < 5) continue;
+    const std::size_t colon = f[1].find(':');
+    const std::size_t second = f[4].find(':');
+    if (colon == std::string::npos || second == std::string::npos) continue;
+    if (std::strtoul(f[1].c_str() + colon + 1, nullptr, 16) == static_cast<unsigned long>(port) &&
+        std::strtoul(f[3].c_str(), nullptr, 16) == 0x0A) {
+      return static_cast<long>(std::strtoul(f[4].c_str() + second + 1, nullptr, 16));
+    }
   }
   return -1;
 }
@@ -561,9 +571,10 @@ TEST(HostileMany, IdleConnectionsHoldNoPingUp) {
   // The test's own descriptors, and the studio's, which on Linux inherits
   // the limit.
   const rlim_t need = rounds.back() + 256;
-  if (!descriptors_for(need))
+  if (!descriptors_for(need)) {
     GTEST_SKIP() << "the hard limit of open files here is below the " << need << " that "
                  << rounds.back() << " connections need (ulimit -Hn)";
+  }
   Scratch scratch;
   fixtures::make_tree(scratch.dir, fixtures::sources);
   Studio studio(scratch.dir);
@@ -572,11 +583,12 @@ TEST(HostileMany, IdleConnectionsHoldNoPingUp) {
   const pid_t holder = target.windows ? wineserver_pid() : studio.pid();
   ASSERT_GT(holder, 0) << "no wineserver holds the lock of the prefix in WINEPREFIX";
   const std::size_t holds = open_descriptors(holder);
-  if (descriptor_limit(holder) < holds + need)
+  if (descriptor_limit(holder) < holds + need) {
     GTEST_SKIP() << (target.windows ? "wineserver" : "the studio") << " may open "
                  << descriptor_limit(holder) << " files, holds " << holds << ": too few for "
                  << rounds.back() << " connections more"
                  << (target.windows ? " (wine.sh start gives it the hard limit, ulimit -Hn)" : "");
+  }
   ASSERT_TRUE(studio.pings());
   for (const std::size_t n : rounds) {
     SCOPED_TRACE(std::to_string(n) + " idle connections");
