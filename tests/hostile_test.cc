@@ -31,6 +31,7 @@
 
 #include "fixtures.h"
 #include "process.h"
+#include "raw_http.h"
 #include "skips.h"
 
 namespace {
@@ -45,86 +46,16 @@ std::string studio_program;
 
 // --- Sockets.
 
-int connect_to(int port, const char* address = "127.0.0.1") {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, address, &addr.sin_addr);
-  if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
+using raw_http::Answer;
+using raw_http::closed_by_server;
+using raw_http::connect_to;
+using raw_http::parse;
+using raw_http::read_to_end;
+using raw_http::send_all;
 
-bool send_all(int fd, const std::string& s) {
-  std::size_t at = 0;
-  while (at < s.size()) {
-    const ssize_t n = send(fd, s.data() + at, s.size() - at, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    at += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// The most of an answer that is read: the largest the studio sends is
-// far smaller, and a studio that amplifies must not take the test's memory.
-constexpr std::size_t max_answer = std::size_t{4} << 20;
-
-// Reads until the server closes the connection, for at most wait (and at
-// most max_answer bytes): false if it stays open.
-bool read_to_end(int fd, std::string& got, milliseconds wait) {
-  const auto deadline = Clock::now() + wait;
-  char buf[65536];
-  while (got.size() < max_answer) {
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
-    pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return true;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  return false;
-}
-
-// True if the server has closed fd (or reset it), without waiting.
-bool closed_by_server(int fd) {
-  pollfd p = {fd, POLLIN, 0};
-  if (poll(&p, 1, 0) <= 0) return false;
-  char buf[4096];
-  return recv(fd, buf, sizeof buf, MSG_DONTWAIT) <= 0;
-}
-
-struct Answer {
-  int status = 0;  // 0: no answer
-  std::string raw, head, body;
-  bool has(const std::string& header) const {
-    std::string h = head;
-    for (char& c : h) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return h.find("\r\n" + header + ":") != std::string::npos;
-  }
-};
-
-Answer parse(std::string raw) {
-  Answer a;
-  a.raw = std::move(raw);
-  const std::size_t end = a.raw.find("\r\n\r\n");
-  if (a.raw.compare(0, 9, "HTTP/1.1 ") != 0 || end == std::string::npos) return a;
-  a.status = static_cast<int>(std::strtol(a.raw.c_str() + 9, nullptr, 10));
-  a.head = a.raw.substr(0, end + 2);
-  a.body = a.raw.substr(end + 4);
-  return a;
-}
-
+// A request on a connection of its own, its answer waited for at most wait.
 Answer send_raw(int port, const std::string& raw, milliseconds wait = seconds(10)) {
-  const int fd = connect_to(port);
-  if (fd < 0) return {};
-  std::string got;
-  if (send_all(fd, raw)) read_to_end(fd, got, wait);
-  close(fd);
-  return parse(got);
+  return raw_http::send_raw(port, raw, wait);
 }
 
 // The resident memory of process pid in KiB, or -1.
@@ -756,13 +687,7 @@ TEST_F(Hostile, ExpectContinueOnlyWhenTheRulesPass) {
     // What comes before the body is sent: the interim answer whole, or
     // the refusal.
     std::string first;
-    char buf[4096];
-    pollfd p = {fd, POLLIN, 0};
-    while (first.find("\r\n\r\n") == std::string::npos && poll(&p, 1, 5000) > 0) {
-      const ssize_t n = recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      first.append(buf, static_cast<std::size_t>(n));
-    }
+    raw_http::read_until(fd, first, "\r\n\r\n", seconds(5));
     EXPECT_EQ(first.compare(0, 12, "HTTP/1.1 " + std::to_string(c.status)), 0) << first;
     if (c.status == 100) {
       const std::size_t end = first.find("\r\n\r\n");
