@@ -526,10 +526,16 @@ TEST(HostileMany, IdleConnectionsHoldNoPingUp) {
     IdleConnections idle;
     const auto began = Clock::now();
     if (!idle.fill(studio.port, n, seconds(10))) {
+      // Taking in n a second, a studio that keeps each for its second
+      // holds n at once: one that did not has closed some before.
       const double took = std::chrono::duration<double>(Clock::now() - began).count();
-      GTEST_SKIP() << "the studio never held " << n << " idle connections at once here: it took in "
-                   << static_cast<long>(static_cast<double>(idle.opened) / took)
-                   << " a second, and closes each after a second";
+      const auto rate = static_cast<std::size_t>(static_cast<double>(idle.opened) / took);
+      if (rate < n) {
+        GTEST_SKIP() << "the studio never held " << n << " idle connections at once here: it "
+                     << "took in " << rate << " a second, and closes each after a second";
+      }
+      FAIL() << "the studio took in " << rate << " connections a second, yet never held " << n
+             << " at once: it closed idle ones before their second was up";
     }
     if (!target.windows && n > 1024) {
       EXPECT_GT(open_descriptors(studio.pid()), 1030u);
