@@ -295,32 +295,44 @@ async function isDisabled(page, name) {
 // Runs act (a click on Build, a key), which starts a build, and waits for
 // that build's report: the first success or failure shown after act, not
 // the report of an earlier build, which is still there when act begins.
-// Answers the report as it was shown: its outcome and text.
+// Answers the report as it was shown: its outcome and text. A build shows
+// "Building…" at once; where act started none (the name was being checked
+// again at that moment, after the library changed, and Build was off for
+// it, as it is for a user), act is done again once Build is on.
 async function reportOf(page, act) {
-  await page.evaluate(() => {
-    const report = document.getElementById('report');
-    window.fxbankReports?.observer.disconnect();
-    const seen = [];
-    // Each report is shown whole at once (its class, outcome and text),
-    // so it is whole when the observer hears of it.
-    const observer = new MutationObserver(() => {
-      const kind = /success|failure/.exec(report.className);
-      if (kind && seen.length === 0) {
-        seen.push({
-          success: kind[0] === 'success',
-          outcome: report.querySelector('.outcome').textContent,
-          report: report.querySelector('pre').textContent,
-        });
-      }
+  for (let tries = 0; tries < 5; tries++) {
+    await page.evaluate(() => {
+      const report = document.getElementById('report');
+      window.fxbankReports?.observer.disconnect();
+      const seen = { started: false, final: null };
+      // Each report is shown whole at once (its class, outcome and text),
+      // so it is whole when the observer hears of it.
+      const observer = new MutationObserver(() => {
+        seen.started = true;
+        const kind = /success|failure/.exec(report.className);
+        if (kind && !seen.final) {
+          seen.final = {
+            success: kind[0] === 'success',
+            outcome: report.querySelector('.outcome').textContent,
+            report: report.querySelector('pre').textContent,
+          };
+        }
+      });
+      observer.observe(report, { attributes: true, attributeFilter: ['class'] });
+      window.fxbankReports = { observer, seen };
     });
-    observer.observe(report, { attributes: true, attributeFilter: ['class'] });
-    window.fxbankReports = { observer, seen };
-  });
-  await act();
-  const shown = await page.waitForFunction(() => window.fxbankReports.seen[0], { timeout: 30000 });
-  const result = await shown.jsonValue();
-  await page.evaluate(() => window.fxbankReports.observer.disconnect());
-  return result;
+    await act();
+    const started = await page.waitForFunction(() => window.fxbankReports.seen.started, { timeout: 3000 })
+      .then(() => true, () => false);
+    if (started) {
+      const shown = await page.waitForFunction(() => window.fxbankReports.seen.final, { timeout: 30000 });
+      const result = await shown.jsonValue();
+      await page.evaluate(() => window.fxbankReports.observer.disconnect());
+      return result;
+    }
+    await page.waitForSelector('#build:not([disabled])', { timeout: 10000 });
+  }
+  throw new Error('Build started no build in 5 tries');
 }
 
 // Clicks Build and waits for the report of this build; answers its outcome
