@@ -499,9 +499,10 @@ TEST_F(Hostile, SlowClientsAreDroppedAndHoldNoPingUp) {
 TEST(HostileMany, IdleConnectionsHoldNoPingUp) {
   const std::vector<std::size_t> rounds =
       target.windows ? std::vector<std::size_t>{300} : std::vector<std::size_t>{300, 1200};
-  // The test's own descriptors, and the studio's, which on Linux inherits
-  // the limit.
-  const rlim_t need = rounds.back() + 256;
+  // The test's own descriptors (the connections, and a margin for the
+  // rest), and the studio's, which on Linux inherits the limit.
+  const std::size_t margin = 256;
+  const rlim_t need = rounds.back() + margin;
   if (!descriptors_for(need)) {
     GTEST_SKIP() << "the hard limit of open files here is below the " << need << " that "
                  << rounds.back() << " connections need (ulimit -Hn)";
@@ -514,7 +515,8 @@ TEST(HostileMany, IdleConnectionsHoldNoPingUp) {
   const pid_t holder = target.windows ? wineserver_pid() : studio.pid();
   ASSERT_GT(holder, 0) << "no wineserver holds the lock of the prefix in WINEPREFIX";
   const std::size_t holds = open_descriptors(holder);
-  if (descriptor_limit(holder) < holds + need) {
+  // What it holds already, the connections, and a margin for the pings.
+  if (descriptor_limit(holder) < holds + rounds.back() + margin / 4) {
     GTEST_SKIP() << (target.windows ? "wineserver" : "the studio") << " may open "
                  << descriptor_limit(holder) << " files, holds " << holds << ": too few for "
                  << rounds.back() << " connections more"
