@@ -712,8 +712,9 @@ test('the server stopped: the page says so within seconds, and Build and Open ar
   }
   assert.match(await page.$eval('#build-hint', (e) => e.textContent), /not running/);
   await shot(page, 'stopped');
-  // Requests to the stopped server are refused connections in the console.
-  await close(s, { allow: [/ERR_CONNECTION_REFUSED/] });
+  // Requests to the stopped server are refused connections in the console,
+  // and a poll that was under way when it was killed is reset.
+  await close(s, { allow: [/ERR_CONNECTION_REFUSED/, /ERR_CONNECTION_RESET/] });
 });
 
 test('Stop fxbank-studio quits the server', async () => {
@@ -1198,7 +1199,9 @@ test('a new studio on the same port: the page says it was started again, not sto
   studios.push(again);
   await waitText(page, '#server', /was started again/, 5000);
   assert.doesNotMatch(await page.$eval('#server', (e) => e.textContent), /stopped/);
-  await close(s, { allow: [/ERR_CONNECTION_REFUSED/, /status of 403/] });
+  // Between the two, refused connections, a poll reset that was under way
+  // when the first was killed, and the new one's refusal of the old token.
+  await close(s, { allow: [/ERR_CONNECTION_REFUSED/, /ERR_CONNECTION_RESET/, /status of 403/] });
   await stopStudio(again);
 });
 
