@@ -77,7 +77,10 @@ if(FXBANK_STUDIO)
   endif()
 endif()
 install(FILES README.md LICENSE DESTINATION ${doc_dir})
+# Beside the README as in the source, so that its links find them: the
+# picture of the studio, and on Linux the developers' document.
+install(FILES docs/studio.png DESTINATION ${doc_dir}/docs)
 if(NOT WIN32)
-  install(FILES docs/DEVELOPING.md DESTINATION ${doc_dir})
+  install(FILES docs/DEVELOPING.md DESTINATION ${doc_dir}/docs)
 endif()
 install(DIRECTORY examples DESTINATION ${doc_dir})

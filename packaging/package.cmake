@@ -14,7 +14,10 @@ banks it reads, never overwrites a bank, and a bank it reports created is
 on the disk.
 .
 fxbank-list shows the programs of every bank in a folder, one line each,
-ready to be copied into a config file.")
+ready to be copied into a config file.
+.
+fxbank-studio shows the banks of a folder in the browser, on this computer
+alone, where a new bank is built by pointing: no config file to write.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 if(WIN32)

@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,12 +24,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fixtures.h"
 #include "process.h"
+#include "raw_http.h"
 #include "skips.h"
 
 namespace {
@@ -43,86 +46,16 @@ std::string studio_program;
 
 // --- Sockets.
 
-int connect_to(int port, const char* address = "127.0.0.1") {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, address, &addr.sin_addr);
-  if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
+using raw_http::Answer;
+using raw_http::closed_by_server;
+using raw_http::connect_to;
+using raw_http::parse;
+using raw_http::read_to_end;
+using raw_http::send_all;
 
-bool send_all(int fd, const std::string& s) {
-  std::size_t at = 0;
-  while (at < s.size()) {
-    const ssize_t n = send(fd, s.data() + at, s.size() - at, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    at += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// The most of an answer that is read: the largest the studio sends is
-// far smaller, and a studio that amplifies must not take the test's memory.
-constexpr std::size_t max_answer = std::size_t{4} << 20;
-
-// Reads until the server closes the connection, for at most wait (and at
-// most max_answer bytes): false if it stays open.
-bool read_to_end(int fd, std::string& got, milliseconds wait) {
-  const auto deadline = Clock::now() + wait;
-  char buf[65536];
-  while (got.size() < max_answer) {
-    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
-    pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return true;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-  return false;
-}
-
-// True if the server has closed fd (or reset it), without waiting.
-bool closed_by_server(int fd) {
-  pollfd p = {fd, POLLIN, 0};
-  if (poll(&p, 1, 0) <= 0) return false;
-  char buf[4096];
-  return recv(fd, buf, sizeof buf, MSG_DONTWAIT) <= 0;
-}
-
-struct Answer {
-  int status = 0;  // 0: no answer
-  std::string raw, head, body;
-  bool has(const std::string& header) const {
-    std::string h = head;
-    for (char& c : h) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return h.find("\r\n" + header + ":") != std::string::npos;
-  }
-};
-
-Answer parse(std::string raw) {
-  Answer a;
-  a.raw = std::move(raw);
-  const std::size_t end = a.raw.find("\r\n\r\n");
-  if (a.raw.compare(0, 9, "HTTP/1.1 ") != 0 || end == std::string::npos) return a;
-  a.status = static_cast<int>(std::strtol(a.raw.c_str() + 9, nullptr, 10));
-  a.head = a.raw.substr(0, end + 2);
-  a.body = a.raw.substr(end + 4);
-  return a;
-}
-
+// A request on a connection of its own, its answer waited for at most wait.
 Answer send_raw(int port, const std::string& raw, milliseconds wait = seconds(10)) {
-  const int fd = connect_to(port);
-  if (fd < 0) return {};
-  std::string got;
-  if (send_all(fd, raw)) read_to_end(fd, got, wait);
-  close(fd);
-  return parse(got);
+  return raw_http::send_raw(port, raw, wait);
 }
 
 // The resident memory of process pid in KiB, or -1.
@@ -382,7 +315,7 @@ TEST_F(Hostile, RangesAreNeverServed) {
 // --- Slow, idle and many connections.
 
 // Raises this process's descriptor limit (which the studio started after
-// it inherits) to at least n: false if the hard limit is lower.
+// it inherits on Linux) to at least n: false if the hard limit is lower.
 bool descriptors_for(rlim_t n) {
   rlimit rl{};
   if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return false;
@@ -391,6 +324,146 @@ bool descriptors_for(rlim_t n) {
   rl.rlim_cur = n;
   return setrlimit(RLIMIT_NOFILE, &rl) == 0;
 }
+
+// The soft limit of open files of process pid, or 0.
+unsigned long descriptor_limit(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, 14, "Max open files") == 0)
+      return std::strtoul(line.c_str() + 14, nullptr, 10);
+  }
+  return 0;
+}
+
+// The words of line, as the blanks between them part them.
+std::vector<std::string> fields(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// The wineserver of the prefix that the Windows program runs in: the
+// process that holds the lock on the lock file of the server's folder
+// (server-DEV-INODE of WINEPREFIX, under TMPDIR), or -1.
+pid_t wineserver_pid() {
+  const char* prefix = std::getenv("WINEPREFIX");
+  struct stat st {};
+  if (prefix == nullptr || stat(prefix, &st) != 0) return -1;
+  char server[64];
+  (void)std::snprintf(server, sizeof server, "server-%lx-%lx",
+                      static_cast<unsigned long>(st.st_dev), static_cast<unsigned long>(st.st_ino));
+  const char* tmp = std::getenv("TMPDIR");
+  std::vector<fs::path> folders = {"/tmp/.wine-" + std::to_string(getuid())};
+  std::error_code ec;
+  if (tmp != nullptr) {
+    for (fs::directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec))
+      folders.push_back(it->path());
+  }
+  for (const fs::path& folder : folders) {
+    struct stat lock {};
+    if (stat((folder / server / "lock").c_str(), &lock) != 0) continue;
+    // "1: POSIX  ADVISORY  WRITE PID MAJ:MIN:INODE START END"
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(lock.st_ino);
+    for (std::string line; std::getline(locks, line);) {
+      const std::vector<std::string> f = fields(line);
+      if (f.size() > 5 && f[5].size() > inode.size() &&
+          f[5].compare(f[5].size() - inode.size(), inode.size(), inode) == 0) {
+        return static_cast<pid_t>(std::strtol(f[4].c_str(), nullptr, 10));
+      }
+    }
+  }
+  return -1;
+}
+
+// The connections waiting to be accepted on the socket that listens on
+// port, as /proc/net/tcp counts them, or -1 if there is no such socket.
+long accept_queue(int port) {
+  std::ifstream in("/proc/net/tcp");
+  for (std::string line; std::getline(in, line);) {
+    // "0: 0100007F:1000 00000000:0000 0A 00000000:00000000 ...": the
+    // local address and port, the remote ones, the state (0A: listening),
+    // then the queues, the second of which is the accept queue there.
+    const std::vector<std::string> f = fields(line);
+    if (f.size() < 5) continue;
+    const std::size_t colon = f[1].find(':');
+    const std::size_t second = f[4].find(':');
+    if (colon == std::string::npos || second == std::string::npos) continue;
+    if (std::strtoul(f[1].c_str() + colon + 1, nullptr, 16) == static_cast<unsigned long>(port) &&
+        std::strtoul(f[3].c_str(), nullptr, 16) == 0x0A) {
+      return static_cast<long>(std::strtoul(f[4].c_str() + second + 1, nullptr, 16));
+    }
+  }
+  return -1;
+}
+
+// Connections to a studio that send nothing, opened until it has taken
+// in n of them at once: each accepted (the listening socket's queue is
+// empty) and none closed. The studio closes one at once while its queue
+// of connections waiting for a thread is full, and each after a second of
+// silence: those are opened anew, so that the state is reached while the
+// machine brings the studio more than n connections a second.
+class IdleConnections {
+ public:
+  IdleConnections() = default;
+  ~IdleConnections() {
+    for (const int fd : fds) close(fd);
+  }
+  IdleConnections(const IdleConnections&) = delete;
+  IdleConnections& operator=(const IdleConnections&) = delete;
+
+  // False if the studio on port has not held n at once within bound.
+  bool fill(int port, std::size_t n, Clock::duration bound) {
+    const auto began = Clock::now();
+    for (;;) {
+      drop_closed();
+      if (fds.size() == n && accepted(port) && drop_closed() == 0) return true;
+      if (Clock::now() - began > bound) return false;
+      // A batch at a time, well within the studio's queue of 64.
+      for (const std::size_t batch = std::min(n, fds.size() + 32); fds.size() < batch;) {
+        const int fd = connect_to(port);
+        if (fd < 0) break;
+        fds.push_back(fd);
+        ++opened;
+      }
+      (void)accepted(port);
+    }
+  }
+
+  // Closes those that the studio has closed: how many.
+  std::size_t drop_closed() {
+    std::vector<pollfd> polled;
+    polled.reserve(fds.size());
+    for (const int fd : fds) polled.push_back({fd, POLLIN, 0});
+    if (poll(polled.data(), polled.size(), 0) <= 0) return 0;
+    std::size_t kept = 0;
+    for (const pollfd& p : polled) {
+      if (p.revents != 0) {
+        close(p.fd);
+      } else {
+        fds[kept++] = p.fd;
+      }
+    }
+    const std::size_t dropped = fds.size() - kept;
+    fds.resize(kept);
+    return dropped;
+  }
+
+  std::vector<int> fds;
+  std::size_t opened = 0;  // every connection opened, the dropped ones too
+
+ private:
+  // Waits a while for the listening socket's queue to be empty: false if
+  // it is not.
+  static bool accepted(int port) {
+    long queued = accept_queue(port);
+    for (const auto until = Clock::now() + milliseconds(100); queued != 0 && Clock::now() < until;
+         queued = accept_queue(port))
+      std::this_thread::sleep_for(milliseconds(1));
+    return queued == 0;
+  }
+};
 
 // Eight connections that send a byte every half second hold off no ping,
 // and each is dropped once its request has not come whole within 5 s.
@@ -420,42 +493,69 @@ TEST_F(Hostile, SlowClientsAreDroppedAndHoldNoPingUp) {
   }
 }
 
-// Many connections that send nothing hold off no ping: 300, and enough of
-// them that the ping's descriptor in the studio is above 1024 (on Linux,
-// where that is counted; select() could not wait on it).
+// Many connections that send nothing hold off no ping: 300, and on Linux
+// enough of them that the ping's descriptor in the studio is above 1024
+// (select() could not wait on it; the Windows program's sockets are not
+// numbered so, and under Wine a round of 1200 would only measure how fast
+// Wine accepts: on two busy cores, slower than 1200 a second, so that they
+// were never all held within the second each is kept). The pings come
+// once the studio holds them all: a connection still waiting to be
+// accepted holds up the ones behind it in any server.
 TEST(HostileMany, IdleConnectionsHoldNoPingUp) {
-  if (!descriptors_for(4096))
-    GTEST_SKIP() << "the hard limit of descriptors here is below 4096 (ulimit -Hn)";
+  const std::vector<std::size_t> rounds =
+      target.windows ? std::vector<std::size_t>{300} : std::vector<std::size_t>{300, 1200};
+  // The test's own descriptors (the connections, and a margin for the
+  // rest), and the studio's, which on Linux inherits the limit.
+  const std::size_t margin = 256;
+  const rlim_t need = rounds.back() + margin;
+  if (!descriptors_for(need)) {
+    GTEST_SKIP() << "the hard limit of open files here is below the " << need << " that "
+                 << rounds.back() << " connections need (ulimit -Hn)";
+  }
   Scratch scratch;
   fixtures::make_tree(scratch.dir, fixtures::sources);
   Studio studio(scratch.dir);
   ASSERT_NE(studio.port, 0) << studio.output();
-  for (const std::size_t n : {300, 1200}) {
+  // The process that holds the studio's sockets: under Wine, wineserver.
+  const pid_t holder = target.windows ? wineserver_pid() : studio.pid();
+  ASSERT_GT(holder, 0) << "no wineserver holds the lock of the prefix in WINEPREFIX";
+  const std::size_t holds = open_descriptors(holder);
+  // What it holds already, the connections, and a margin for the pings.
+  if (descriptor_limit(holder) < holds + rounds.back() + margin / 4) {
+    GTEST_SKIP() << (target.windows ? "wineserver" : "the studio") << " may open "
+                 << descriptor_limit(holder) << " files, holds " << holds << ": too few for "
+                 << rounds.back() << " connections more"
+                 << (target.windows ? " (wine.sh start gives it the hard limit, ulimit -Hn)" : "");
+  }
+  ASSERT_TRUE(studio.pings());
+  for (const std::size_t n : rounds) {
     SCOPED_TRACE(std::to_string(n) + " idle connections");
-    std::vector<int> idle;
-    for (std::size_t i = 0; i < n; ++i) {
-      const int fd = connect_to(studio.port);
-      if (fd >= 0) idle.push_back(fd);
+    IdleConnections idle;
+    const auto began = Clock::now();
+    if (!idle.fill(studio.port, n, seconds(10))) {
+      // Taking in n a second, a studio that keeps each for its second
+      // holds n at once: one that did not has closed some before.
+      const double took = std::chrono::duration<double>(Clock::now() - began).count();
+      const auto rate = static_cast<std::size_t>(static_cast<double>(idle.opened) / took);
+      if (rate < n) {
+        GTEST_SKIP() << "the studio never held " << n << " idle connections at once here: it "
+                     << "took in " << rate << " a second, and closes each after a second";
+      }
+      FAIL() << "the studio took in " << rate << " connections a second, yet never held " << n
+             << " at once: it closed idle ones before their second was up";
     }
-    EXPECT_EQ(idle.size(), n);
     if (!target.windows && n > 1024) {
-      // Once the studio has accepted them all.
-      std::size_t held = 0;
-      for (const auto until = Clock::now() + milliseconds(500);
-           (held = open_descriptors(studio.pid())) <= 1030 && Clock::now() < until;)
-        std::this_thread::sleep_for(milliseconds(5));
-      EXPECT_GT(held, 1030u);
+      EXPECT_GT(open_descriptors(studio.pid()), 1030u);
     }
     EXPECT_TRUE(studio.pings());
     EXPECT_TRUE(studio.pings());
     // Each is closed after its second of silence.
     std::size_t open = 0;
     const auto until = Clock::now() + seconds(3);
-    for (const int fd : idle) {
+    for (const int fd : idle.fds) {
       std::string got;
       const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now());
       if (!read_to_end(fd, got, std::max(left, milliseconds(1)))) ++open;
-      close(fd);
     }
     EXPECT_EQ(open, 0u);
     EXPECT_TRUE(studio.pings());
@@ -469,6 +569,10 @@ TEST(HostileMany, IdleConnectionsHoldNoPingUp) {
 // deadline has dropped them.
 TEST_F(Hostile, StraceARefusedThreadIsDoneWithout) {
   if (sh("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  // The studio prints its address before it starts its threads: once it
+  // answers, they are all there, and only threads asked for later are
+  // refused.
+  ASSERT_TRUE(studio->pings());
   const fs::path err = scratch.dir.parent_path() / "strace.err";
   const fs::path log = scratch.dir.parent_path() / "strace.log";
   const std::string pid = std::to_string(studio->pid());
@@ -499,7 +603,9 @@ TEST_F(Hostile, StraceARefusedThreadIsDoneWithout) {
     for (const int fd : slow) send_all(fd, request.substr(sent, 1));
     std::this_thread::sleep_until(began + milliseconds(500) * (sent + 1));
   }
-  const Answer a = send_raw(studio->port, request, seconds(8));
+  // Each of the sixteen holds a thread for at most the 5 s deadline of a
+  // request, eight at a time: two deadlines, and a margin.
+  const Answer a = send_raw(studio->port, request, seconds(12));
   EXPECT_EQ(a.status, 204) << a.raw;
   EXPECT_TRUE(studio->alive()) << studio->output();
   kill(tracer, SIGTERM);
@@ -594,13 +700,7 @@ TEST_F(Hostile, ExpectContinueOnlyWhenTheRulesPass) {
     // What comes before the body is sent: the interim answer whole, or
     // the refusal.
     std::string first;
-    char buf[4096];
-    pollfd p = {fd, POLLIN, 0};
-    while (first.find("\r\n\r\n") == std::string::npos && poll(&p, 1, 5000) > 0) {
-      const ssize_t n = recv(fd, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      first.append(buf, static_cast<std::size_t>(n));
-    }
+    raw_http::read_until(fd, first, "\r\n\r\n", seconds(5));
     EXPECT_EQ(first.compare(0, 12, "HTTP/1.1 " + std::to_string(c.status)), 0) << first;
     if (c.status == 100) {
       const std::size_t end = first.find("\r\n\r\n");

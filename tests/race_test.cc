@@ -54,7 +54,10 @@ TEST(Race, TwoRunsBuildingOneBankAtOnce) {
     const Result& lost = ra.status == 0 ? rb : ra;
     EXPECT_EQ(won.out, console(header("DEMO") + collecting + progress(demo_picks, 8) + success));
     EXPECT_EQ(lost.status, 1);
-    EXPECT_EQ(lost.err, console(already_exists("DEMO/DEMO.bin")));
+    // Whichever of the bank's two files it found there first.
+    EXPECT_TRUE(lost.err == console(already_exists("DEMO/DEMO.bin")) ||
+                lost.err == console(already_exists("DEMO/DEMO.txt")))
+        << "round " << i << ": " << lost.err;
     // The loser stopped at its checks, or at its move into place.
     const bool lost_late = lost.out == console(demo_progress());
     EXPECT_TRUE(lost_late || lost.out == console(header("DEMO")))

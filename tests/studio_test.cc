@@ -7,13 +7,9 @@
 //
 // Arguments: --studio=PATH, --fxbank=PATH, --launcher="CMD ...",
 // --target=linux|windows, as the end-to-end tests take them.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +24,7 @@
 
 #include "fixtures.h"
 #include "process.h"
+#include "raw_http.h"
 #include "skips.h"
 #include "texts_reached.h"
 #include "version.h"
@@ -44,84 +41,17 @@ std::string studio_program;
 
 // --- Talking to the server.
 
-struct Answer {
-  int status = 0;                                            // 0: no answer at all
-  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
-  std::string body;
-  json json_body() const { return json::parse(body, nullptr, false); }
-  std::string header(const std::string& name) const {
-    for (const auto& h : headers) {
-      if (h.first == name) return h.second;
-    }
-    return "";
-  }
-  int count(const std::string& prefix) const {
-    int n = 0;
-    for (const auto& h : headers) n += h.first.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
-    return n;
-  }
-};
+using raw_http::Answer;
+using raw_http::connect_to;
+using raw_http::read_to_end;
 
-int connect_to(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
+// The body of a as JSON (discarded if it is none).
+json json_of(const Answer& a) { return json::parse(a.body, nullptr, false); }
 
-// Reads until the server closes the connection, for at most wait: false
-// if it stays open.
-bool read_to_end(int fd, std::string& got, std::chrono::milliseconds wait) {
-  const auto deadline = Clock::now() + wait;
-  char buf[65536];
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
-    pollfd p = {fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return true;
-    got.append(buf, static_cast<std::size_t>(n));
-  }
-}
-
-Answer parse_answer(const std::string& raw) {
-  Answer a;
-  const std::size_t end = raw.find("\r\n\r\n");
-  if (raw.compare(0, 9, "HTTP/1.1 ") != 0 || end == std::string::npos) return a;
-  a.status = std::stoi(raw.substr(9, 3));
-  std::size_t at = raw.find("\r\n") + 2;
-  while (at < end) {
-    const std::size_t eol = raw.find("\r\n", at);
-    const std::string line = raw.substr(at, eol - at);
-    const std::size_t colon = line.find(':');
-    std::string name = line.substr(0, colon);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::string value = line.substr(colon + 1);
-    value.erase(0, value.find_first_not_of(' '));
-    a.headers.emplace_back(name, value);
-    at = eol + 2;
-  }
-  a.body = raw.substr(end + 4);
-  return a;
-}
-
-// Sends raw as it is and reads the answer.
+// Sends raw as it is and reads the answer, for at most 20 s (a build under
+// Wine takes a while).
 Answer send_raw(int port, const std::string& raw) {
-  const int fd = connect_to(port);
-  if (fd < 0) return {};
-  EXPECT_EQ(write(fd, raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
-  std::string got;
-  read_to_end(fd, got, std::chrono::seconds(20));
-  close(fd);
-  return parse_answer(got);
+  return raw_http::send_raw(port, raw, std::chrono::seconds(20));
 }
 
 // --- The program under test.
@@ -235,7 +165,7 @@ void expect_secure(const Answer& a) {
 }
 
 std::string problem_of(const Answer& a) {
-  const json j = a.json_body();
+  const json j = json_of(a);
   return j.is_object() && j.contains("problem") && j["problem"].is_string()
              ? j["problem"].get<std::string>()
              : "<no problem in " + a.body + ">";
@@ -438,7 +368,7 @@ TEST_F(StudioTest, BanksConfigsAndTwins) {
   ASSERT_EQ(a.status, 200) << a.body;
   EXPECT_EQ(a.header("content-type"), "application/json; charset=utf-8");
   expect_secure(a);
-  const json got = a.json_body();
+  const json got = json_of(a);
   const auto programs = [](const std::string& bank, std::vector<json> twins) {
     json list = json::array();
     for (int p = 1; p <= 8; ++p) {
@@ -486,7 +416,7 @@ TEST_F(StudioTest, StampFollowsTheBanks) {
     const Answer a = studio->get("/api/stamp");
     EXPECT_EQ(a.status, 200) << a.body;
     EXPECT_EQ(a.header("content-type"), "application/json; charset=utf-8");
-    std::string s = a.json_body().value("stamp", "");
+    std::string s = json_of(a).value("stamp", "");
     EXPECT_EQ(s.size(), 16u) << a.body;
     return s;
   };
@@ -563,7 +493,7 @@ TEST_F(StudioTest, BuildMatchesTheConsoleByteForByte) {
   launch.one_file = true;
   const Result r = run(launch);
   ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(a.json_body(), (json{{"created", true}, {"report", lf(r.out)}, {"problem", nullptr}}));
+  EXPECT_EQ(json_of(a), (json{{"created", true}, {"report", lf(r.out)}, {"problem", nullptr}}));
   EXPECT_EQ(fixtures::snapshot(scratch.dir), fixtures::snapshot(cli.dir));
   EXPECT_EQ(fixtures::snapshot(scratch.dir),
             fixtures::tree_after(fixtures::sources,
@@ -585,7 +515,7 @@ TEST_F(StudioTest, FailedWriteIs500) {
   serve(fixtures::sources, {}, 1000);
   const Answer a = studio->post("/api/build", build_body("MIX", fixtures::demo_picks));
   EXPECT_EQ(a.status, 500) << a.body;
-  const json j = a.json_body();
+  const json j = json_of(a);
   EXPECT_EQ(j["created"], false);
   EXPECT_EQ(j["problem"], "Error: Could not write to bin file.");
   EXPECT_NE(j["report"].get<std::string>().find("Collecting data:\n"), std::string::npos)
@@ -637,7 +567,7 @@ TEST_F(StudioTest, UnicodeNames) {
   serve(tree);
   const Answer a = studio->get("/api/banks");
   ASSERT_EQ(a.status, 200);
-  const json banks = a.json_body()["banks"];
+  const json banks = json_of(a)["banks"];
   ASSERT_EQ(banks.size(), target.windows ? 2u : 3u) << a.body;
   EXPECT_EQ(banks[0]["name"], cafe);
   EXPECT_EQ(banks[0]["programs"][0]["line"], cafe + ",cp1252 \xE2\x82\xAC");

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Starts or stops the Wine that the Windows program's tests run under.
 #   wine.sh WINE WINESERVER start PROGRAM.exe   make the prefix, start a
-#       persistent server and give the program one first run, which must
-#       end as a run without arguments does (status 1)
+#       persistent server (with the hard limit of open files as its own)
+#       and give the program one first run, which must end as a run
+#       without arguments does (status 1)
 #   wine.sh WINE WINESERVER stop                stop the server
 # WINE and WINESERVER are the programs CMake found. WINEPREFIX names a
 # private prefix in the build tree, TMPDIR a folder there for the server's
@@ -16,6 +17,11 @@ wine=$1 wineserver=$2
 case "$3" in
   start)
     mkdir -p "$WINEPREFIX" "$TMPDIR"
+    # Under Wine every socket and file of the programs is a descriptor of
+    # wineserver's, not of the program's own process: the server gets the
+    # most open files that it may have (the soft limit raised to the hard
+    # one), not the caller's soft limit (1024 by default).
+    ulimit -S -n "$(ulimit -H -n)" 2>/dev/null || true
     "$wineserver" -p </dev/null >/dev/null 2>&1
     # The first run fills the new prefix, which takes seconds; later runs
     # start at once. A prefix that cannot run the program fails here.

@@ -267,28 +267,80 @@ async function placesText(page) {
   return page.$$eval('#places .pbody', (all) => all.map((e) => e.textContent));
 }
 
-async function waitCheck(page, re) {
-  await page.waitForFunction((src) => new RegExp(src).test(document.getElementById('name-check').textContent),
-    { timeout: 10000 }, re.source);
-  return page.$eval('#name-check', (e) => e.textContent);
+// Waits for the name's line to say what want says (a RegExp to match, or
+// the whole text), and answers the text that it waited for: the line may
+// change again at once (the name is checked anew whenever the library
+// changes), so it is not read a second time.
+async function waitCheck(page, want) {
+  const [src, whole] = want instanceof RegExp ? [want.source, false] : [want, true];
+  try {
+    const shown = await page.waitForFunction((s, w) => {
+      const text = document.getElementById('name-check').textContent;
+      return (w ? text === s : new RegExp(s).test(text)) && { text };
+    }, { timeout: 10000 }, src, whole);
+    return (await shown.jsonValue()).text;
+  } catch (e) {
+    const text = await page.$eval('#name-check', (el) => el.textContent).catch(() => '?');
+    throw new Error(`the name's line never said ${want}: it says "${text}" (${e.message})`);
+  }
 }
+
+// The name's line once name has been checked and is free.
+const free = (name) => `${name} is free to build.`;
 
 async function isDisabled(page, name) {
   return (await find(page, name)).evaluate((e) => e.disabled);
 }
 
-// Clicks Build and waits for the report; answers its outcome and text.
+// Runs act (a click on Build, a key), which starts a build, and waits for
+// that build's report: the first success or failure shown after act, not
+// the report of an earlier build, which is still there when act begins.
+// Answers the report as it was shown: its outcome and text. A build shows
+// "Building…" at once; where act started none (the name was being checked
+// again at that moment, after the library changed, and Build was off for
+// it, as it is for a user), act is done again once Build is on.
+async function reportOf(page, act) {
+  for (let tries = 0; tries < 5; tries++) {
+    await page.evaluate(() => {
+      const report = document.getElementById('report');
+      window.fxbankReports?.observer.disconnect();
+      const seen = { started: false, final: null };
+      // Each report is shown whole at once (its class, outcome and text),
+      // so it is whole when the observer hears of it.
+      const observer = new MutationObserver(() => {
+        seen.started = true;
+        const kind = /success|failure/.exec(report.className);
+        if (kind && !seen.final) {
+          seen.final = {
+            success: kind[0] === 'success',
+            outcome: report.querySelector('.outcome').textContent,
+            report: report.querySelector('pre').textContent,
+          };
+        }
+      });
+      observer.observe(report, { attributes: true, attributeFilter: ['class'] });
+      window.fxbankReports = { observer, seen };
+    });
+    await act();
+    const started = await page.waitForFunction(() => window.fxbankReports.seen.started, { timeout: 3000 })
+      .then(() => true, () => false);
+    if (started) {
+      const shown = await page.waitForFunction(() => window.fxbankReports.seen.final, { timeout: 30000 });
+      const result = await shown.jsonValue();
+      await page.evaluate(() => window.fxbankReports.observer.disconnect());
+      return result;
+    }
+    await page.waitForSelector('#build:not([disabled])', { timeout: 10000 });
+  }
+  throw new Error('Build started no build in 5 tries');
+}
+
+// Clicks Build and waits for the report of this build; answers its outcome
+// and text.
 async function buildAndReport(page) {
   await page.waitForSelector('#build:not([disabled])', { timeout: 10000 });
-  await (await find(page, 'Build', 'button')).click();
-  await page.waitForFunction(() => /success|failure/.test(document.getElementById('report').className),
-    { timeout: 30000 });
-  const status = await find(page, 'Report', 'status');
-  return status.evaluate((e) => ({
-    success: e.classList.contains('success'),
-    outcome: e.querySelector('.outcome').textContent,
-    report: e.querySelector('pre').textContent,
-  }));
+  const build = await find(page, 'Build', 'button');
+  return reportOf(page, () => build.click());
 }
 
 // The entries that a bank's files must hold, as labels.
@@ -348,7 +400,7 @@ test('build by clicks: the same program twice, a note when all places are full, 
   assert.ok(await isDisabled(page, 'Build'), 'Build is enabled without a name');
 
   await (await find(page, 'New bank name')).type('MIX');
-  await waitCheck(page, /free/);
+  await waitCheck(page, free('MIX'));
   assert.equal(await isDisabled(page, 'Build'), false);
   await shot(page, 'ready');
   const result = await buildAndReport(page);
@@ -369,7 +421,7 @@ test('build by clicks: the same program twice, a note when all places are full, 
   const name = await find(page, 'New bank name');
   await name.click({ count: 3 });
   await name.type('MIX2');
-  await waitCheck(page, /free/);
+  await waitCheck(page, free('MIX2'));
   const again = await buildAndReport(page);
   assert.ok(again.success, again.outcome);
   assertAsConsole(dir, 'MIX2', again.report);
@@ -464,14 +516,12 @@ test('build by keyboard alone, with the focus always visible', async () => {
   for (let i = 0; i < 8 && (await focused()).label !== 'name'; i++) await page.keyboard.press('Tab');
   assert.equal((await focused()).label, 'name');
   await page.keyboard.type('KEYS');
-  await waitCheck(page, /free/);
+  await waitCheck(page, free('KEYS'));
   for (let i = 0; i < 20 && (await focused()).label !== 'build'; i++) await page.keyboard.press('Tab');
   assert.deepEqual(await focused(), { label: 'build', visible: true });
   await shot(page, 'keyboard');
-  await page.keyboard.press('Enter');
-  await page.waitForFunction(() => /success|failure/.test(document.getElementById('report').className));
-  const report = await page.$eval('#report pre', (e) => e.textContent);
-  assert.ok(await page.$eval('#report', (e) => e.classList.contains('success')), report);
+  const { success, report } = await reportOf(page, () => page.keyboard.press('Enter'));
+  assert.ok(success, report);
   assertAsConsole(dir, 'KEYS', report);
   const cfg = fs.readFileSync(path.join(dir, 'KEYS.cfg'), 'utf8');
   assert.deepEqual(cfg.trim().split(/\s+/), expected.flat().map(String));
@@ -501,7 +551,7 @@ test('build by drag and drop, and a place dragged onto another swaps them', asyn
   assert.deepEqual((await placesText(page)).map((t) => t.split(/\s+/).slice(0, 2).join(' ')),
     order.map(([b, n]) => `${b} ${n}`));
   await (await find(page, 'New bank name')).type('DRAGGED');
-  await waitCheck(page, /free/);
+  await waitCheck(page, free('DRAGGED'));
   const result = await buildAndReport(page);
   assert.ok(result.success, result.outcome);
   assertAsConsole(dir, 'DRAGGED', result.report);
@@ -570,7 +620,7 @@ test('a refused name: CON, one too long, an existing bank; Build stays disabled'
     await name.type(refused);
     const expected = await apiCheck(studio, refused);
     assert.equal(expected.ok, false, refused);
-    assert.equal(await waitCheck(page, /^(?!Checking)./), expected.problem, refused);
+    await waitCheck(page, expected.problem);
     assert.ok(await isDisabled(page, 'Build'), refused);
     if (refused === 'ROOMS') await shot(page, 'refused');
   }
@@ -580,7 +630,7 @@ test('a refused name: CON, one too long, an existing bank; Build stays disabled'
   await waitCheck(page, /Give the new bank a name/);
   assert.ok(await isDisabled(page, 'Build'));
   await name.type('OK');
-  await waitCheck(page, /free/);
+  await waitCheck(page, free('OK'));
   assert.equal(await isDisabled(page, 'Build'), false);
   await close(s);
 });
@@ -608,7 +658,7 @@ test('open a config: its name and places; a missing or damaged bank keeps Build 
   // A config whose bank is not in the library, and one whose bank is damaged.
   await openIt('GHOST');
   assert.match(await placeText(page, 1), /^NOPE 1.*not in the library/);
-  await waitCheck(page, /free/);
+  await waitCheck(page, free('GHOST'));
   assert.ok(await isDisabled(page, 'Build'));
   await shot(page, 'config-missing');
   await openIt('BADREF');
@@ -630,7 +680,7 @@ test('open a config: its name and places; a missing or damaged bank keeps Build 
   await page.waitForFunction(() => /^ROOMS 1/.test(document.querySelector('#places .pbody').textContent));
   const cfg = fs.readFileSync(path.join(dir, 'MYBANK.cfg'), 'utf8').trim().split(/\s+/);
   assert.deepEqual((await placesText(page)).map((t) => t.split(/\s+/).slice(0, 2)).flat(), cfg);
-  await waitCheck(page, /free/);
+  await waitCheck(page, free('MYBANK'));
   // Built from the config as it is.
   const result = await buildAndReport(page);
   assert.ok(result.success, result.outcome);
@@ -648,7 +698,7 @@ test('the server stopped: the page says so within seconds, and Build and Open ar
     await (await row(page, bank, n)).click();
   }
   await (await find(page, 'New bank name')).type('LATE');
-  await waitCheck(page, /free/);
+  await waitCheck(page, free('LATE'));
   assert.equal(await isDisabled(page, 'Build'), false);
   await (await find(page, 'Open a config', 'combobox')).select('MYBANK');
   assert.equal(await isDisabled(page, 'Open'), false);
@@ -664,8 +714,9 @@ test('the server stopped: the page says so within seconds, and Build and Open ar
   }
   assert.match(await page.$eval('#build-hint', (e) => e.textContent), /not running/);
   await shot(page, 'stopped');
-  // Requests to the stopped server are refused connections in the console.
-  await close(s, { allow: [/ERR_CONNECTION_REFUSED/] });
+  // Requests to the stopped server are refused connections in the console,
+  // and a poll that was under way when it was killed is reset.
+  await close(s, { allow: [/ERR_CONNECTION_REFUSED/, /ERR_CONNECTION_RESET/] });
 });
 
 test('Stop fxbank-studio quits the server', async () => {
@@ -876,12 +927,12 @@ test('work is kept in the address: reload, Back and Forward; Stop asks first', a
   const { page, studio } = s;
   await pickAll(page, dir, [['ROOMS', 3], ['MODS', 2], ['DELAYS', 8]]);
   await (await find(page, 'New bank name')).type('KEPT');
-  await waitCheck(page, /free/);
+  await waitCheck(page, free('KEPT'));
   const before = await placesText(page);
   assert.match(page.url(), new RegExp(`#token=${studio.token}&`));
   const same = async (how) => {
     await page.waitForFunction(() => /program/.test(document.getElementById('count').textContent));
-    await waitCheck(page, /free/);
+    await waitCheck(page, free('KEPT'));
     assert.deepEqual(await placesText(page), before, how);
     assert.equal(await page.$eval('#name', (e) => e.value), 'KEPT', how);
   };
@@ -907,12 +958,12 @@ test('one voice: the name is checked again after another tab builds and when the
   const a = await open(dir);
   await pickAll(a.page, dir, MIX);
   await (await find(a.page, 'New bank name')).type('TWICE');
-  await waitCheck(a.page, /free/);
+  await waitCheck(a.page, free('TWICE'));
   // Another tab builds TWICE: this one says so within 2 s, and Build is off.
   const b = await open(dir);
   await pickAll(b.page, dir, MIX);
   await (await find(b.page, 'New bank name')).type('TWICE');
-  await waitCheck(b.page, /free/);
+  await waitCheck(b.page, free('TWICE'));
   assert.ok((await buildAndReport(b.page)).success);
   const t0 = Date.now();
   await waitCheck(a.page, /already exists/);
@@ -927,7 +978,7 @@ test('one voice: the name is checked again after another tab builds and when the
   const name = await find(a.page, 'New bank name');
   await name.click({ count: 3 });
   await name.type('SHELL');
-  await waitCheck(a.page, /free/);
+  await waitCheck(a.page, free('SHELL'));
   fs.mkdirSync(path.join(dir, 'SHELL'));
   fs.writeFileSync(path.join(dir, 'SHELL', 'SHELL.txt'), 'x\n');
   await waitCheck(a.page, /already exists/);
@@ -948,7 +999,7 @@ test('the library follows the disk: banks added, removed and changed, the picks 
   const { page } = s;
   await pickAll(page, dir, MIX);
   await (await find(page, 'New bank name')).type('LATER');
-  await waitCheck(page, /free/);
+  await waitCheck(page, free('LATER'));
   const before = await placesText(page);
   // The row focused stays focused while the library is listed again.
   await focusRow(page, 'DELAYS', 3);
@@ -1005,7 +1056,7 @@ test('start from a bank: its eight programs into the places, asking first over p
   await (await find(page, 'Clear place 4', 'button')).click();
   await pickAll(page, dir, [['ROOMS', 7]]);
   await (await find(page, 'New bank name')).type('MODS2');
-  await waitCheck(page, /free/);
+  await waitCheck(page, free('MODS2'));
   const result = await buildAndReport(page);
   assert.ok(result.success, result.outcome);
   assertAsConsole(dir, 'MODS2', result.report);
@@ -1036,7 +1087,7 @@ test('a bank made whose config could not be written after it: a success that say
   const { page } = s;
   await pickAll(page, dir, MIX);
   await (await find(page, 'New bank name')).type('NOCFG');
-  await waitCheck(page, /free/);
+  await waitCheck(page, free('NOCFG'));
   const result = await buildAndReport(page);
   assert.ok(result.success, result.outcome);
   assert.match(result.outcome, /^Success: the bank NOCFG was created\. Error: Could not create config file NOCFG\.cfg\.$/);
@@ -1153,7 +1204,9 @@ test('a new studio on the same port: the page says it was started again, not sto
   studios.push(again);
   await waitText(page, '#server', /was started again/, 5000);
   assert.doesNotMatch(await page.$eval('#server', (e) => e.textContent), /stopped/);
-  await close(s, { allow: [/ERR_CONNECTION_REFUSED/, /status of 403/] });
+  // Between the two, refused connections, a poll reset that was under way
+  // when the first was killed, and the new one's refusal of the old token.
+  await close(s, { allow: [/ERR_CONNECTION_REFUSED/, /ERR_CONNECTION_RESET/, /status of 403/] });
   await stopStudio(again);
 });
 
