@@ -690,7 +690,7 @@ TEST_F(StudioTest, ConfigWhoseSyncFails) {
     ASSERT_NE(served.port, 0) << served.output();
     const Answer a = served.post("/api/build", build_body("MIX", fixtures::demo_picks));
     EXPECT_EQ(a.status, 500) << a.body;
-    const json j = a.json_body();
+    const json j = json_of(a);
     EXPECT_EQ(j["created"], true) << a.body;
     EXPECT_EQ(j["problem"], "Error: Could not write to config file MIX.cfg.") << a.body;
     EXPECT_TRUE(
