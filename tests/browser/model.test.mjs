@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  HEAD, PROG, bankEntries, buildBlocker, copiesText, countText, entriesOfConfig, expandTabs, filterRows,
+  HEAD, History, PROG, UNDO_STEPS, bankEntries, buildBlocker, copiesText, countText, entriesOfConfig, expandTabs, filterRows,
   matchRanges, placesBlocker, progLabel, readFragment, resolve, splitLine, takeLibrary, twinMark, workKey,
   writeFragment,
 } from '../../web/js/model.mjs';
@@ -204,4 +204,41 @@ test('the report: tabs at stops of 8 characters, as the console sets them', () =
   assert.equal(expandTabs('Position 1 = Program: Hall1 \tfrom Bank: ROOMS\nab\tc'),
     'Position 1 = Program: Hall1     from Bank: ROOMS\nab      c');
   assert.equal(expandTabs('Größe\tx'), 'Größe   x');
+});
+
+test('Undo and Redo: each step back and forth, in order; a new step drops what was undone', () => {
+  const work = (n, name = '') => ({ items: [n ? { bank: 'ROOMS', program: n } : null], name, opened: '' });
+  const h = new History();
+  assert.equal(h.undo(), null);
+  assert.equal(h.redo(), null);
+  assert.ok(h.push('pick 1', work(0), work(1)));
+  assert.ok(h.push('pick 2', work(1), work(2)));
+  // A change of the name alone is a step (a config opened over the same places).
+  assert.ok(h.push('open', work(2), work(2, 'CFG')));
+  // A step that changes nothing is none.
+  assert.ok(!h.push('swap of two empty places', work(2, 'CFG'), work(2, 'CFG')));
+  assert.equal(h.nextUndo(), 'open');
+  assert.deepEqual([h.undo(), h.undo()].map((s) => [s.what, s.before.items[0]?.program]), [['open', 2], ['pick 2', 1]]);
+  assert.equal(h.nextRedo(), 'pick 2');
+  assert.deepEqual(h.redo().after, work(2));
+  assert.equal(h.nextRedo(), 'open');
+  // A new step: what was undone cannot be redone.
+  assert.ok(h.push('clear', work(2), work(0)));
+  assert.equal(h.redo(), null);
+  assert.equal(h.nextRedo(), '');
+  assert.deepEqual([h.undo().what, h.undo().what, h.undo().what, h.undo()], ['clear', 'pick 2', 'pick 1', null]);
+  // Redo after Undo comes back in the order of the steps.
+  assert.deepEqual([h.redo().what, h.redo().what], ['pick 1', 'pick 2']);
+});
+
+test('Undo keeps its last steps, the oldest dropped first', () => {
+  assert.ok(UNDO_STEPS >= 50);
+  const h = new History();
+  const work = (n) => ({ items: [{ bank: 'B', program: n }], name: '', opened: '' });
+  for (let n = 0; n < UNDO_STEPS + 20; n++) h.push(`step ${n}`, work(n), work(n + 1));
+  const undone = [];
+  for (let s = h.undo(); s; s = h.undo()) undone.push(s.what);
+  assert.equal(undone.length, UNDO_STEPS);
+  assert.equal(undone[0], `step ${UNDO_STEPS + 19}`);
+  assert.equal(undone[UNDO_STEPS - 1], 'step 20');
 });

@@ -1026,6 +1026,97 @@ test('start from a bank: its eight programs into the places, asking first over p
   await close(s);
 });
 
+// What each place holds, as "BANK N" (or "empty"), and the name.
+async function work(page) {
+  return {
+    places: (await placesText(page)).map((t) => (t === 'empty' ? t : t.split(' ').slice(0, 2).join(' '))),
+    name: await page.$eval('#name', (e) => e.value),
+  };
+}
+
+async function chord(page, ...keys) {
+  for (const k of keys) await page.keyboard.down(k);
+  for (const k of [...keys].reverse()) await page.keyboard.up(k);
+}
+
+test('Undo and Redo: each change of the places is one step; a config opened over picks asks first', async () => {
+  const dir = makeFolder('undo');
+  const s = await open(dir);
+  const { page } = s;
+  await page.setDragInterception(true);
+  const asked = dialogs(page, [true, false, true, false]);
+  const openMenu = async (name) => {
+    await (await find(page, 'Open a config', 'combobox')).select(name);
+    await (await find(page, 'Open', 'button')).click();
+  };
+  // Each step, done from where its user would be; the focus is left where
+  // the step left it unless it is in a text field.
+  const steps = [
+    ['a pick', () => pickAll(page, dir, [['ROOMS', 3]])],
+    ['a second pick', () => pickAll(page, dir, [['MODS', 2]])],
+    ['a drop', async () => {
+      await filter(page, progName(dir, 'DELAYS', 6));
+      await (await row(page, 'DELAYS', 6)).dragAndDrop(await find(page, 'Place 5', 'group'));
+    }],
+    ['a swap', async () => (await find(page, 'Place 1', 'group')).dragAndDrop(await find(page, 'Place 5', 'group'))],
+    ['a move', async () => {
+      await (await find(page, 'Place 2', 'group')).focus();
+      await chord(page, 'Alt', 'ArrowDown');
+    }],
+    ['a clear', async () => (await find(page, 'Clear place 3', 'button')).click()],
+    ['Use all eight', async () => (await find(page, 'Use all eight of DELAYS', 'button')).click()],
+    ['Open a config', async () => {
+      // Asked first, over picks not built: dismissed, nothing changes.
+      await openMenu('MYBANK');
+      assert.equal(asked.length, 2);
+      assert.deepEqual((await work(page)).places.slice(0, 2), ['DELAYS 1', 'DELAYS 2']);
+      await openMenu('MYBANK');
+      await page.waitForFunction(() => document.getElementById('name').value === 'MYBANK');
+    }],
+    ['Start the next bank', async () => {
+      assert.ok((await buildAndReport(page)).success);
+      await (await find(page, 'Start the next bank', 'button')).click();
+    }],
+  ];
+  for (const [what, step] of steps) {
+    const before = await work(page);
+    await step();
+    const after = await work(page);
+    assert.notDeepEqual(after, before, what);
+    if (await page.evaluate(() => document.activeElement.matches('input'))) {
+      await page.evaluate(() => document.activeElement.blur());
+    }
+    for (const [how, keys, want] of [
+      ['Ctrl+Z', ['Control', 'KeyZ'], before], ['Ctrl+Y', ['Control', 'KeyY'], after],
+      ['Ctrl+Z again', ['Control', 'KeyZ'], before], ['Ctrl+Shift+Z', ['Control', 'Shift', 'KeyZ'], after],
+      ['the Undo button', 'Undo', before], ['the Redo button', 'Redo', after],
+    ]) {
+      if (typeof keys === 'string') await (await find(page, keys, 'button')).click();
+      else await chord(page, ...keys);
+      assert.deepEqual(await work(page), want, `${what}, ${how}`);
+      assert.match(await page.$eval('#note', (e) => e.textContent), /^(Undone|Redone): /, `${what}, ${how}`);
+    }
+  }
+  assert.equal(asked.length, 3);
+  // Undone step by step back to the start: one step each, nine in all.
+  for (let i = 0; i < steps.length; i++) await (await find(page, 'Undo', 'button')).click();
+  assert.deepEqual(await work(page), { places: new Array(8).fill('empty'), name: '' });
+  assert.ok(await isDisabled(page, 'Undo'));
+  // Ctrl+Z in a text field is the field's own.
+  await (await find(page, 'Redo', 'button')).click();
+  await (await find(page, 'New bank name')).type('AB');
+  await chord(page, 'Control', 'KeyZ');
+  assert.deepEqual((await work(page)).places.slice(0, 2), ['ROOMS 3', 'empty']);
+  // The other way of opening a config, over picks not built, asks too.
+  const name = await find(page, 'New bank name');
+  await name.click({ count: 3 });
+  await name.type('GHOST');
+  await (await find(page, 'Open the config GHOST', 'button')).click();
+  assert.equal(asked.length, 4);
+  assert.deepEqual((await work(page)).places.slice(0, 2), ['ROOMS 3', 'empty']);
+  await close(s);
+});
+
 test('a bank made whose config could not be written after it: a success that says so', async () => {
   const dir = makeFolder('nocfg', (d) => {
     // Every temporary name of NOCFG.cfg taken, so the config cannot be made.

@@ -6,7 +6,7 @@
 // views (one module each) what to show; the views own their elements.
 import { api, problemOf, setup, ServerGone } from './api.mjs';
 import {
-  buildBlocker, entriesOfConfig, readFragment, resolve, takeLibrary, workKey, writeFragment,
+  History, buildBlocker, entriesOfConfig, readFragment, resolve, takeLibrary, workKey, writeFragment,
 } from './model.mjs';
 import { ProgramList } from './list.mjs';
 import { Places } from './places.mjs';
@@ -27,6 +27,10 @@ let building = false;
 let builtName = '';     // the bank that the last build made, marked in the list
 let builtKey = '';      // the places and name of that build
 let openedConfig = '';  // the config whose entries fill the places
+let openedKey = '';     // the places as that config filled them
+const steps = new History();
+// The work after the last step of the places (the name as typed since).
+let last = { items: [], name: '', opened: '' };
 
 const status = new ServerView({ server: $('server'), stop: $('stop'), body: document.body }, stop);
 const list = new ProgramList({
@@ -38,7 +42,8 @@ const list = new ProgramList({
 });
 const configs = new ConfigMenu({ open: $('open'), openButton: $('open-button'), openNote: $('open-note') },
   openConfig);
-const places = new Places({ places: $('places'), note: $('note') }, placesChanged);
+const places = new Places({ places: $('places'), note: $('note'), undo: $('undo'), redo: $('redo') },
+  { changed: placesChanged, undo, redo });
 const check = new NameCheck({
   name: $('name'), check: $('name-check'), config: $('name-config'), configText: $('name-config-text'),
   configOpen: $('name-config-open'), next: $('next'),
@@ -48,7 +53,7 @@ const check = new NameCheck({
   openedConfig: () => openedConfig,
   entries: () => places.buildable(),
   changed: updateControls,
-  typed: remember,
+  typed,
   enter: build,
   openConfig,
   next: startAnew,
@@ -101,10 +106,11 @@ async function loadLibrary() {
 
 // ---- Places and the address --------------------------------------------------
 
-// Whether the places hold picks that no build has made.
+// Whether the places hold picks that no build has made and no config
+// holds as they are.
 function unbuilt() {
   const items = places.entries();
-  return items.some(Boolean) && workKey(check.name(), items) !== builtKey;
+  return items.some(Boolean) && workKey(check.name(), items) !== builtKey && workKey('', items) !== openedKey;
 }
 
 function remember() {
@@ -112,13 +118,50 @@ function remember() {
   history.replaceState(history.state, '', `#${writeFragment(token, check.name(), places.entries())}`);
 }
 
-function placesChanged() {
+function work() {
+  return { items: places.entries(), name: check.name(), opened: openedConfig };
+}
+
+function typed() {
+  last.name = check.name();
+  remember();
+}
+
+// After every change of the places; what, the user's step, is kept for Undo.
+function placesChanged(what) {
   places.render();
+  const now = work();
+  if (what) steps.push(what, last, now);
+  last = now;
+  places.setHistory(steps.nextUndo(), steps.nextRedo());
   remember();
   updateControls();
   // With eight places full, the check also meets a config of that name
   // that holds other entries.
   if (check.name()) check.schedule(120);
+}
+
+// The work as a step undone or redone left it: the name too, where the
+// step changed it (a config opened, the next bank started).
+function restoreWork(to, from, text) {
+  if (to.name !== from.name) {
+    check.setName(to.name);
+    openedConfig = to.opened;
+  }
+  places.show(to.items, text);
+  check.schedule(0);
+}
+
+function undo() {
+  const step = steps.undo();
+  if (step) restoreWork(step.before, step.after, `Undone: ${step.what}.`);
+  else places.say('Nothing to undo.');
+}
+
+function redo() {
+  const step = steps.redo();
+  if (step) restoreWork(step.after, step.before, `Redone: ${step.what}.`);
+  else places.say('Nothing to redo.');
 }
 
 function useBank(b) {
@@ -132,6 +175,7 @@ function useBank(b) {
 // is marked on its place, with its reason.
 async function openConfig(name) {
   if (!name) return;
+  if (unbuilt() && !window.confirm(`Replace what the places hold with the entries of the config ${name}?`)) return;
   configs.opening(name);
   let answer;
   try {
@@ -148,7 +192,8 @@ async function openConfig(name) {
   const items = entriesOfConfig(body.entries);
   openedConfig = name;
   check.setName(name);
-  places.setConfig(items);
+  places.setConfig(items, name);
+  openedKey = workKey('', places.entries());
   configs.opened(name, items, items.filter((e) => e && resolve(lib, e).problem).length);
   check.schedule(0);
 }
@@ -203,11 +248,10 @@ async function build() {
 
 // The next bank: the places and the name emptied.
 function startAnew() {
-  places.empty();
   check.setName('');
   openedConfig = '';
+  places.empty();
   check.schedule(0);
-  remember();
   list.focusFilter();
 }
 
@@ -233,6 +277,7 @@ async function start() {
   }
   check.setName(saved.name);
   places.restore(saved.places);
+  last = work();
   if (!(await loadLibrary())) return;
   performance.mark('library shown');
   check.enable();

@@ -314,3 +314,55 @@ export function expandTabs(text) {
     return out;
   }).join('\n');
 }
+
+// Steps kept for Undo.
+export const UNDO_STEPS = 100;
+
+// Whether two states of the work ({items, name, opened}) are the same.
+const sameWork = (a, b) => JSON.stringify([a.items, a.name]) === JSON.stringify([b.items, b.name]);
+
+// The places' Undo and Redo. A step is one change of the places (a pick,
+// a drop, a swap, a move, a clear, a bank's eight, a config opened, the
+// next bank started), with the work before and after it ({items, name,
+// opened}) and what it was, in a few words. A step that changes nothing
+// is not kept; a new step drops what was undone; past limit steps, the
+// oldest goes.
+export class History {
+  constructor(limit = UNDO_STEPS) {
+    this.limit = limit;
+    this.done = [];
+    this.undone = [];
+  }
+
+  // Keeps the step; answers whether it changed anything.
+  push(what, before, after) {
+    if (sameWork(before, after)) return false;
+    this.done.push({ what, before, after });
+    if (this.done.length > this.limit) this.done.shift();
+    this.undone = [];
+    return true;
+  }
+
+  // The step to undo next (null for none), taken off the steps done.
+  undo() {
+    const step = this.done.pop() || null;
+    if (step) this.undone.push(step);
+    return step;
+  }
+
+  // The step to redo next (null for none), done again.
+  redo() {
+    const step = this.undone.pop() || null;
+    if (step) this.done.push(step);
+    return step;
+  }
+
+  // What Undo and Redo would undo and redo ('' for nothing).
+  nextUndo() {
+    return this.done.length ? this.done[this.done.length - 1].what : '';
+  }
+
+  nextRedo() {
+    return this.undone.length ? this.undone[this.undone.length - 1].what : '';
+  }
+}
