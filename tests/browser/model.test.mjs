@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  HEAD, History, PROG, UNDO_STEPS, bankEntries, buildBlocker, copiesText, countText, entriesOfConfig, expandTabs, filterRows,
+  HEAD, History, PROG, UNDO_STEPS, bankEntries, builtRows, buildBlocker, copiesText, countText, entriesOfConfig, expandTabs, filterRows,
   matchRanges, placesBlocker, progLabel, readFragment, resolve, splitLine, takeLibrary, twinMark, workKey,
   writeFragment,
 } from '../../web/js/model.mjs';
@@ -241,4 +241,13 @@ test('Undo keeps its last steps, the oldest dropped first', () => {
   assert.equal(undone.length, UNDO_STEPS);
   assert.equal(undone[0], `step ${UNDO_STEPS + 19}`);
   assert.equal(undone[UNDO_STEPS - 1], 'step 20');
+});
+
+test('the positions of a bank built: each place\'s bank, number and whole name, in order', () => {
+  const items = [...bankEntries(lib, 2).slice(0, 6), { bank: 'CAFÉ', program: 1 }, { bank: 'TWINS', program: 8 }];
+  const rows = builtRows(lib, items);
+  assert.deepEqual(rows[0], { position: 1, bank: 'ROOMS', program: 1, name: 'Big Hall' });
+  assert.deepEqual(rows.slice(6), [{ position: 7, bank: 'CAFÉ', program: 1, name: 'Großhall' },
+    { position: 8, bank: 'TWINS', program: 8, name: 'Copy8' }]);
+  assert.deepEqual(rows.map((r) => r.position), [1, 2, 3, 4, 5, 6, 7, 8]);
 });

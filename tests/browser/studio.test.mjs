@@ -291,6 +291,21 @@ async function buildAndReport(page) {
   }));
 }
 
+// The table of the report: for each position of the bank name built in
+// dir, the bank and number of its config and the whole name of its txt
+// file's line.
+async function assertBuiltTable(page, dir, name) {
+  const entries = fs.readFileSync(path.join(dir, `${name}.cfg`), 'utf8').trim().split('\n')
+    .map((l) => /^(.*) (\d+)$/.exec(l.trim()).slice(1));
+  const lines = fs.readFileSync(path.join(dir, name, `${name}.txt`), 'utf8').split(/\r?\n/);
+  const expected = entries.map(([bank, n], i) => [String(i + 1), bank, n, lines[i].split(',')[0]]);
+  const shown = await page.$$eval('#report table tbody tr', (all) => all.map((tr) => [...tr.cells].map((c) => c.textContent)));
+  assert.deepEqual(shown, expected, `the table of ${name}`);
+  assert.deepEqual(await page.$$eval('#report table th', (all) => all.map((th) => th.textContent)),
+    ['Position', 'Bank', 'Program', 'Name']);
+  assert.equal(await page.$eval('#report h3', (e) => e.textContent), 'As fxbank prints it');
+}
+
 // The entries that a bank's files must hold, as labels.
 const MIX = [['ROOMS', 5], ['ROOMS', 5], ['DELAYS', 3], ['MODS', 1], ['TWINS', 2], ['ROOMS', 8],
   ['MODS', 7], ['DELAYS', 1]];
@@ -354,6 +369,7 @@ test('build by clicks: the same program twice, a note when all places are full, 
   const result = await buildAndReport(page);
   assert.ok(result.success, result.outcome);
   assertAsConsole(dir, 'MIX', result.report);
+  await assertBuiltTable(page, dir, 'MIX');
 
   // The library is listed again with the new bank; the places stay, and the
   // name is now taken.
@@ -751,7 +767,7 @@ function spacesBank(dir) {
   fs.copyFileSync(path.join(examples, 'ROOMS', 'ROOMS.bin'), path.join(dir, 'SPACES', 'SPACES.bin'));
   fs.writeFileSync(path.join(dir, 'SPACES', 'SPACES.txt'), [
     'Big Hall,dark and long', 'Big Room,bright', 'Big Plate,vocal', `${LONG},${'a long description '.repeat(8)}`,
-    '<b id="inj">Bold</b>,<img src="x" id="inj2">', 'Großhall,warm', 'Café Plate,bright', 'Last',
+    '<b id="inj">Bold</b>,<img src="x" id="inj2">', 'Großhall,warm', 'Café Plate,bright', '大ホール 夜,和室',
   ].map((l) => `${l}\n`).join(''));
 }
 
@@ -784,6 +800,22 @@ test('names with spaces, whole in rows, places and their names; markup stays tex
   await markup.focus();
   assert.match(await page.$eval('#detail', (e) => e.textContent), /<b id="inj">Bold<\/b>/);
   assert.equal(await page.evaluate(() => document.querySelectorAll('#inj, #inj2, #list b, #list img, #places b, #places img').length), 0);
+  // Built, the report's table names each program whole, in any script,
+  // where fxbank's text cuts it at its first space.
+  const asked = dialogs(page, [true]);
+  await (await find(page, 'Use all eight of SPACES', 'button')).click();
+  assert.equal(asked.length, 1);
+  await (await find(page, 'New bank name')).type('SPCS');
+  await waitCheck(page, /free/);
+  const result = await buildAndReport(page);
+  assert.ok(result.success, result.outcome);
+  assertAsConsole(dir, 'SPCS', result.report);
+  await assertBuiltTable(page, dir, 'SPCS');
+  assert.equal(await page.$eval('#report tbody tr:nth-child(8) td:nth-child(4)', (e) => e.textContent), '大ホール 夜');
+  assert.equal(await page.evaluate(() => document.querySelectorAll('#report b, #report img').length), 0);
+  await page.$eval('#report', (e) => e.scrollIntoView());
+  await shot(page, 'report-whole-names');
+  await noViolations(page, 'a report of whole names');
   await close(s);
 });
 

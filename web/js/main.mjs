@@ -6,7 +6,7 @@
 // views (one module each) what to show; the views own their elements.
 import { api, problemOf, setup, ServerGone } from './api.mjs';
 import {
-  History, buildBlocker, entriesOfConfig, readFragment, resolve, takeLibrary, workKey, writeFragment,
+  History, buildBlocker, builtRows, entriesOfConfig, readFragment, resolve, takeLibrary, workKey, writeFragment,
 } from './model.mjs';
 import { ProgramList } from './list.mjs';
 import { Places } from './places.mjs';
@@ -60,7 +60,8 @@ const check = new NameCheck({
 });
 const report = new BuildReport({
   build: $('build'), buildHint: $('build-hint'), report: $('report'), outcome: $('outcome'),
-  reportText: $('report-text'),
+  built: $('built'), builtCaption: $('built-caption'), builtRows: $('built-rows'),
+  printedTitle: $('printed-title'), reportText: $('report-text'),
 }, build);
 const follower = new Follower({
   changed: async () => {
@@ -215,6 +216,7 @@ async function build() {
   const name = check.name();
   const entries = places.buildable();
   const key = workKey(name, places.entries());
+  const rows = builtRows(lib, places.entries());
   building = true;
   updateControls();
   places.hush();
@@ -234,7 +236,7 @@ async function build() {
   if (body.created === true) {
     // A bank in place whose config could not be written after it is still
     // a bank made: said as a success, with what went wrong.
-    report.created(name, answer.status === 200 ? '' : problemOf(answer), text);
+    report.created(name, answer.status === 200 ? '' : problemOf(answer), text, rows);
     builtName = name;
     builtKey = key;
     openedConfig = name;

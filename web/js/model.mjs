@@ -235,6 +235,16 @@ export function bankEntries(lib, b) {
   return items;
 }
 
+// The positions of a bank built from the places (items, each a program
+// of lib): position, bank, program number and the program's whole name.
+export function builtRows(lib, items) {
+  return items.map((e, i) => {
+    const found = resolve(lib, e);
+    const name = found.p === undefined ? '' : lib.progs[found.p].name;
+    return { position: i + 1, bank: e.bank, program: e.program, name };
+  });
+}
+
 // What keeps the places from being built, as the line beside Build says
 // it, or '' once each holds a program of the library (lib; none yet
 // listed checks none).
