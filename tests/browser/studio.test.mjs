@@ -751,10 +751,20 @@ function dialogs(page, answers) {
   return seen;
 }
 
+// Picks each program of list by a click on its row, found by the filter;
+// again if a new listing of the library (after a build, say) took the row
+// away before the click.
 async function pickAll(page, dir, list) {
   for (const [bank, n] of list) {
     await filter(page, progName(dir, bank, n));
-    await (await row(page, bank, n)).click();
+    for (let tries = 0; ; tries++) {
+      try {
+        await (await row(page, bank, n)).click();
+        break;
+      } catch (e) {
+        if (tries === 4 || !/detached/.test(e.message)) throw e;
+      }
+    }
   }
   await filter(page, '');
 }
@@ -852,7 +862,10 @@ test('long names end in an ellipsis, whole on hover and focus; the duplicate mar
     assert.deepEqual(await inPlace(), { clear: true, card: true, cut: true, title: true }, form);
     await page.evaluate(() => window.scrollTo(0, 0));
     await shot(page, `long-${form}`);
-    await page.focus('#places > .place');
+    // From the keyboard: Tab from the name to place 1.
+    await page.focus('#name');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Place 1', form);
     assert.deepEqual(await inPlace(), { clear: true, card: true, cut: false, title: true }, `${form}, focused`);
     await page.$eval('#places > .place', (e) => e.scrollIntoView());
     await shot(page, `long-${form}-focused`);
@@ -860,6 +873,36 @@ test('long names end in an ellipsis, whole on hover and focus; the duplicate mar
     assert.ok(widths[0] <= widths[1], `${form}: the page is ${widths[0]} wide in ${widths[1]}`);
     await close(s);
   }
+});
+
+test('Clear empties a place at the first click, whatever it holds: nothing moves under the pointer', async () => {
+  const dir = makeFolder('clearclick', spacesBank);
+  const s = await open(dir);
+  const { page } = s;
+  // A 200-character name, and a problem of a damaged bank: the longest
+  // texts that a place holds.
+  await pickAll(page, dir, [['SPACES', 4]]);
+  await (await find(page, 'Open a config', 'combobox')).select('BADREF');
+  for (const [what, fill] of [['a long name', async () => {}], ['a damaged bank', async () => {
+    dialogs(page, [true]);
+    await (await find(page, 'Open', 'button')).click();
+    await page.waitForFunction(() => document.getElementById('name').value === 'BADREF');
+  }]]) {
+    await fill();
+    const clear = await find(page, 'Clear place 1', 'button');
+    await page.evaluate(() => {
+      window.boxes = [];
+      const at = (e) => window.boxes.push(JSON.stringify(e.target.getBoundingClientRect()));
+      document.querySelector('#places .clear').addEventListener('pointerdown', at, { once: true });
+      document.addEventListener('pointerup', at, { once: true, capture: true });
+    });
+    await clear.click();
+    assert.equal(await placeText(page, 1), 'empty', what);
+    const boxes = await page.evaluate(() => window.boxes);
+    assert.equal(boxes.length, 2, what);
+    assert.equal(boxes[0], boxes[1], `${what}: Clear moved between press and release`);
+  }
+  await close(s);
 });
 
 test('the filter: words in any order, accents and ß folded, matches marked; Duplicates only', async () => {
@@ -1146,6 +1189,74 @@ test('Undo and Redo: each change of the places is one step; a config opened over
   await (await find(page, 'Open the config GHOST', 'button')).click();
   assert.equal(asked.length, 4);
   assert.deepEqual((await work(page)).places.slice(0, 2), ['ROOMS 3', 'empty']);
+  await close(s);
+});
+
+test('old messages go once what they speak of changes', async () => {
+  const dir = makeFolder('old', (d) => {
+    fs.writeFileSync(path.join(d, 'BADONE.cfg'), 'NOPE 1\nROOMS 2\nBROKEN 1\nGONE 3\nDELAYS 9\nMODS 3\nNOPE 2\nNOPE 4\n');
+  });
+  const s = await open(dir);
+  const { page } = s;
+  const text = (sel) => page.$eval(sel, (e) => e.textContent);
+  // A config of six places that cannot be built from: its note goes at
+  // the first change of the places, and stays gone while they are mended.
+  await (await find(page, 'Open a config', 'combobox')).select('BADONE');
+  await (await find(page, 'Open', 'button')).click();
+  await waitText(page, '#open-note', /6 places hold what cannot be built from/);
+  const mend = [[1, 'ROOMS', 1], [3, 'DELAYS', 3], [4, 'TWINS', 4], [5, 'DELAYS', 5], [7, 'ROOMS', 7], [8, 'MODS', 7]];
+  for (const [at, bank, n] of mend) {
+    await (await find(page, `Clear place ${at}`, 'button')).click();
+    assert.equal(await text('#open-note'), '', `place ${at} cleared`);
+    await pickAll(page, dir, [[bank, n]]);
+  }
+  assert.equal(await text('#note'), `Place 8: ${label(dir, 'MODS', 7)}.`);
+  // The note of a pick goes once its place shows something else: the bank
+  // gone from the disk.
+  fs.renameSync(path.join(dir, 'MODS'), path.join(dir, 'MODSX'));
+  await waitText(page, '#places > .place:nth-child(8)', /no bank MODS/, 5000);
+  assert.equal(await text('#note'), '');
+  fs.renameSync(path.join(dir, 'MODSX'), path.join(dir, 'MODS'));
+  await page.waitForFunction(() => !document.querySelector('#places > .place:nth-child(8)').classList.contains('missing'),
+    { timeout: 5000 });
+  // ... or a config opened over it, which says nothing of place 8.
+  await pickAll(page, dir, []);
+  await (await find(page, 'Clear place 8', 'button')).click();
+  await pickAll(page, dir, [['MODS', 7]]);
+  assert.equal(await text('#note'), `Place 8: ${label(dir, 'MODS', 7)}.`);
+  const asked = dialogs(page, [true, true]);
+  await (await find(page, 'Open a config', 'combobox')).select('ROOMS');
+  await (await find(page, 'Open', 'button')).click();
+  await page.waitForFunction(() => document.getElementById('name').value === 'ROOMS');
+  assert.equal(asked.length, 1);
+  assert.equal(await text('#note'), '');
+  // The report of a build goes once the next bank is being prepared.
+  await (await find(page, 'Undo', 'button')).click();
+  assert.equal(await page.$eval('#name', (e) => e.value), 'BADONE');
+  const name = await find(page, 'New bank name');
+  await name.click({ count: 3 });
+  await name.type('MYMIX');
+  await waitCheck(page, /free/);
+  const built = await buildAndReport(page);
+  assert.ok(built.success, built.outcome);
+  await waitCheck(page, /^MYMIX was just built/);
+  await (await find(page, 'Start the next bank', 'button')).click();
+  assert.deepEqual(await page.$eval('#report', (e) => [e.querySelector('.outcome').textContent,
+    e.querySelector('table').hidden, e.querySelector('pre').hidden]), ['', true, true]);
+  // "Just built", in green, only while the places hold what was built.
+  await pickAll(page, dir, MIX);
+  await name.type('MYMIX2');
+  await waitCheck(page, /free/);
+  assert.ok((await buildAndReport(page)).success);
+  await waitCheck(page, /^MYMIX2 was just built/);
+  assert.equal(await page.$eval('#name-check', (e) => e.className), 'check built');
+  await filter(page, 'DELAYS');
+  await (await find(page, 'Use all eight of DELAYS', 'button')).click();
+  assert.equal(asked.length, 1, 'asked over what was just built');
+  assert.equal(await waitCheck(page, /^(?!Checking)./), (await apiCheck(s.studio, 'MYMIX2')).problem);
+  assert.equal(await page.$eval('#name-check', (e) => e.className), 'check refused');
+  assert.ok(await page.$eval('#next', (e) => e.hidden));
+  assert.equal(await text('#report .outcome'), '');
   await close(s);
 });
 

@@ -28,6 +28,8 @@ let builtName = '';     // the bank that the last build made, marked in the list
 let builtKey = '';      // the places and name of that build
 let openedConfig = '';  // the config whose entries fill the places
 let openedKey = '';     // the places as that config filled them
+let reportKey = '';     // the name and places that the report speaks of
+let openNoteKey = '';   // the places that the note of Open a config speaks of
 const steps = new History();
 // The work after the last step of the places (the name as typed since).
 let last = { items: [], name: '', opened: '' };
@@ -50,6 +52,7 @@ const check = new NameCheck({
 }, {
   up: () => server === 'up',
   builtName: () => builtName,
+  built: (name) => name === builtName && workKey(name, places.entries()) === builtKey,
   openedConfig: () => openedConfig,
   entries: () => places.buildable(),
   changed: updateControls,
@@ -126,6 +129,21 @@ function work() {
 function typed() {
   last.name = check.name();
   remember();
+  hushOld();
+}
+
+// Old messages go once what they speak of has changed: the report of the
+// last build, and what opening a config did.
+function hushOld() {
+  const items = places.entries();
+  if (reportKey && workKey(check.name(), items) !== reportKey) {
+    reportKey = '';
+    report.empty();
+  }
+  if (openNoteKey && workKey('', items) !== openNoteKey) {
+    openNoteKey = '';
+    configs.hush();
+  }
 }
 
 // After every change of the places; what, the user's step, is kept for Undo.
@@ -136,6 +154,7 @@ function placesChanged(what) {
   last = now;
   places.setHistory(steps.nextUndo(), steps.nextRedo());
   remember();
+  hushOld();
   updateControls();
   // With eight places full, the check also meets a config of that name
   // that holds other entries.
@@ -188,6 +207,7 @@ async function openConfig(name) {
   const body = answer.body || {};
   if (answer.status !== 200 || !Array.isArray(body.entries)) {
     configs.failed(name, problemOf(answer));
+    openNoteKey = '';
     return;
   }
   const items = entriesOfConfig(body.entries);
@@ -195,6 +215,7 @@ async function openConfig(name) {
   check.setName(name);
   places.setConfig(items, name);
   openedKey = workKey('', places.entries());
+  openNoteKey = openedKey;
   configs.opened(name, items, items.filter((e) => e && resolve(lib, e).problem).length);
   check.schedule(0);
 }
@@ -220,6 +241,7 @@ async function build() {
   building = true;
   updateControls();
   places.hush();
+  reportKey = key;
   report.building(name);
   let answer;
   try {

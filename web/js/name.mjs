@@ -25,7 +25,8 @@ const BLOCKS = {
 
 export class NameCheck {
   // el: {name, check, config, configText, configOpen, next}; page: {up(),
-  // builtName(), openedConfig(), entries() (the eight places' entries, or
+  // builtName(), built(name) (whether the places and name are those of the
+  // bank just built), openedConfig(), entries() (the eight places' entries, or
   // null while one cannot be built from), changed() (after every change of
   // the check), typed() (after every change of the name by the user),
   // enter() (Enter in the name), openConfig(name) (the config named as the
@@ -121,7 +122,7 @@ export class NameCheck {
     }
     if (body.ok) {
       this.set('ok', `${name} is free to build.`);
-    } else if (name === this.page.builtName()) {
+    } else if (this.page.built(name)) {
       this.set('built', `${name} was just built. For the next bank, start anew.`);
       this.el.next.hidden = false;
     } else {

@@ -19,6 +19,7 @@ export class Places {
     this.lib = null;
     this.items = new Array(PLACES).fill(null); // {bank, program, line?, problem?}
     this.els = [];
+    this.noteKey = '';  // what the places showed when the note was said
     this.make();
     this.wire();
     this.render();
@@ -75,7 +76,19 @@ export class Places {
     }
   }
 
+  // What the places show, to tell when the note no longer speaks of it.
+  shownKey() {
+    return JSON.stringify(this.items.map((e) => {
+      if (!e) return null;
+      const found = this.lib ? resolve(this.lib, e) : {};
+      return [entryText(e), found.p === undefined ? found.problem ?? '' : this.lib.progs[found.p].line];
+    }));
+  }
+
   render() {
+    // The note speaks of what a change did, until the places show
+    // something else.
+    if (this.el.note.textContent && this.shownKey() !== this.noteKey) this.hush();
     for (let i = 0; i < PLACES; i++) {
       const li = this.els[i];
       const body = li.querySelector('.pbody');
@@ -109,6 +122,7 @@ export class Places {
 
   say(text) {
     announce(this.el.note, text);
+    this.noteKey = this.shownKey();
   }
 
   // The note emptied, as a build starts.
