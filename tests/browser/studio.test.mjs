@@ -1189,6 +1189,11 @@ test('Undo and Redo: each change of the places is one step; a config opened over
   await (await find(page, 'Open the config GHOST', 'button')).click();
   assert.equal(asked.length, 4);
   assert.deepEqual((await work(page)).places.slice(0, 2), ['ROOMS 3', 'empty']);
+  // A name typed after a pick stays when the pick is undone.
+  await pickAll(page, dir, [['MODS', 1]]);
+  await name.type('2');
+  await (await find(page, 'Undo', 'button')).click();
+  assert.deepEqual(await work(page), { places: ['ROOMS 3', ...new Array(7).fill('empty')], name: 'GHOST2' });
   await close(s);
 });
 

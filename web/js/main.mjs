@@ -127,7 +127,7 @@ function work() {
 }
 
 function typed() {
-  last.name = check.name();
+  last = { ...last, name: check.name() };
   remember();
   hushOld();
 }
