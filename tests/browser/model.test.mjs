@@ -6,8 +6,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   HEAD, History, PROG, UNDO_STEPS, bankEntries, builtRows, buildBlocker, copiesText, countText, entriesOfConfig, expandTabs, filterRows,
-  matchRanges, placesBlocker, progLabel, readFragment, resolve, splitLine, takeLibrary, twinMark, workKey,
-  writeFragment,
+  keptKey, matchRanges, placesBlocker, progLabel, readFragment, readKept, resolve, splitLine, takeLibrary, twinMark, workKey,
+  writeFragment, writeKept,
 } from '../../web/js/model.mjs';
 
 const bank = (name, lines, twins = []) => ({
@@ -250,4 +250,21 @@ test('the positions of a bank built: each place\'s bank, number and whole name, 
   assert.deepEqual(rows.slice(6), [{ position: 7, bank: 'CAFÉ', program: 1, name: 'Großhall' },
     { position: 8, bank: 'TWINS', program: 8, name: 'Copy8' }]);
   assert.deepEqual(rows.map((r) => r.position), [1, 2, 3, 4, 5, 6, 7, 8]);
+});
+
+test('the work kept for a studio started again: its name and picks, each with its line', () => {
+  const rooms = bankEntries(lib, 2);
+  const items = [rooms[0], null, { bank: 'A&B "Ü"', program: 8 }, null, null, null, null,
+    { bank: 'NOPE', program: 2, problem: 'Error: Could not parse line 8.' }];
+  const back = readKept(writeKept('NEW', items));
+  assert.deepEqual(back, { name: 'NEW', places: [rooms[0], null, { bank: 'A&B "Ü"', program: 8 }, null, null, null, null, null] });
+  assert.notEqual(keptKey('/banks'), keptKey('/banks2'));
+  // Nothing to bring back: no pick, or a value that is not the page's.
+  for (const text of [writeKept('NAME', new Array(8).fill(null)), '', 'nonsense', 'null', '[]', '{"places": 3}',
+    '{"places": [{"bank": "ROOMS", "program": 9}, {"bank": "", "program": 1}, {"bank": 5, "program": 1}]}']) {
+    assert.equal(readKept(text), null, text);
+  }
+  // What can be read is; the rest is left empty.
+  assert.deepEqual(readKept('{"places": [null, {"bank": "ROOMS", "program": 2, "line": 7}, {"bank": "X", "program": "1"}]}'),
+    { name: '', places: [null, { bank: 'ROOMS', program: 2 }, null, null, null, null, null, null] });
 });

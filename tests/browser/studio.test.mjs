@@ -16,7 +16,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
-import { expandTabs } from '../../web/js/model.mjs';
+import { KEPT_PREFIX, expandTabs, keptKey } from '../../web/js/model.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const opts = Object.fromEntries(process.argv.slice(2)
@@ -213,10 +213,12 @@ async function open(dir, { viewport = { width: 1280, height: 800 } } = {}) {
 
 async function close(session, { allow = [] } = {}) {
   const unexpected = session.problems.filter((p) => !allow.some((re) => re.test(p)));
-  const storage = await session.page.evaluate(async () => ({
-    local: localStorage.length, session: sessionStorage.length, cookie: document.cookie,
+  // Of the browser's storage, the page uses only its keys of work not built.
+  const storage = await session.page.evaluate(async (prefix) => ({
+    local: Object.keys(localStorage).filter((k) => !k.startsWith(prefix)).length,
+    session: sessionStorage.length, cookie: document.cookie,
     databases: (await indexedDB.databases()).length,
-  }));
+  }), KEPT_PREFIX);
   await session.context.close();
   await stopStudio(session.studio);
   assert.deepEqual(unexpected, [], 'the console shows errors');
@@ -974,6 +976,75 @@ test('work is kept in the address: reload, Back and Forward; Stop asks first', a
   assert.equal(asked.length, 1);
   assert.match(asked[0], /not built/);
   assert.equal((await fetch(`${studio.origin}/api/ping`, { headers: { 'X-Fxbank-Token': studio.token } })).status, 204);
+  await close(s);
+});
+
+test('a studio started again on the folder: the picks not built are offered back, until built or cleared', async () => {
+  const dir = makeFolder('again');
+  const other = makeFolder('again-other');
+  const s = await open(dir);
+  const { page } = s;
+  const port = new URL(s.studio.origin).port;
+  const folder = await page.$eval('#folder', (e) => e.textContent);
+  const stored = () => page.evaluate((k) => localStorage.getItem(k), keptKey(folder));
+  const picks = MIX.slice(0, 5);
+  await pickAll(page, dir, picks);
+  await (await find(page, 'New bank name')).type('MYMIX');
+  await waitCheck(page, /free/);
+  const before = await work(page);
+  assert.ok(await stored(), 'nothing kept');
+  // The studio stopped and started again on the same port: a new address.
+  let studio = s.studio;
+  const restart = async (where) => {
+    await stopStudio(studio);
+    studio = await startStudio(where, port);
+    studios.push(studio);
+    // Another document: only the fragment of the address differs.
+    await page.goto('about:blank');
+    await page.goto(studio.url, { waitUntil: 'load' });
+    await page.waitForFunction(() => /program/.test(document.getElementById('count').textContent));
+  };
+  await restart(dir);
+  await find(page, 'Bring back the 5 picks from before', 'button');
+  assert.deepEqual(await work(page), { places: new Array(8).fill('empty'), name: '' });
+  assert.equal(await page.$eval('#kept-text', (e) => e.textContent),
+    'Not built: MYMIX, of ROOMS 5, ROOMS 5, DELAYS 3, MODS 1, TWINS 2.');
+  await shot(page, 'bring-back');
+  await noViolations(page, 'the picks from before offered');
+  // Another folder served on that port offers nothing.
+  await restart(other);
+  assert.equal(await page.$('#kept:not([hidden])'), null, 'offered in another folder');
+  await restart(dir);
+  await (await find(page, 'Bring back the 5 picks from before', 'button')).click();
+  assert.deepEqual(await work(page), before);
+  assert.ok(await page.$eval('#kept', (e) => e.hidden));
+  await waitCheck(page, /free/);
+  // Brought back, it is one step; and the address carries it on.
+  await (await find(page, 'Undo', 'button')).click();
+  assert.deepEqual(await work(page), { places: new Array(8).fill('empty'), name: '' });
+  await (await find(page, 'Redo', 'button')).click();
+  await page.reload({ waitUntil: 'load' });
+  await page.waitForFunction(() => /program/.test(document.getElementById('count').textContent));
+  assert.deepEqual(await work(page), before);
+  assert.ok(await page.$eval('#kept', (e) => e.hidden), 'offered over the work in the address');
+  // Built: nothing to bring back at the next start.
+  await pickAll(page, dir, MIX.slice(5));
+  assert.ok((await buildAndReport(page)).success);
+  assert.equal(await stored(), null);
+  await restart(dir);
+  assert.ok(await page.$eval('#kept', (e) => e.hidden), 'offered after the build');
+  // Cleared: nothing either. A pick of the new page's replaces what was kept.
+  await pickAll(page, dir, [['ROOMS', 1], ['ROOMS', 2]]);
+  await restart(dir);
+  await find(page, 'Bring back the 2 picks from before', 'button');
+  await pickAll(page, dir, [['MODS', 3]]);
+  assert.ok(await page.$eval('#kept', (e) => e.hidden), 'offered after a pick');
+  assert.deepEqual(JSON.parse(await stored()).places.filter(Boolean).map((e) => `${e.bank} ${e.program}`), ['MODS 3']);
+  await (await find(page, 'Clear place 1', 'button')).click();
+  assert.equal(await stored(), null);
+  await restart(dir);
+  assert.ok(await page.$eval('#kept', (e) => e.hidden), 'offered after a clear');
+  s.studio = studio;
   await close(s);
 });
 

@@ -1,12 +1,14 @@
 // The page of fxbank-studio: the banks of the folder on the left, the new
 // bank on the right. Everything it shows comes from the server's API; it
-// keeps its work only in its own address (the fragment, beside the token),
-// never in the browser's storage. This module is the controller: it holds
+// keeps its work in its own address (the fragment, beside the token), and
+// what was not built in the browser's storage under the banks folder's
+// name, for a page of the next start. This module is the controller: it holds
 // the library and what the page is doing, asks the server, and tells the
 // views (one module each) what to show; the views own their elements.
 import { api, problemOf, setup, ServerGone } from './api.mjs';
 import {
-  History, buildBlocker, builtRows, entriesOfConfig, readFragment, resolve, takeLibrary, workKey, writeFragment,
+  History, buildBlocker, builtRows, entriesOfConfig, keptKey, readFragment, readKept, resolve, takeLibrary, workKey,
+  writeFragment, writeKept,
 } from './model.mjs';
 import { ProgramList } from './list.mjs';
 import { Places } from './places.mjs';
@@ -33,6 +35,8 @@ let openNoteKey = '';   // the places that the note of Open a config speaks of
 const steps = new History();
 // The work after the last step of the places (the name as typed since).
 let last = { items: [], name: '', opened: '' };
+let kept = null;        // the work from before that the page offers
+let keptRead = false;   // whether the storage was asked for it
 
 const status = new ServerView({ server: $('server'), stop: $('stop'), body: document.body }, stop);
 const list = new ProgramList({
@@ -44,8 +48,10 @@ const list = new ProgramList({
 });
 const configs = new ConfigMenu({ open: $('open'), openButton: $('open-button'), openNote: $('open-note') },
   openConfig);
-const places = new Places({ places: $('places'), note: $('note'), undo: $('undo'), redo: $('redo') },
-  { changed: placesChanged, undo, redo });
+const places = new Places({
+  places: $('places'), note: $('note'), undo: $('undo'), redo: $('redo'),
+  kept: $('kept'), keptButton: $('kept-button'), keptText: $('kept-text'),
+}, { changed: placesChanged, undo, redo, bringBack });
 const check = new NameCheck({
   name: $('name'), check: $('name-check'), config: $('name-config'), configText: $('name-config-text'),
   configOpen: $('name-config-open'), next: $('next'),
@@ -101,6 +107,7 @@ async function loadLibrary() {
     return false;
   }
   lib = takeLibrary(answer.body);
+  if (!keptRead) offerKept();
   places.setLibrary(lib);
   configs.fill(lib.configs);
   list.setLibrary(lib, builtName);
@@ -120,6 +127,59 @@ function unbuilt() {
 function remember() {
   if (!token) return;
   history.replaceState(history.state, '', `#${writeFragment(token, check.name(), places.entries())}`);
+  keep();
+}
+
+// ---- The work from before -------------------------------------------------------
+
+function storage() {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+}
+
+// The work not built, kept for this folder until it is built or cleared;
+// while the work from before is offered and nothing is picked, that stays.
+function keep() {
+  const store = storage();
+  if (!store || !lib.folder) return;
+  try {
+    if (unbuilt()) store.setItem(keptKey(lib.folder), writeKept(check.name(), places.entries()));
+    else if (!kept) store.removeItem(keptKey(lib.folder));
+  } catch {
+    // Storage full or refused: the address still keeps the work.
+  }
+}
+
+// On the first listing, when the address brought no picks: the work that
+// a page on this folder did not build, offered.
+function offerKept() {
+  keptRead = true;
+  if (places.entries().some(Boolean)) return;
+  let text = null;
+  try {
+    text = storage()?.getItem(keptKey(lib.folder)) ?? null;
+  } catch {
+    text = null;
+  }
+  kept = text === null ? null : readKept(text);
+  places.offer(kept);
+}
+
+function withdrawKept() {
+  kept = null;
+  places.offer(null);
+}
+
+function bringBack() {
+  const back = kept;
+  if (!back) return;
+  withdrawKept();
+  if (back.name) check.setName(back.name);
+  places.bringBack(back.places);
+  check.schedule(0);
 }
 
 function work() {
@@ -151,6 +211,8 @@ function placesChanged(what) {
   places.render();
   const now = work();
   if (what) steps.push(what, last, now);
+  // The first step of this page's own: the work from before is not offered.
+  if (what && kept) withdrawKept();
   last = now;
   places.setHistory(steps.nextUndo(), steps.nextRedo());
   remember();

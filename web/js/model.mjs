@@ -311,6 +311,42 @@ export function readFragment(hash) {
   return { token: q.get('token') || '', name: q.get('name') || '', places };
 }
 
+// The work that was not built, kept in the browser's storage under the
+// banks folder's name, so that a page of a studio started again on that
+// folder can bring it back: the name and the places, each with the line
+// that it was picked with.
+export const KEPT_PREFIX = 'fxbank-studio picks in ';
+export const keptKey = (folder) => `${KEPT_PREFIX}${folder}`;
+
+export function writeKept(name, places) {
+  return JSON.stringify({
+    name,
+    places: places.map((e) => (e && !e.problem
+      ? { bank: e.bank, program: e.program, ...(e.line === undefined ? {} : { line: e.line }) }
+      : null)),
+  });
+}
+
+// The work kept by writeKept, or null when text holds no pick that could
+// be a program (a value of another version, or changed by hand).
+export function readKept(text) {
+  let kept;
+  try {
+    kept = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (!kept || typeof kept !== 'object' || !Array.isArray(kept.places)) return null;
+  const places = new Array(PLACES).fill(null);
+  kept.places.slice(0, PLACES).forEach((e, i) => {
+    if (!e || typeof e.bank !== 'string' || !e.bank || !isProgramNumber(e.program)) return;
+    places[i] = typeof e.line === 'string' ? { bank: e.bank, program: e.program, line: e.line }
+      : { bank: e.bank, program: e.program };
+  });
+  if (!places.some(Boolean)) return null;
+  return { name: typeof kept.name === 'string' ? kept.name : '', places };
+}
+
 // A console text with its tabs set at stops of 8 characters.
 export function expandTabs(text) {
   return text.split('\n').map((line) => {

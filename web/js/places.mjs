@@ -10,9 +10,10 @@ const TEXT_FIELD = 'textarea, [contenteditable]:not([contenteditable="false"]), 
   'input:not([type="checkbox"], [type="radio"], [type="button"], [type="submit"], [type="reset"])';
 
 export class Places {
-  // el: {places, note, undo, redo}; on: {changed(what) (after every
-  // change: what the user did, in a few words for Undo, or '' for a change
-  // that is no step of the user's), undo(), redo()}.
+  // el: {places, note, undo, redo, kept, keptButton, keptText}; on:
+  // {changed(what) (after every change: what the user did, in a few words
+  // for Undo, or '' for a change that is no step of the user's), undo(),
+  // redo(), bringBack() (the work from before asked for)}.
   constructor(el, on) {
     this.el = el;
     this.on = on;
@@ -154,6 +155,22 @@ export class Places {
     this.set(new Array(PLACES).fill(null), 'The places are empty for the next bank.', 'Start the next bank');
   }
 
+  // The picks (and name) of an earlier page on this folder, not built.
+  bringBack(items) {
+    this.set(items, 'The picks from before are back in the places.', 'the picks brought back from before');
+  }
+
+  // The work from before offered ({name, places}), or no longer (null).
+  offer(kept) {
+    const { el } = this;
+    el.kept.hidden = !kept;
+    if (!kept) return;
+    const picks = kept.places.filter(Boolean);
+    el.keptButton.textContent = picks.length === 1 ? 'Bring back the pick from before'
+      : `Bring back the ${picks.length} picks from before`;
+    el.keptText.textContent = `Not built: ${kept.name ? `${kept.name}, of ` : ''}${picks.map(entryText).join(', ')}.`;
+  }
+
   // The places as a step undone or redone left them; text says which.
   show(items, text) {
     this.set(items, text, '');
@@ -222,6 +239,7 @@ export class Places {
         if (this.swap(i, j, true)) this.els[j].focus();
       }
     });
+    el.keptButton.addEventListener('click', () => this.on.bringBack());
     el.undo.addEventListener('click', () => this.on.undo());
     el.redo.addEventListener('click', () => this.on.redo());
     // Outside a text field, whose own Undo is the browser's.
