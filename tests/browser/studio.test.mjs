@@ -590,6 +590,7 @@ test('a refused name: CON, one too long, an existing bank; Build stays disabled'
     assert.equal(expected.ok, false, refused);
     assert.equal(await waitCheck(page, /^(?!Checking)./), expected.problem, refused);
     assert.ok(await isDisabled(page, 'Build'), refused);
+    assert.equal(await name.evaluate((e) => e.getAttribute('aria-invalid')), 'true', refused);
     if (refused === 'ROOMS') await shot(page, 'refused');
   }
   // Emptied, it asks for a name; a free name enables Build.
@@ -597,9 +598,11 @@ test('a refused name: CON, one too long, an existing bank; Build stays disabled'
   await page.keyboard.press('Backspace');
   await waitCheck(page, /Give the new bank a name/);
   assert.ok(await isDisabled(page, 'Build'));
+  assert.equal(await name.evaluate((e) => e.getAttribute('aria-invalid')), null);
   await name.type('OK');
   await waitCheck(page, /free/);
   assert.equal(await isDisabled(page, 'Build'), false);
+  assert.equal(await name.evaluate((e) => e.getAttribute('aria-invalid')), null);
   await close(s);
 });
 
@@ -1326,6 +1329,7 @@ test('old messages go once what they speak of changes', async () => {
   assert.ok((await buildAndReport(page)).success);
   await waitCheck(page, /^MYMIX2 was just built/);
   assert.equal(await page.$eval('#name-check', (e) => e.className), 'check built');
+  assert.equal(await page.$eval('#name', (e) => e.getAttribute('aria-invalid')), 'true');
   await filter(page, 'DELAYS');
   await (await find(page, 'Use all eight of DELAYS', 'button')).click();
   assert.equal(asked.length, 1, 'asked over what was just built');

@@ -76,6 +76,9 @@ export class NameCheck {
     this.state = state;
     this.el.check.textContent = text;
     this.el.check.className = `check ${state}`;
+    // Invalid while the check refuses the name (a bank just built of it too).
+    if (state === 'refused' || state === 'built') this.el.name.setAttribute('aria-invalid', 'true');
+    else this.el.name.removeAttribute('aria-invalid');
     this.page.changed();
   }
 
