@@ -261,12 +261,21 @@ async function filter(page, text) {
   if (text) await field.type(text);
 }
 
+// What place n shows, as "BANK N NAMEDESCRIPTION" (the bank and number
+// first, though the place shows them last), or "empty".
+const placeShown = (body) => {
+  const part = (cls) => [...(body.querySelector(`.${cls}`)?.childNodes ?? [])]
+    .filter((n) => !n.classList?.contains('comma')).map((n) => n.textContent).join('');
+  if (!body.querySelector('.pref')) return body.textContent;
+  return `${[part('pref'), part('pname')].filter(Boolean).join(' ')}${part('desc')}`;
+};
+
 async function placeText(page, n) {
-  return page.$eval(`#places > .place:nth-child(${n}) .pbody`, (e) => e.textContent);
+  return page.$eval(`#places > .place:nth-child(${n}) .pbody`, placeShown);
 }
 
 async function placesText(page) {
-  return page.$$eval('#places .pbody', (all) => all.map((e) => e.textContent));
+  return Promise.all((await page.$$('#places .pbody')).map((h) => h.evaluate(placeShown)));
 }
 
 async function waitCheck(page, re) {
@@ -648,7 +657,7 @@ test('open a config: its name and places; a missing or damaged bank keeps Build 
   // The places hold ROOMS's entries, which MYBANK.cfg does not.
   await waitCheck(page, /MYBANK\.cfg exists with other entries/);
   await (await find(page, 'Open the config MYBANK', 'button')).click();
-  await page.waitForFunction(() => /^ROOMS 1/.test(document.querySelector('#places .pbody').textContent));
+  await page.waitForFunction(() => document.querySelector('#places .pref')?.textContent === 'ROOMS 1');
   const cfg = fs.readFileSync(path.join(dir, 'MYBANK.cfg'), 'utf8').trim().split(/\s+/);
   assert.deepEqual((await placesText(page)).map((t) => t.split(/\s+/).slice(0, 2)).flat(), cfg);
   await waitCheck(page, /free/);
@@ -804,7 +813,15 @@ test('names with spaces, whole in rows, places and their names; markup stays tex
   assert.equal(await page.$eval('#count', (e) => e.textContent), '1 program matches.');
   await (await row(page, 'SPACES', 1)).click();
   assert.equal(await placeText(page, 1), 'SPACES 1 Big Halldark and long');
-  assert.equal(await page.$eval('#places > .place .plabel', (e) => e.textContent), 'SPACES 1 Big Hall');
+  // The name reads first, in bold; the bank and number stand apart, last.
+  const parts = await page.$eval('#places > .place', (e) => ['.pname', '.desc', '.pref'].map((sel) => {
+    const part = e.querySelector(sel);
+    return { text: part.firstChild.textContent, left: part.getBoundingClientRect().left,
+      right: part.getBoundingClientRect().right, weight: Number(getComputedStyle(part).fontWeight) };
+  }));
+  assert.deepEqual(parts.map((p) => p.text), ['Big Hall', 'dark and long', 'SPACES 1']);
+  assert.ok(parts[0].right <= parts[1].left && parts[1].right < parts[2].left, JSON.stringify(parts));
+  assert.ok(parts[0].weight >= 600 && parts[2].weight <= 400, JSON.stringify(parts));
   assert.equal(await page.$eval('#note', (e) => e.textContent), 'Place 1: SPACES 1 Big Hall.');
   // A line of markup is shown as its characters, nowhere as elements.
   await filter(page, 'Bold');
@@ -860,7 +877,7 @@ test('long names end in an ellipsis, whole on hover and focus; the duplicate mar
       const body = li.querySelector('.pbody').getBoundingClientRect();
       const clear = li.querySelector('.clear').getBoundingClientRect();
       const card = li.closest('section').getBoundingClientRect();
-      const label = li.querySelector('.plabel');
+      const label = li.querySelector('.pname');
       return { clear: body.right <= clear.left + 0.5, card: clear.right <= card.right,
         cut: label.scrollWidth > label.clientWidth + 1, title: li.title.includes(LONG) };
     }, LONG);
@@ -878,6 +895,107 @@ test('long names end in an ellipsis, whole on hover and focus; the duplicate mar
     assert.ok(widths[0] <= widths[1], `${form}: the page is ${widths[0]} wide in ${widths[1]}`);
     await close(s);
   }
+});
+
+test('dense rows in aligned columns, one line under the list, and Build in view at 1280x800', async () => {
+  const dir = makeFolder('dense', (d) => {
+    spacesBank(d);
+    fs.mkdirSync(path.join(d, 'THIRD'));
+    fs.copyFileSync(path.join(examples, 'ROOMS', 'ROOMS.bin'), path.join(d, 'THIRD', 'THIRD.bin'));
+    fs.writeFileSync(path.join(d, 'THIRD', 'THIRD.txt'), [1, 2, 3, 4, 5, 6, 7, 8].map((n) => `Third${n},copy\n`).join(''));
+  });
+  const s = await open(dir);
+  const { page } = s;
+  // The rows wholly in view, and where their columns are.
+  const inView = () => page.evaluate(() => {
+    const list = document.getElementById('list').getBoundingClientRect();
+    const rows = [...document.querySelectorAll('#list > .prog')].filter((r) => {
+      const b = r.getBoundingClientRect();
+      return b.top >= list.top - 0.5 && b.bottom <= list.bottom + 0.5;
+    });
+    return rows.map((r) => {
+      const name = r.querySelector('.pname').getBoundingClientRect();
+      const desc = r.querySelector('.desc').getBoundingClientRect();
+      return { label: r.dataset.label, nameLeft: name.left, nameWidth: name.width, nameRight: name.right, descLeft: desc.left };
+    });
+  });
+  await shot(page, 'dense');
+  const rows = await inView();
+  assert.ok(rows.length >= 20, `${rows.length} program rows in view`);
+  const one = (key) => new Set(rows.map((r) => Math.round(r[key] * 10) / 10)).size === 1;
+  assert.ok(one('nameLeft') && one('nameWidth') && one('descLeft'), JSON.stringify(rows.slice(0, 3)));
+  assert.ok(rows.every((r) => r.descLeft >= r.nameRight), 'a description starts inside a name');
+  // The long name of SPACES 4 ends in an ellipsis inside its column.
+  await filter(page, 'spaces');
+  const long = await (await row(page, 'SPACES', 4)).evaluate((r) => {
+    const name = r.querySelector('.pname');
+    return { cut: name.scrollWidth > name.clientWidth, right: name.getBoundingClientRect().right,
+      desc: r.querySelector('.desc').getBoundingClientRect().left };
+  });
+  assert.ok(long.cut && long.right <= long.desc, JSON.stringify(long));
+  // The line under the list: one height for a short line, a long
+  // description and a list of copies; the list keeps its height.
+  const heights = [];
+  for (const [bank, n] of [['SPACES', 8], ['SPACES', 4], ['THIRD', 2]]) {
+    await filter(page, bank === 'THIRD' ? 'third' : 'spaces');
+    await focusRow(page, bank, n);
+    heights.push(await page.evaluate(() => [document.getElementById('detail').getBoundingClientRect().height,
+      document.getElementById('list').getBoundingClientRect().height, document.getElementById('detail').title]));
+  }
+  assert.equal(new Set(heights.map((h) => `${h[0]} ${h[1]}`)).size, 1, JSON.stringify(heights));
+  assert.match(heights[2][2], /^THIRD 2 Third2: copy\. The same bytes as ROOMS 2, SPACES 2, TWINS 2\.$/);
+  // Build in view with every note above the places: a config opened with
+  // a place marked, a config of the name pointed out, and a report below.
+  await pickAll(page, dir, MIX);
+  await (await find(page, 'New bank name')).type('DENSE');
+  await waitCheck(page, /free/);
+  assert.ok((await buildAndReport(page)).success);
+  // The bank built is shown under its heading, which no sticky heading of
+  // the bank before it covers (rows are a fraction of a pixel high here).
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+  const top = await page.evaluate(() => {
+    const list = document.getElementById('list').getBoundingClientRect();
+    const at = [...document.querySelectorAll('#list > .prog, #list > .head')].find((e) => {
+      const b = e.getBoundingClientRect();
+      return b.top <= list.top + 1 && b.bottom > list.top + 1;
+    });
+    const sticky = document.getElementById('sticky');
+    return { row: at.classList.contains('head') ? at.textContent : at.dataset.label, sticky: sticky.hidden ? '' : sticky.textContent };
+  });
+  assert.deepEqual(top, { row: 'DENSEjust builtUse all eight of DENSE', sticky: '' });
+  // Build in view with every note above the places that a report stands
+  // beside: what opening a config did, the name just built and Start the
+  // next bank; and the report read to its end with the wheel.
+  await (await find(page, 'Open a config', 'combobox')).select('MYBANK');
+  await (await find(page, 'Open', 'button')).click();
+  await waitText(page, '#open-note', /^Opened MYBANK/);
+  assert.ok((await buildAndReport(page)).success);
+  await waitCheck(page, /just built/);
+  const buildShown = () => page.$eval('#build', (b) => {
+    const box = b.getBoundingClientRect();
+    const at = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    return { shown: at === b || b.contains(at), bottom: box.bottom <= window.innerHeight };
+  });
+  assert.deepEqual(await buildShown(), { shown: true, bottom: true });
+  assert.match(await page.$eval('#open-note', (e) => e.textContent), /^Opened MYBANK/);
+  const box = await page.$eval('#report', (e) => JSON.parse(JSON.stringify(e.getBoundingClientRect())));
+  await page.mouse.move(box.left + box.width / 2, Math.min(box.top + 40, 780));
+  await page.mouse.wheel({ deltaY: 3000 });
+  await page.waitForFunction(() => document.querySelector('#report pre').getBoundingClientRect().bottom <=
+    document.querySelector('section.newbank').getBoundingClientRect().bottom);
+  await shot(page, 'dense-read');
+  assert.deepEqual(await buildShown(), { shown: true, bottom: true }, 'with the report read');
+  // And in a lower window, where the card cannot hold it all.
+  await page.setViewport({ width: 1280, height: 620 });
+  await page.mouse.move(box.left + box.width / 2, 600);
+  await page.mouse.wheel({ deltaY: 3000 });
+  await new Promise((r) => setTimeout(r, 300));
+  assert.deepEqual(await buildShown(), { shown: true, bottom: true }, 'in a lower window');
+  await shot(page, 'dense-low');
+  await page.setViewport({ width: 1280, height: 800 });
+  await shot(page, 'dense-notes');
+  await noViolations(page, 'dense, with notes and a report');
+  await close(s);
 });
 
 test('Clear empties a place at the first click, whatever it holds: nothing moves under the pointer', async () => {

@@ -230,7 +230,10 @@ export class ProgramList {
   // The heading of the bank whose rows are at the top, kept in view.
   showSticky(top) {
     const { rows, lib } = this;
-    const r = Math.floor(top / this.rowHeight);
+    // The browser keeps the scroll in whole device pixels, and a row may
+    // be a fraction of a pixel high: a scroll a little short of a row's top
+    // is at that row.
+    const r = Math.floor(top / this.rowHeight + 0.05);
     let text = '';
     // Over a heading in view, the heading itself says it.
     if (top > 0 && r < rows.count && rows.kind[r] !== HEAD) {
@@ -248,6 +251,7 @@ export class ProgramList {
       cursorRow * this.rowHeight < top + height - 1;
     if (!inView) {
       el.detail.textContent = rows.count === 0 && lib.banks.length ? 'No program matches the filter.' : '';
+      el.detail.title = '';
       return;
     }
     const prog = lib.progs[this.cursor];
@@ -256,6 +260,7 @@ export class ProgramList {
     const copies = copiesText(lib, this.cursor);
     if (copies) text += `. ${copies}`;
     el.detail.textContent = text;
+    el.detail.title = text;
   }
 
   measureRows() {
@@ -298,7 +303,8 @@ export class ProgramList {
     const r = this.rows.progRow[p];
     if (r < 0) return;
     this.cursor = p;
-    this.el.list.scrollTop = Math.max(0, (r - 1) * this.rowHeight);
+    // Whole pixels up, as the browser keeps them: never the row above in view.
+    this.el.list.scrollTop = Math.max(0, Math.ceil((r - 1) * this.rowHeight));
     this.render();
   }
 
@@ -319,9 +325,9 @@ export class ProgramList {
     const view = el.list.clientHeight;
     if (top < el.list.scrollTop + this.rowHeight) {
       // The bank's heading above its first program in view too.
-      el.list.scrollTop = Math.max(0, top - this.rowHeight);
+      el.list.scrollTop = Math.max(0, Math.ceil(top - this.rowHeight));
     } else if (top + this.rowHeight > el.list.scrollTop + view) {
-      el.list.scrollTop = top + this.rowHeight - view;
+      el.list.scrollTop = Math.ceil(top + this.rowHeight - view);
     }
     this.render();
     this.focusCursor();

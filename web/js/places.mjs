@@ -107,17 +107,25 @@ export class Places {
       clear.disabled = false;
       li.draggable = true;
       const found = this.lib ? resolve(this.lib, e) : { problem: 'the library is not listed yet' };
+      // The name first, then the description, then the bank and number
+      // apart; the commas are there for a screen reader only.
+      const parts = [];
       if (found.p !== undefined) {
         li.classList.add('filled');
         const prog = this.lib.progs[found.p];
-        body.append(span('plabel', progLabel(this.lib, found.p)));
-        if (prog.desc) body.append(span('desc', prog.desc));
+        if (prog.name) parts.push(span('pname', prog.name));
+        if (prog.desc) parts.push(span('desc', prog.desc));
         li.title = prog.desc ? `${progLabel(this.lib, found.p)}, ${prog.desc}` : progLabel(this.lib, found.p);
       } else {
         li.classList.add('missing');
-        body.append(span('plabel', entryText(e)), span('desc', found.problem));
+        parts.push(span('desc', found.problem));
         li.title = `${entryText(e)}: ${found.problem}`;
       }
+      parts.push(span('pref', entryText(e)));
+      parts.forEach((part, k) => {
+        if (k) parts[k - 1].append(span('comma', ','));
+        body.append(part);
+      });
     }
   }
 
