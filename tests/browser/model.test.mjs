@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   HEAD, History, PROG, UNDO_STEPS, bankEntries, builtRows, buildBlocker, copiesText, countText, entriesOfConfig, expandTabs, filterRows,
-  keptKey, matchRanges, placesBlocker, progLabel, readFragment, readKept, resolve, splitLine, takeLibrary, twinMark, workKey,
+  keptKey, matchRanges, parseFilter, placesBlocker, progLabel, readFragment, readKept, resolve, splitLine, takeLibrary, twinMark, workKey,
   writeFragment, writeKept,
 } from '../../web/js/model.mjs';
 
@@ -267,4 +267,34 @@ test('the work kept for a studio started again: its name and picks, each with it
   // What can be read is; the rest is left empty.
   assert.deepEqual(readKept('{"places": [null, {"bank": "ROOMS", "program": 2, "line": 7}, {"bank": "X", "program": "1"}]}'),
     { name: '', places: [null, { bank: 'ROOMS', program: 2 }, null, null, null, null, null, null] });
+});
+
+test('the filter by field: bank:, name: and desc: bind a word to one field; bare words as ever', () => {
+  assert.deepEqual(parseFilter('Bank:Caf  NAME:Groß desc:dark hall foo:bar bank:'),
+    { any: ['hall', 'foo:bar'], bank: ['caf'], name: ['gross'], desc: ['dark'] });
+  const cases = [
+    ['bank:rooms', 8],           // ROOMS alone; the lines of TWINS say "ROOMS" too
+    ['rooms', 16],
+    ['desc:rooms', 8],           // TWINS's descriptions
+    ['name:rooms', 0],
+    ['name:hall', 2],            // Big Hall, Großhall
+    ['desc:hall', 0],
+    ['desc:dark', 2],
+    ['name:dark', 0],
+    ['bank:cafe name:cafe', 7],  // Café2 to Café8; CAFÉ 1 is Großhall
+    ['bank:cafe hall', 1],
+    ['name:big desc:very', 1],
+    ['bank:rooms desc:rooms', 0],
+    ['name:', 24],               // a field with no word binds nothing
+    ['foo:bar', 0],              // a word with another colon is a bare word
+  ];
+  for (const [text, n] of cases) assert.equal(filterRows(lib, text).matched, n, text);
+  // A damaged bank shows by its name, bare or bound, but never for a word
+  // bound to a program's name or description.
+  assert.deepEqual(shown(filterRows(lib, 'bank:brok')), ['head BROKEN', 'problem BROKEN']);
+  assert.deepEqual(shown(filterRows(lib, 'bank:brok name:x')), []);
+  assert.deepEqual(shown(filterRows(lib, 'name:big hall')), ['head ROOMS', 'ROOMS 1 Big Hall']);
+  // Each field marks its own words and the bare ones.
+  assert.deepEqual(filterRows(lib, 'bank:roo name:big desc:dark long').marks,
+    { bank: ['long', 'roo'], name: ['long', 'big'], desc: ['long', 'dark'] });
 });

@@ -568,6 +568,14 @@ test('the filter: bank names, program names and lines, any letter case, among 2,
     ['x3,generated', 2000],
     ['of patch', 16000],  // words in any order
     ['nothing like it', 0],
+    // A word bound to one field: a bank's name, a program's name, its description.
+    ['bank:g1999', 8],
+    ['desc:g1999', 8],
+    ['name:g1999', 0],
+    ['NAME:P1999x8', 1],
+    ['bank:rooms', 8],    // not the lines of TWINS
+    ['desc:rooms', 8],    // only those
+    ['bank:g19 name:x8', 100],
   ];
   for (const [text, n] of cases) {
     await filter(page, text);
@@ -1047,6 +1055,17 @@ test('the filter: words in any order, accents and ß folded, matches marked; Dup
   assert.deepEqual(await (await row(page, 'SPACES', 6)).$$eval('mark', (all) => all.map((m) => m.textContent)), ['Großhall']);
   await filter(page, 'big plate');
   assert.deepEqual(await (await row(page, 'SPACES', 3)).$$eval('mark', (all) => all.map((m) => m.textContent)), ['Big', 'Plate']);
+  // A word bound to a field is marked there alone.
+  await filter(page, 'bank:spa desc:plate');
+  assert.equal(await count(), '0 programs match.');
+  await filter(page, 'bank:spa name:plate');
+  assert.equal(await count(), '2 programs match.');
+  assert.deepEqual(await page.$$eval('#list .head mark', (all) => all.map((m) => m.textContent)), ['SPA']);
+  assert.deepEqual(await (await row(page, 'SPACES', 7)).$$eval('mark', (all) => all.map((m) => m.textContent)), ['Plate']);
+  await filter(page, 'desc:bright');
+  assert.equal(await count(), '3 programs match.');  // ROOMS 2, SPACES 2 and 7
+  assert.deepEqual(await (await row(page, 'SPACES', 7)).$$eval('mark', (all) => all.map((m) => m.textContent)), ['bright']);
+  assert.match(await page.$eval('#filter-hint', (e) => e.textContent), /bank:amb, name:hall or desc:vocal/);
   await shot(page, 'marks');
 
   // A group of four: ROOMS 2, SPACES 2, THIRD 2, TWINS 2.

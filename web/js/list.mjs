@@ -131,9 +131,9 @@ export class ProgramList {
       const num = span('num', '');
       num.append(span('sr', `${lib.banks[prog.bank].name} `), String(prog.number));
       const name = span('pname', '');
-      appendMarked(name, prog.name, matchRanges(prog.name, rows.words));
+      appendMarked(name, prog.name, matchRanges(prog.name, rows.marks.name));
       const desc = span('desc', '');
-      appendMarked(desc, prog.desc, matchRanges(prog.desc, rows.words));
+      appendMarked(desc, prog.desc, matchRanges(prog.desc, rows.marks.desc));
       const mark = twinMark(lib, ref);
       if (prog.desc) (prog.name ? name : num).append(span('comma', ','));
       if (mark) (prog.desc ? desc : prog.name ? name : num).append(span('comma', ','));
@@ -149,7 +149,7 @@ export class ProgramList {
       const title = span('hname', '');
       title.setAttribute('role', 'heading');
       title.setAttribute('aria-level', '3');
-      appendMarked(title, bank.name, matchRanges(bank.name, rows.words));
+      appendMarked(title, bank.name, matchRanges(bank.name, rows.marks.bank));
       row.append(title);
       row.title = bank.name;
       if (bank.problem) {

@@ -47,6 +47,27 @@ export function queryWords(text) {
   return fold(text).split(/\s+/).filter(Boolean);
 }
 
+// The fields that a word of the filter can be bound to, as "bank:amb".
+export const FIELDS = ['bank', 'name', 'desc'];
+
+// A filter's text as its words: bare ones (any), each to be in the bank's
+// name or the program's line, and those bound to one field ("bank:amb",
+// "name:hall", "desc:vocal"). A field with nothing after it binds nothing;
+// any other word with a colon is a bare word.
+export function parseFilter(text) {
+  const query = { any: [], bank: [], name: [], desc: [] };
+  for (const w of queryWords(text)) {
+    const colon = w.indexOf(':');
+    const field = colon > 0 ? w.slice(0, colon) : '';
+    if (FIELDS.includes(field)) {
+      if (colon < w.length - 1) query[field].push(w.slice(colon + 1));
+    } else {
+      query.any.push(w);
+    }
+  }
+  return query;
+}
+
 // The ranges [start, end) of text that the words match, merged and in order.
 export function matchRanges(text, words) {
   if (!words.length || !text) return [];
@@ -146,21 +167,25 @@ export function copiesText(lib, p) {
 
 // The rows shown for a filter: a bank's heading, its programs that match,
 // and the problem of a damaged bank whose name matches. A program matches
-// when every word is in its bank's name or its line; with twinsOnly, only
-// programs that have a twin are shown (and no damaged bank).
+// when every bare word is in its bank's name or its line, and every bound
+// word in its field; with twinsOnly, only programs that have a twin are
+// shown (and no damaged bank). marks holds the words to mark in each field.
 export function filterRows(lib, text, twinsOnly = false) {
-  const words = queryWords(text);
+  const query = parseFilter(text);
   const size = lib.banks.length * 2 + lib.progs.length;
   const rows = {
     kind: new Uint8Array(size), ref: new Int32Array(size), count: 0,
-    progRow: new Int32Array(lib.progs.length).fill(-1), matched: 0, words,
+    progRow: new Int32Array(lib.progs.length).fill(-1), matched: 0,
+    marks: { bank: [...query.any, ...query.bank], name: [...query.any, ...query.name], desc: [...query.any, ...query.desc] },
   };
+  const bound = query.name.length + query.desc.length > 0;
   let n = 0;
   for (let b = 0; b < lib.banks.length; b++) {
     const bank = lib.banks[b];
-    const bankWords = words.filter((w) => !bank.hay.includes(w));
+    if (!query.bank.every((w) => bank.hay.includes(w))) continue;
+    const bankWords = query.any.filter((w) => !bank.hay.includes(w));
     if (bank.problem) {
-      if (!bankWords.length && !twinsOnly) {
+      if (!bankWords.length && !bound && !twinsOnly) {
         rows.kind[n] = HEAD; rows.ref[n++] = b;
         rows.kind[n] = PROBLEM; rows.ref[n++] = b;
       }
@@ -170,10 +195,16 @@ export function filterRows(lib, text, twinsOnly = false) {
     for (let p = bank.first, end = bank.first + bank.count; p < end; p++) {
       const prog = lib.progs[p];
       if (twinsOnly && !twinsOf(lib, p)) continue;
-      if (bankWords.every((w) => prog.hay.includes(w))) {
-        rows.kind[n] = PROG; rows.ref[n] = p; rows.progRow[p] = n++;
-        rows.matched++;
+      if (!bankWords.every((w) => prog.hay.includes(w))) continue;
+      if (bound) {
+        // The line folded holds the name folded, up to its first comma.
+        const comma = prog.hay.indexOf(',');
+        const name = comma < 0 ? prog.hay : prog.hay.slice(0, comma);
+        const desc = comma < 0 ? '' : prog.hay.slice(comma + 1);
+        if (!query.name.every((w) => name.includes(w)) || !query.desc.every((w) => desc.includes(w))) continue;
       }
+      rows.kind[n] = PROG; rows.ref[n] = p; rows.progRow[p] = n++;
+      rows.matched++;
     }
     if (n === head + 1) n = head;
     else { rows.kind[head] = HEAD; rows.ref[head] = b; }
