@@ -5,9 +5,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  HEAD, History, PROG, UNDO_STEPS, bankEntries, builtRows, buildBlocker, copiesText, countText, entriesOfConfig, expandTabs, filterRows,
-  keptKey, matchRanges, parseFilter, placesBlocker, progLabel, readFragment, readKept, resolve, splitLine, takeLibrary, twinMark, workKey,
-  writeFragment, writeKept,
+  GROUP, HEAD, History, PROG, UNDO_STEPS, bankEntries, builtRows, buildBlocker, copiesText, countText, entriesOfConfig,
+  expandTabs, filterRows, keptKey, matchRanges, parseFilter, placesBlocker, progLabel, readFragment, readKept, resolve,
+  splitLine, takeLibrary, twinGroups, twinMark, workKey, writeFragment, writeKept,
 } from '../../web/js/model.mjs';
 
 const bank = (name, lines, twins = []) => ({
@@ -30,6 +30,7 @@ const lib = takeLibrary(answer);
 const shown = (rows) => Array.from({ length: rows.count }, (_, r) => {
   const ref = rows.ref[r];
   if (rows.kind[r] === PROG) return progLabel(lib, ref);
+  if (rows.kind[r] === GROUP) return `group of ${twinGroups(lib)[ref].length}`;
   return `${rows.kind[r] === HEAD ? 'head' : 'problem'} ${lib.banks[ref].name}`;
 });
 
@@ -92,11 +93,21 @@ test('duplicates: the mark names another copy, never the program itself; Duplica
   assert.equal(twinMark(lib, rooms1).text, 'same as CAFÉ 1 and 1 more');
   assert.equal(copiesText(lib, cafe1), 'The same bytes as ROOMS 1, TWINS 1.');
   assert.equal(twinMark(lib, rooms1 + 3), null);
-  // Only programs with a twin; combined with the filter.
-  assert.deepEqual(shown(filterRows(lib, '', true)).filter((r) => !r.startsWith('head')),
-    ['CAFÉ 1 Großhall', 'ROOMS 1 Big Hall', 'ROOMS 2 Room2', 'TWINS 1 Copy1', 'TWINS 2 Copy2']);
-  assert.deepEqual(shown(filterRows(lib, 'copy', true)), ['head TWINS', 'TWINS 1 Copy1', 'TWINS 2 Copy2']);
-  assert.ok(!shown(filterRows(lib, 'brok', true)).length, 'a damaged bank has no twins');
+  // Duplicates only: each set once, the largest first, every copy of a set
+  // of which one matches the filter, each in library order.
+  const sets = ['group of 3', 'CAFÉ 1 Großhall', 'ROOMS 1 Big Hall', 'TWINS 1 Copy1',
+    'group of 2', 'ROOMS 2 Room2', 'TWINS 2 Copy2'];
+  for (const [text, want] of [['', sets], ['copy', sets], ['big', sets.slice(0, 4)], ['bank:twins name:copy2', sets.slice(4)],
+    ['grosshall rooms', []], ['grosshall cafe', sets.slice(0, 4)], ['brok', []], ['bank:café name:room', []]]) {
+    assert.deepEqual(shown(filterRows(lib, text, true)), want, text);
+  }
+  assert.equal(countText(lib, filterRows(lib, '', true), false), '2 sets of the same bytes, 5 copies.');
+  assert.equal(countText(lib, filterRows(lib, 'big', true), true), '1 set of the same bytes, 3 copies.');
+  // The largest first, then in the order of their first copies.
+  const order = takeLibrary({ banks: [bank('A', eight((n) => `A${n}`), [1, 2, 3]), bank('B', eight((n) => `B${n}`), [3, 2]),
+    bank('C', eight((n) => `C${n}`), [2])] });
+  assert.deepEqual(twinGroups(order).map((g) => g.map((p) => progLabel(order, p))),
+    [['A 2 A2', 'B 2 B2', 'C 1 C1'], ['A 3 A3', 'B 1 B1']]);
 });
 
 test('a place: usable, not in the library, damaged, changed on disk, or a config entry problem', () => {

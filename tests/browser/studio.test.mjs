@@ -1075,15 +1075,56 @@ test('the filter: words in any order, accents and ß folded, matches marked; Dup
   await third.focus();
   assert.equal(await page.$eval('#detail', (e) => e.textContent),
     'THIRD 2 Third2: copy. The same bytes as ROOMS 2, SPACES 2, TWINS 2.');
-  // Duplicates only, alone and with the filter.
+  // Duplicates only, alone and with the filter: every copy of each set of
+  // which one matches.
   await filter(page, '');
   await page.click('#twins-only');
   const shown = () => page.$$eval('#list .prog', (all) => all.map((e) => e.dataset.label));
-  assert.equal(await count(), '32 programs match.');
+  assert.equal(await count(), '8 sets of the same bytes, 32 copies.');
   assert.ok((await shown()).every((l) => /^(ROOMS|SPACES|THIRD|TWINS) /.test(l)), String(await shown()));
   await filter(page, 'hall');
-  assert.deepEqual(await shown(), ['ROOMS 1', 'ROOMS 2', 'SPACES 1', 'SPACES 6']);
+  assert.deepEqual(await shown(), [1, 2, 6].flatMap((n) => ['ROOMS', 'SPACES', 'THIRD', 'TWINS'].map((b) => `${b} ${n}`)));
   await noViolations(page, 'duplicates only');
+  await close(s);
+});
+
+test('Duplicates only: each set once, the largest first, its copies by bank and number, picked as from their banks', async () => {
+  const dir = makeFolder('sets', (d) => {
+    // ZED, last of the banks: the first four programs of ROOMS and the last four of MODS.
+    const rooms = fs.readFileSync(path.join(examples, 'ROOMS', 'ROOMS.bin'));
+    const mods = fs.readFileSync(path.join(examples, 'MODS', 'MODS.bin'));
+    fs.mkdirSync(path.join(d, 'ZED'));
+    fs.writeFileSync(path.join(d, 'ZED', 'ZED.bin'), Buffer.concat([rooms.subarray(0, 2048), mods.subarray(2048)]));
+    fs.writeFileSync(path.join(d, 'ZED', 'ZED.txt'), [1, 2, 3, 4, 5, 6, 7, 8].map((n) => `Zed${n},half\n`).join(''));
+  });
+  const s = await open(dir);
+  const { page } = s;
+  await page.click('#twins-only');
+  // ROOMS 1 to 4 in three banks, ROOMS 5 to 8 in two, MODS 5 to 8 in two.
+  assert.equal(await page.$eval('#count', (e) => e.textContent), '12 sets of the same bytes, 28 copies.');
+  const sets = () => page.$$eval('#list > .head.group, #list > .prog', (all) => all
+    .sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top))
+    .map((e) => (e.classList.contains('group')
+      ? `${[...e.querySelector('.hname').childNodes].filter((n) => !n.classList?.contains('sr'))
+        .map((n) => n.textContent).join('')} (${e.querySelector('.tag').textContent})`
+      : e.querySelector('.num').textContent)));
+  const first = await sets();
+  assert.deepEqual(first.slice(0, 9), ['Hall1 (3 copies)', 'ROOMS 1', 'TWINS 1', 'ZED 1', 'Hall2 (3 copies)', 'ROOMS 2', 'TWINS 2',
+    'ZED 2', 'Room1 (3 copies)']);
+  // The largest first (though MODS comes before ROOMS), then in library order.
+  await filter(page, 'desc:half');
+  const all = await sets();
+  assert.deepEqual(all.filter((t) => t.includes('copies')), ['Hall1 (3 copies)', 'Hall2 (3 copies)', 'Room1 (3 copies)',
+    'Room2 (3 copies)', 'Tremolo (2 copies)', 'Vibrato (2 copies)', 'Rotary (2 copies)', 'Detune (2 copies)']);
+  assert.deepEqual(all.slice(-3), ['Detune (2 copies)', 'MODS 8', 'ZED 8']);
+  await filter(page, 'name:chamber');
+  assert.deepEqual(await sets(), ['Chamber (2 copies)', 'ROOMS 7', 'TWINS 7']);
+  // A copy picked from its set is picked as from its bank.
+  await (await row(page, 'TWINS', 7)).click();
+  assert.match(await placeText(page, 1), /^TWINS 7 Copy7/);
+  await find(page, `TWINS 7 ${progName(dir, 'TWINS', 7)}, the bytes of ROOMS 7`, 'button');
+  await shot(page, 'sets');
+  await noViolations(page, 'sets of copies');
   await close(s);
 });
 

@@ -5,7 +5,7 @@
 // document's order as on the screen. One program, the cursor, is the
 // list's tab stop; the arrow keys move it.
 import {
-  HEAD, PROG, copiesText, countText, filterRows, matchRanges, progLabel, twinMark,
+  GROUP, HEAD, PROG, copiesText, countText, filterRows, matchRanges, progLabel, twinGroups, twinMark,
 } from './model.mjs';
 import { DRAG_TYPE, span } from './dom.mjs';
 
@@ -126,21 +126,43 @@ export class ProgramList {
       button.dataset.p = String(ref);
       button.dataset.label = `${lib.banks[prog.bank].name} ${prog.number}`;
       // Its name is what it shows, as "BANK N NAME, DESCRIPTION, MARK": the
-      // bank and the commas are there for a screen reader only (the
-      // browser puts a space between the parts).
+      // bank (but under a set of copies, where it is shown) and the commas
+      // are there for a screen reader only (the browser puts a space
+      // between the parts).
       const num = span('num', '');
-      num.append(span('sr', `${lib.banks[prog.bank].name} `), String(prog.number));
+      if (rows.grouped) {
+        button.classList.add('copy');
+        num.append(button.dataset.label);
+      } else {
+        num.append(span('sr', `${lib.banks[prog.bank].name} `), String(prog.number));
+      }
       const name = span('pname', '');
       appendMarked(name, prog.name, matchRanges(prog.name, rows.marks.name));
       const desc = span('desc', '');
       appendMarked(desc, prog.desc, matchRanges(prog.desc, rows.marks.desc));
-      const mark = twinMark(lib, ref);
+      // Under a set of copies, its heading says what the mark would.
+      const mark = rows.grouped ? null : twinMark(lib, ref);
       if (prog.desc) (prog.name ? name : num).append(span('comma', ','));
       if (mark) (prog.desc ? desc : prog.name ? name : num).append(span('comma', ','));
       button.append(num, name, desc);
       if (mark) button.append(span('twin', mark.text));
-      button.title = mark ? `${prog.line}\n${copiesText(lib, ref)}` : prog.line;
+      button.title = mark || rows.grouped ? `${prog.line}\n${copiesText(lib, ref)}` : prog.line;
       return button;
+    }
+    if (kind === GROUP) {
+      // A set of copies: the name of its first, and how many there are.
+      const group = twinGroups(lib)[ref];
+      const first = lib.progs[group[0]];
+      const row = document.createElement('div');
+      row.className = 'head group';
+      const title = span('hname', '');
+      title.setAttribute('role', 'heading');
+      title.setAttribute('aria-level', '3');
+      appendMarked(title, first.name, matchRanges(first.name, rows.marks.name));
+      title.append(span('sr', `, ${group.length.toLocaleString('en')} copies`));
+      row.append(title, span('tag', `${group.length.toLocaleString('en')} copies`));
+      row.title = `${first.name}: ${group.length.toLocaleString('en')} programs of the same bytes`;
+      return row;
     }
     const bank = lib.banks[ref];
     const row = document.createElement('div');
@@ -236,9 +258,10 @@ export class ProgramList {
     const r = Math.floor(top / this.rowHeight + 0.05);
     let text = '';
     // Over a heading in view, the heading itself says it.
-    if (top > 0 && r < rows.count && rows.kind[r] !== HEAD) {
-      const b = rows.kind[r] === PROG ? lib.progs[rows.ref[r]].bank : rows.ref[r];
-      text = lib.banks[b].name;
+    if (top > 0 && r < rows.count && rows.kind[r] !== HEAD && rows.kind[r] !== GROUP) {
+      const head = rows.head[r];
+      text = rows.kind[head] === GROUP ? lib.progs[twinGroups(lib)[rows.ref[head]][0]].name
+        : lib.banks[rows.ref[head]].name;
     }
     this.el.sticky.textContent = text;
     this.el.sticky.hidden = text === '';

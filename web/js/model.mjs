@@ -7,6 +7,7 @@ export const PLACES = 8;
 export const HEAD = 0;
 export const PROG = 1;
 export const PROBLEM = 2;
+export const GROUP = 3;
 // Copies listed in a duplicate's description; the rest are counted.
 export const COPIES_LISTED = 200;
 
@@ -165,49 +166,84 @@ export function copiesText(lib, p) {
   return `The same bytes as ${named.join(', ')}${rest ? `, and ${rest.toLocaleString('en')} more` : ''}.`;
 }
 
+// The sets of programs of the same bytes, each in library order, the
+// largest first (then in the order of their first copies); made once.
+export function twinGroups(lib) {
+  if (!lib.groups) {
+    lib.groups = [...lib.twins.values()].filter((g) => g.length > 1).sort((a, b) => b.length - a.length || a[0] - b[0]);
+  }
+  return lib.groups;
+}
+
+// Whether program p (of bank) meets the filter's words: every bare word
+// not in its bank's name (bankWords) in its line, and every bound one in
+// its field.
+function meets(prog, bankWords, query, bound) {
+  if (!bankWords.every((w) => prog.hay.includes(w))) return false;
+  if (!bound) return true;
+  // The line folded holds the name folded, up to its first comma.
+  const comma = prog.hay.indexOf(',');
+  const name = comma < 0 ? prog.hay : prog.hay.slice(0, comma);
+  const desc = comma < 0 ? '' : prog.hay.slice(comma + 1);
+  return query.name.every((w) => name.includes(w)) && query.desc.every((w) => desc.includes(w));
+}
+
 // The rows shown for a filter: a bank's heading, its programs that match,
 // and the problem of a damaged bank whose name matches. A program matches
 // when every bare word is in its bank's name or its line, and every bound
-// word in its field; with twinsOnly, only programs that have a twin are
-// shown (and no damaged bank). marks holds the words to mark in each field.
+// word in its field. With twinsOnly, the sets of programs of the same bytes
+// instead, each once, the largest first: its heading, then every copy of a
+// set of which one matches (grouped is then true, and sets counts them).
+// marks holds the words to mark in each field; head, each row's heading.
 export function filterRows(lib, text, twinsOnly = false) {
   const query = parseFilter(text);
   const size = lib.banks.length * 2 + lib.progs.length;
   const rows = {
-    kind: new Uint8Array(size), ref: new Int32Array(size), count: 0,
-    progRow: new Int32Array(lib.progs.length).fill(-1), matched: 0,
+    kind: new Uint8Array(size), ref: new Int32Array(size), head: new Int32Array(size), count: 0,
+    progRow: new Int32Array(lib.progs.length).fill(-1), matched: 0, grouped: twinsOnly, sets: 0,
     marks: { bank: [...query.any, ...query.bank], name: [...query.any, ...query.name], desc: [...query.any, ...query.desc] },
   };
   const bound = query.name.length + query.desc.length > 0;
   let n = 0;
+  if (twinsOnly) {
+    const groups = twinGroups(lib);
+    for (let g = 0; g < groups.length; g++) {
+      const found = groups[g].some((p) => {
+        const bank = lib.banks[lib.progs[p].bank];
+        return query.bank.every((w) => bank.hay.includes(w)) &&
+          meets(lib.progs[p], query.any.filter((w) => !bank.hay.includes(w)), query, bound);
+      });
+      if (!found) continue;
+      const head = n;
+      rows.kind[n] = GROUP; rows.ref[n] = g; rows.head[n++] = head;
+      for (const p of groups[g]) {
+        rows.kind[n] = PROG; rows.ref[n] = p; rows.head[n] = head; rows.progRow[p] = n++;
+        rows.matched++;
+      }
+      rows.sets++;
+    }
+    rows.count = n;
+    return rows;
+  }
   for (let b = 0; b < lib.banks.length; b++) {
     const bank = lib.banks[b];
     if (!query.bank.every((w) => bank.hay.includes(w))) continue;
     const bankWords = query.any.filter((w) => !bank.hay.includes(w));
     if (bank.problem) {
-      if (!bankWords.length && !bound && !twinsOnly) {
-        rows.kind[n] = HEAD; rows.ref[n++] = b;
-        rows.kind[n] = PROBLEM; rows.ref[n++] = b;
+      if (!bankWords.length && !bound) {
+        rows.kind[n] = HEAD; rows.ref[n] = b; rows.head[n] = n; n++;
+        rows.kind[n] = PROBLEM; rows.ref[n] = b; rows.head[n] = n - 1; n++;
       }
       continue;
     }
     const head = n++;
     for (let p = bank.first, end = bank.first + bank.count; p < end; p++) {
-      const prog = lib.progs[p];
-      if (twinsOnly && !twinsOf(lib, p)) continue;
-      if (!bankWords.every((w) => prog.hay.includes(w))) continue;
-      if (bound) {
-        // The line folded holds the name folded, up to its first comma.
-        const comma = prog.hay.indexOf(',');
-        const name = comma < 0 ? prog.hay : prog.hay.slice(0, comma);
-        const desc = comma < 0 ? '' : prog.hay.slice(comma + 1);
-        if (!query.name.every((w) => name.includes(w)) || !query.desc.every((w) => desc.includes(w))) continue;
-      }
-      rows.kind[n] = PROG; rows.ref[n] = p; rows.progRow[p] = n++;
+      if (!meets(lib.progs[p], bankWords, query, bound)) continue;
+      rows.kind[n] = PROG; rows.ref[n] = p; rows.head[n] = head; rows.progRow[p] = n++;
       rows.matched++;
     }
     if (n === head + 1) n = head;
-    else { rows.kind[head] = HEAD; rows.ref[head] = b; }
+    else { rows.kind[head] = HEAD; rows.ref[head] = b; rows.head[head] = head; }
   }
   rows.count = n;
   return rows;
@@ -220,6 +256,9 @@ export function plural(n, one, many) {
 // The line above the list: what the library holds, or how much matches.
 export function countText(lib, rows, filtering) {
   if (lib.banks.length === 0) return 'There are no banks in this folder.';
+  if (rows.grouped) {
+    return `${plural(rows.sets, 'set', 'sets')} of the same bytes, ${plural(rows.matched, 'copy', 'copies')}.`;
+  }
   if (filtering) return `${plural(rows.matched, 'program matches', 'programs match')}.`;
   const damaged = lib.banks.filter((b) => b.problem).length;
   let text = `${plural(lib.progs.length, 'program', 'programs')} in ${plural(lib.banks.length, 'bank', 'banks')}`;
