@@ -1712,3 +1712,152 @@ test('a listing that fails says so, on opening and after a change on disk; the n
   }
   await close(s, { allow: [/status of 500 \(Internal Server Error\)/, /ERR_CONNECTION_REFUSED/] });
 });
+
+test('the name\'s check: Build waits for its answer, and an older answer never overrides a newer one', async () => {
+  const dir = makeFolder('checks');
+  const s = await open(dir);
+  const { page } = s;
+  const held = [];
+  let hold = false;
+  await page.setRequestInterception(true);
+  page.on('request', (r) => {
+    if (hold && r.url().endsWith('/api/check')) held.push(r);
+    else r.continue();
+  });
+  await pickAll(page, dir, MIX);
+  const name = await find(page, 'New bank name');
+  await name.type('FREE1');
+  await waitCheck(page, /free/);
+  // No answer yet: Build waits, and says why.
+  hold = true;
+  await name.type('2');
+  await page.waitForFunction(() => document.getElementById('name-check').textContent === 'Checking the name…');
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(held.length, 1);
+  assert.ok(await isDisabled(page, 'Build'), 'Build enabled before the check answered');
+  assert.equal(await page.$eval('#build-hint', (e) => e.textContent), 'Checking the name…');
+  hold = false;
+  held.shift().continue();
+  await waitCheck(page, /^FREE12 is free/);
+  assert.equal(await isDisabled(page, 'Build'), false);
+  // The answer about ROOMS (taken) comes after the one about ROOMSX (free).
+  await name.click({ count: 3 });
+  hold = true;
+  await name.type('ROOMS');
+  await page.waitForFunction(() => document.getElementById('name-check').textContent === 'Checking the name…');
+  while (!held.length) await new Promise((r) => setTimeout(r, 50));
+  await new Promise((r) => setTimeout(r, 300));
+  hold = false;
+  await name.type('X');
+  await waitCheck(page, /^ROOMSX is free/);
+  for (const r of held.splice(0)) r.continue();
+  await new Promise((r) => setTimeout(r, 700));
+  assert.equal(await page.$eval('#name-check', (e) => e.textContent), 'ROOMSX is free to build.');
+  assert.equal(await isDisabled(page, 'Build'), false);
+  await close(s);
+});
+
+test('the server\'s state as polls tell it: a refused ping is another studio, a failed stamp no studio', async () => {
+  const dir = makeFolder('polls');
+  const s = await open(dir);
+  const { page } = s;
+  await pickAll(page, dir, MIX);
+  await (await find(page, 'New bank name')).type('POLL');
+  await waitCheck(page, /free/);
+  let answer = 0;  // the status that the polls get, or 0 for the studio's own
+  await page.setRequestInterception(true);
+  page.on('request', (r) => {
+    if (answer && /\/api\/(stamp|ping)$/.test(r.url())) {
+      r.respond({ status: answer, contentType: 'application/json', body: answer === 500 ? '{"problem": "x"}' : '{}' });
+    } else {
+      r.continue();
+    }
+  });
+  // A stamp answered 500: no studio that can be worked with.
+  answer = 500;
+  await waitText(page, '#server', /fxbank-studio has stopped/, 5000);
+  assert.ok(await isDisabled(page, 'Build'));
+  answer = 0;
+  await page.waitForSelector('#server[hidden]', { timeout: 5000 });
+  await page.waitForSelector('#build:not([disabled])', { timeout: 5000 });
+  // Hidden, the page asks /api/ping: refused, it is another studio's port.
+  answer = 403;
+  await page.evaluate(() => {
+    Object.defineProperty(document, 'visibilityState', { get: () => 'hidden', configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  await waitText(page, '#server', /was started again/, 5000);
+  assert.doesNotMatch(await page.$eval('#server', (e) => e.textContent), /stopped/);
+  assert.ok(await isDisabled(page, 'Build'));
+  await close(s, { allow: [/status of 500 \(Internal Server Error\)/, /status of 403 \(Forbidden\)/] });
+});
+
+test('the smaller faults: a config named with & or #, the address\'s history, the keys at the edges', async () => {
+  const dir = makeFolder('edges', (d) => {
+    fs.writeFileSync(path.join(d, 'R&B.cfg'), 'ROOMS 1\nROOMS 2\nDELAYS 3\nDELAYS 4\nMODS 5\nMODS 6\nTWINS 7\nTWINS 8\n');
+    fs.writeFileSync(path.join(d, 'A#1.cfg'), 'MODS 8\nMODS 7\nMODS 6\nMODS 5\nMODS 4\nMODS 3\nMODS 2\nMODS 1\n');
+  });
+  const s = await open(dir);
+  const { page } = s;
+  // Configs whose names hold & and #: each opened whole.
+  for (const [cfg, first] of [['R&B', 'ROOMS 1'], ['A#1', 'MODS 8']]) {
+    await (await find(page, 'Open a config', 'combobox')).select(cfg);
+    await (await find(page, 'Open', 'button')).click();
+    await page.waitForFunction((n) => document.getElementById('name').value === n, { timeout: 5000 }, cfg);
+    assert.equal((await work(page)).places[0], first, cfg);
+    assert.match(await page.$eval('#open-note', (e) => e.textContent), new RegExp(`^Opened ${cfg}: ${first},`), cfg);
+  }
+  // The address follows the work without a step of history for each
+  // change: Back leaves the page.
+  await page.goto('about:blank');
+  await page.goto(s.studio.url, { waitUntil: 'load' });
+  await page.waitForFunction(() => /program/.test(document.getElementById('count').textContent));
+  const steps = await page.evaluate(() => history.length);
+  await pickAll(page, dir, [['ROOMS', 3], ['MODS', 2], ['DELAYS', 8]]);
+  await (await find(page, 'New bank name')).type('HIST');
+  assert.equal(await page.evaluate(() => history.length), steps);
+  await page.goBack();
+  assert.equal(page.url(), 'about:blank');
+  await page.goForward({ waitUntil: 'load' });
+  await page.waitForFunction(() => /program/.test(document.getElementById('count').textContent));
+  // Up from the first program goes back to the filter.
+  await page.focus('#filter');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.label), 'DELAYS 1');
+  await page.keyboard.press('ArrowUp');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'filter');
+  // A bank's heading marks the word found in its name.
+  await filter(page, 'roo');
+  assert.deepEqual(await page.$$eval('#list .head mark', (all) => all.map((m) => m.textContent)), ['ROO']);
+  // Alt+Down on place 8 and Alt+Up on place 1: there is no place beyond.
+  await filter(page, '');
+  const before = await work(page);
+  await (await find(page, 'Place 3', 'group')).focus();
+  for (let i = 0; i < 5; i++) await chord(page, 'Alt', 'ArrowDown');
+  const moved = await work(page);
+  assert.equal(moved.places[7], before.places[2]);
+  await (await find(page, 'Place 8', 'group')).focus();
+  await chord(page, 'Alt', 'ArrowDown');
+  assert.deepEqual(await work(page), moved, 'Alt+Down on place 8');
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Place 8');
+  await (await find(page, 'Place 1', 'group')).focus();
+  await chord(page, 'Alt', 'ArrowUp');
+  assert.deepEqual(await work(page), moved, 'Alt+Up on place 1');
+  // The cursor on a program that a new listing lets the filter hide goes
+  // to one that it shows. Wine tells no change inside a bank folder.
+  if (!windows) {
+    await filter(page, 'desc:tape');
+    await focusRow(page, 'DELAYS', 4);
+    const txt = path.join(dir, 'DELAYS', 'DELAYS.txt');
+    fs.writeFileSync(txt, fs.readFileSync(txt, 'latin1').replace('Tape2,worn tape, wow and flutter', 'Tape2,worn, wow and flutter'), 'latin1');
+    await waitText(page, '#count', /^1 program matches/, 5000);
+    await page.focus('#filter');
+    await page.keyboard.press('Tab');  // Duplicates only
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.label), 'DELAYS 3');
+    await page.focus('#filter');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.label), 'DELAYS 3');
+  }
+  await close(s);
+});
