@@ -384,6 +384,11 @@ test('build by clicks: the same program twice, a note when all places are full, 
 
   // The library is listed again with the new bank; the places stay, and the
   // name is now taken.
+  // The page of docs/studio.png: the new bank shown in the library, the
+  // new bank's card from its top.
+  await page.$eval('section.newbank', (e) => { e.scrollTop = 0; });
+  await page.evaluate(() => document.activeElement.blur());
+  await shot(page, 'studio');
   await filter(page, 'MIX');
   await row(page, 'MIX', 1);
   assert.equal((await placesText(page)).filter((t) => t.startsWith('ROOMS 5')).length, 2);
