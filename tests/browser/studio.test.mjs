@@ -1231,7 +1231,8 @@ test('a studio started again on the folder: the picks not built are offered back
   await restart(dir);
   assert.ok(await page.$eval('#kept', (e) => e.hidden), 'offered after a clear');
   s.studio = studio;
-  await close(s);
+  // The page asks the studio that was stopped until the next one answers.
+  await close(s, { allow: [/ERR_CONNECTION_REFUSED/] });
 });
 
 test('one voice: the name is checked again after another tab builds and when the library changes', async () => {
@@ -1431,7 +1432,10 @@ test('Undo and Redo: each change of the places is one step; a config opened over
   }
   assert.equal(asked.length, 3);
   // Undone step by step back to the start: one step each, nine in all.
-  for (let i = 0; i < steps.length; i++) await (await find(page, 'Undo', 'button')).click();
+  // (By the keys: the name's check, slower under Wine, moves the places as
+  // it answers.)
+  await page.evaluate(() => document.activeElement.blur());
+  for (let i = 0; i < steps.length; i++) await chord(page, 'Control', 'KeyZ');
   assert.deepEqual(await work(page), { places: new Array(8).fill('empty'), name: '' });
   assert.ok(await isDisabled(page, 'Undo'));
   // Ctrl+Z in a text field is the field's own.
