@@ -1515,13 +1515,16 @@ test('old messages go once what they speak of changes', async () => {
   await waitCheck(page, /free/);
   assert.ok((await buildAndReport(page)).success);
   await waitCheck(page, /^MYMIX2 was just built/);
-  assert.equal(await page.$eval('#name-check', (e) => e.className), 'check built');
+  // (Checked again whenever the library is listed anew, as after a build.)
+  const checkClass = (cls) => page.waitForFunction((c) => document.getElementById('name-check').className === c,
+    { timeout: 10000 }, cls);
+  await checkClass('check built');
   assert.equal(await page.$eval('#name', (e) => e.getAttribute('aria-invalid')), 'true');
   await filter(page, 'DELAYS');
   await (await find(page, 'Use all eight of DELAYS', 'button')).click();
   assert.equal(asked.length, 1, 'asked over what was just built');
+  await checkClass('check refused');
   assert.equal(await waitCheck(page, /^(?!Checking)./), (await apiCheck(s.studio, 'MYMIX2')).problem);
-  assert.equal(await page.$eval('#name-check', (e) => e.className), 'check refused');
   assert.ok(await page.$eval('#next', (e) => e.hidden));
   assert.equal(await text('#report .outcome'), '');
   await close(s);
@@ -1614,7 +1617,8 @@ test('the smaller things: the sticky bank, the detail in view, the disabled Buil
   await page.$eval('#list', (l) => { l.scrollTop = 0; });
   const first = await row(page, 'DELAYS', 1);
   await first.focus();
-  assert.match(await page.$eval('#detail', (e) => e.textContent), /^DELAYS 1 /);
+  // Drawn with the scroll, at the next frame.
+  await waitText(page, '#detail', /^DELAYS 1 /, 2000);
   await page.$eval('#list', (l) => { l.scrollTop = l.scrollHeight; });
   await page.waitForFunction(() => document.getElementById('detail').textContent === '');
   // The disabled Build in the dark form: 3:1 at least.
