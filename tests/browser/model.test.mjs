@@ -5,9 +5,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  HEAD, PROG, bankEntries, buildBlocker, copiesText, countText, entriesOfConfig, expandTabs, filterRows,
-  matchRanges, placesBlocker, progLabel, readFragment, resolve, splitLine, takeLibrary, twinMark, workKey,
-  writeFragment,
+  GROUP, HEAD, History, PROG, UNDO_STEPS, bankEntries, builtRows, buildBlocker, copiesText, countText, entriesOfConfig,
+  expandTabs, filterRows, keptKey, matchRanges, parseFilter, placesBlocker, progLabel, readFragment, readKept, resolve,
+  splitLine, takeLibrary, twinGroups, twinMark, workKey, writeFragment, writeKept,
 } from '../../web/js/model.mjs';
 
 const bank = (name, lines, twins = []) => ({
@@ -30,6 +30,7 @@ const lib = takeLibrary(answer);
 const shown = (rows) => Array.from({ length: rows.count }, (_, r) => {
   const ref = rows.ref[r];
   if (rows.kind[r] === PROG) return progLabel(lib, ref);
+  if (rows.kind[r] === GROUP) return `group of ${twinGroups(lib)[ref].length}`;
   return `${rows.kind[r] === HEAD ? 'head' : 'problem'} ${lib.banks[ref].name}`;
 });
 
@@ -92,11 +93,21 @@ test('duplicates: the mark names another copy, never the program itself; Duplica
   assert.equal(twinMark(lib, rooms1).text, 'same as CAFÉ 1 and 1 more');
   assert.equal(copiesText(lib, cafe1), 'The same bytes as ROOMS 1, TWINS 1.');
   assert.equal(twinMark(lib, rooms1 + 3), null);
-  // Only programs with a twin; combined with the filter.
-  assert.deepEqual(shown(filterRows(lib, '', true)).filter((r) => !r.startsWith('head')),
-    ['CAFÉ 1 Großhall', 'ROOMS 1 Big Hall', 'ROOMS 2 Room2', 'TWINS 1 Copy1', 'TWINS 2 Copy2']);
-  assert.deepEqual(shown(filterRows(lib, 'copy', true)), ['head TWINS', 'TWINS 1 Copy1', 'TWINS 2 Copy2']);
-  assert.ok(!shown(filterRows(lib, 'brok', true)).length, 'a damaged bank has no twins');
+  // Duplicates only: each set once, the largest first, every copy of a set
+  // of which one matches the filter, each in library order.
+  const sets = ['group of 3', 'CAFÉ 1 Großhall', 'ROOMS 1 Big Hall', 'TWINS 1 Copy1',
+    'group of 2', 'ROOMS 2 Room2', 'TWINS 2 Copy2'];
+  for (const [text, want] of [['', sets], ['copy', sets], ['big', sets.slice(0, 4)], ['bank:twins name:copy2', sets.slice(4)],
+    ['grosshall rooms', []], ['grosshall cafe', sets.slice(0, 4)], ['brok', []], ['bank:café name:room', []]]) {
+    assert.deepEqual(shown(filterRows(lib, text, true)), want, text);
+  }
+  assert.equal(countText(lib, filterRows(lib, '', true), false), '2 sets of the same bytes, 5 copies.');
+  assert.equal(countText(lib, filterRows(lib, 'big', true), true), '1 set of the same bytes, 3 copies.');
+  // The largest first, then in the order of their first copies.
+  const order = takeLibrary({ banks: [bank('A', eight((n) => `A${n}`), [1, 2, 3]), bank('B', eight((n) => `B${n}`), [3, 2]),
+    bank('C', eight((n) => `C${n}`), [2])] });
+  assert.deepEqual(twinGroups(order).map((g) => g.map((p) => progLabel(order, p))),
+    [['A 2 A2', 'B 2 B2', 'C 1 C1'], ['A 3 A3', 'B 1 B1']]);
 });
 
 test('a place: usable, not in the library, damaged, changed on disk, or a config entry problem', () => {
@@ -204,4 +215,97 @@ test('the report: tabs at stops of 8 characters, as the console sets them', () =
   assert.equal(expandTabs('Position 1 = Program: Hall1 \tfrom Bank: ROOMS\nab\tc'),
     'Position 1 = Program: Hall1     from Bank: ROOMS\nab      c');
   assert.equal(expandTabs('Größe\tx'), 'Größe   x');
+});
+
+test('Undo and Redo: each step back and forth, in order; a new step drops what was undone', () => {
+  const work = (n, name = '') => ({ items: [n ? { bank: 'ROOMS', program: n } : null], name, opened: '' });
+  const h = new History();
+  assert.equal(h.undo(), null);
+  assert.equal(h.redo(), null);
+  assert.ok(h.push('pick 1', work(0), work(1)));
+  assert.ok(h.push('pick 2', work(1), work(2)));
+  // A change of the name alone is a step (a config opened over the same places).
+  assert.ok(h.push('open', work(2), work(2, 'CFG')));
+  // A step that changes nothing is none.
+  assert.ok(!h.push('swap of two empty places', work(2, 'CFG'), work(2, 'CFG')));
+  assert.equal(h.nextUndo(), 'open');
+  assert.deepEqual([h.undo(), h.undo()].map((s) => [s.what, s.before.items[0]?.program]), [['open', 2], ['pick 2', 1]]);
+  assert.equal(h.nextRedo(), 'pick 2');
+  assert.deepEqual(h.redo().after, work(2));
+  assert.equal(h.nextRedo(), 'open');
+  // A new step: what was undone cannot be redone.
+  assert.ok(h.push('clear', work(2), work(0)));
+  assert.equal(h.redo(), null);
+  assert.equal(h.nextRedo(), '');
+  assert.deepEqual([h.undo().what, h.undo().what, h.undo().what, h.undo()], ['clear', 'pick 2', 'pick 1', null]);
+  // Redo after Undo comes back in the order of the steps.
+  assert.deepEqual([h.redo().what, h.redo().what], ['pick 1', 'pick 2']);
+});
+
+test('Undo keeps its last steps, the oldest dropped first', () => {
+  assert.ok(UNDO_STEPS >= 50);
+  const h = new History();
+  const work = (n) => ({ items: [{ bank: 'B', program: n }], name: '', opened: '' });
+  for (let n = 0; n < UNDO_STEPS + 20; n++) h.push(`step ${n}`, work(n), work(n + 1));
+  const undone = [];
+  for (let s = h.undo(); s; s = h.undo()) undone.push(s.what);
+  assert.equal(undone.length, UNDO_STEPS);
+  assert.equal(undone[0], `step ${UNDO_STEPS + 19}`);
+  assert.equal(undone[UNDO_STEPS - 1], 'step 20');
+});
+
+test('the positions of a bank built: each place\'s bank, number and whole name, in order', () => {
+  const items = [...bankEntries(lib, 2).slice(0, 6), { bank: 'CAFÉ', program: 1 }, { bank: 'TWINS', program: 8 }];
+  const rows = builtRows(lib, items);
+  assert.deepEqual(rows[0], { position: 1, bank: 'ROOMS', program: 1, name: 'Big Hall' });
+  assert.deepEqual(rows.slice(6), [{ position: 7, bank: 'CAFÉ', program: 1, name: 'Großhall' },
+    { position: 8, bank: 'TWINS', program: 8, name: 'Copy8' }]);
+  assert.deepEqual(rows.map((r) => r.position), [1, 2, 3, 4, 5, 6, 7, 8]);
+});
+
+test('the work kept for a studio started again: its name and picks, each with its line', () => {
+  const rooms = bankEntries(lib, 2);
+  const items = [rooms[0], null, { bank: 'A&B "Ü"', program: 8 }, null, null, null, null,
+    { bank: 'NOPE', program: 2, problem: 'Error: Could not parse line 8.' }];
+  const back = readKept(writeKept('NEW', items));
+  assert.deepEqual(back, { name: 'NEW', places: [rooms[0], null, { bank: 'A&B "Ü"', program: 8 }, null, null, null, null, null] });
+  assert.notEqual(keptKey('/banks'), keptKey('/banks2'));
+  // Nothing to bring back: no pick, or a value that is not the page's.
+  for (const text of [writeKept('NAME', new Array(8).fill(null)), '', 'nonsense', 'null', '[]', '{"places": 3}',
+    '{"places": [{"bank": "ROOMS", "program": 9}, {"bank": "", "program": 1}, {"bank": 5, "program": 1}]}']) {
+    assert.equal(readKept(text), null, text);
+  }
+  // What can be read is; the rest is left empty.
+  assert.deepEqual(readKept('{"places": [null, {"bank": "ROOMS", "program": 2, "line": 7}, {"bank": "X", "program": "1"}]}'),
+    { name: '', places: [null, { bank: 'ROOMS', program: 2 }, null, null, null, null, null, null] });
+});
+
+test('the filter by field: bank:, name: and desc: bind a word to one field; bare words as ever', () => {
+  assert.deepEqual(parseFilter('Bank:Caf  NAME:Groß desc:dark hall foo:bar bank:'),
+    { any: ['hall', 'foo:bar'], bank: ['caf'], name: ['gross'], desc: ['dark'] });
+  const cases = [
+    ['bank:rooms', 8],           // ROOMS alone; the lines of TWINS say "ROOMS" too
+    ['rooms', 16],
+    ['desc:rooms', 8],           // TWINS's descriptions
+    ['name:rooms', 0],
+    ['name:hall', 2],            // Big Hall, Großhall
+    ['desc:hall', 0],
+    ['desc:dark', 2],
+    ['name:dark', 0],
+    ['bank:cafe name:cafe', 7],  // Café2 to Café8; CAFÉ 1 is Großhall
+    ['bank:cafe hall', 1],
+    ['name:big desc:very', 1],
+    ['bank:rooms desc:rooms', 0],
+    ['name:', 24],               // a field with no word binds nothing
+    ['foo:bar', 0],              // a word with another colon is a bare word
+  ];
+  for (const [text, n] of cases) assert.equal(filterRows(lib, text).matched, n, text);
+  // A damaged bank shows by its name, bare or bound, but never for a word
+  // bound to a program's name or description.
+  assert.deepEqual(shown(filterRows(lib, 'bank:brok')), ['head BROKEN', 'problem BROKEN']);
+  assert.deepEqual(shown(filterRows(lib, 'bank:brok name:x')), []);
+  assert.deepEqual(shown(filterRows(lib, 'name:big hall')), ['head ROOMS', 'ROOMS 1 Big Hall']);
+  // Each field marks its own words and the bare ones.
+  assert.deepEqual(filterRows(lib, 'bank:roo name:big desc:dark long').marks,
+    { bank: ['long', 'roo'], name: ['long', 'big'], desc: ['long', 'dark'] });
 });

@@ -16,7 +16,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import puppeteer from 'puppeteer-core';
-import { expandTabs } from '../../web/js/model.mjs';
+import { KEPT_PREFIX, expandTabs, keptKey } from '../../web/js/model.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const opts = Object.fromEntries(process.argv.slice(2)
@@ -213,10 +213,12 @@ async function open(dir, { viewport = { width: 1280, height: 800 } } = {}) {
 
 async function close(session, { allow = [] } = {}) {
   const unexpected = session.problems.filter((p) => !allow.some((re) => re.test(p)));
-  const storage = await session.page.evaluate(async () => ({
-    local: localStorage.length, session: sessionStorage.length, cookie: document.cookie,
+  // Of the browser's storage, the page uses only its keys of work not built.
+  const storage = await session.page.evaluate(async (prefix) => ({
+    local: Object.keys(localStorage).filter((k) => !k.startsWith(prefix)).length,
+    session: sessionStorage.length, cookie: document.cookie,
     databases: (await indexedDB.databases()).length,
-  }));
+  }), KEPT_PREFIX);
   await session.context.close();
   await stopStudio(session.studio);
   assert.deepEqual(unexpected, [], 'the console shows errors');
@@ -259,12 +261,21 @@ async function filter(page, text) {
   if (text) await field.type(text);
 }
 
+// What place n shows, as "BANK N NAMEDESCRIPTION" (the bank and number
+// first, though the place shows them last), or "empty".
+const placeShown = (body) => {
+  const part = (cls) => [...(body.querySelector(`.${cls}`)?.childNodes ?? [])]
+    .filter((n) => !n.classList?.contains('comma')).map((n) => n.textContent).join('');
+  if (!body.querySelector('.pref')) return body.textContent;
+  return `${[part('pref'), part('pname')].filter(Boolean).join(' ')}${part('desc')}`;
+};
+
 async function placeText(page, n) {
-  return page.$eval(`#places > .place:nth-child(${n}) .pbody`, (e) => e.textContent);
+  return page.$eval(`#places > .place:nth-child(${n}) .pbody`, placeShown);
 }
 
 async function placesText(page) {
-  return page.$$eval('#places .pbody', (all) => all.map((e) => e.textContent));
+  return Promise.all((await page.$$('#places .pbody')).map((h) => h.evaluate(placeShown)));
 }
 
 // Waits for the name's line to say what want says (a RegExp to match, or
@@ -343,6 +354,21 @@ async function buildAndReport(page) {
   return reportOf(page, () => build.click());
 }
 
+// The table of the report: for each position of the bank name built in
+// dir, the bank and number of its config and the whole name of its txt
+// file's line.
+async function assertBuiltTable(page, dir, name) {
+  const entries = fs.readFileSync(path.join(dir, `${name}.cfg`), 'utf8').trim().split('\n')
+    .map((l) => /^(.*) (\d+)$/.exec(l.trim()).slice(1));
+  const lines = fs.readFileSync(path.join(dir, name, `${name}.txt`), 'utf8').split(/\r?\n/);
+  const expected = entries.map(([bank, n], i) => [String(i + 1), bank, n, lines[i].split(',')[0]]);
+  const shown = await page.$$eval('#report table tbody tr', (all) => all.map((tr) => [...tr.cells].map((c) => c.textContent)));
+  assert.deepEqual(shown, expected, `the table of ${name}`);
+  assert.deepEqual(await page.$$eval('#report table th', (all) => all.map((th) => th.textContent)),
+    ['Position', 'Bank', 'Program', 'Name']);
+  assert.equal(await page.$eval('#report h3', (e) => e.textContent), 'As fxbank prints it');
+}
+
 // The entries that a bank's files must hold, as labels.
 const MIX = [['ROOMS', 5], ['ROOMS', 5], ['DELAYS', 3], ['MODS', 1], ['TWINS', 2], ['ROOMS', 8],
   ['MODS', 7], ['DELAYS', 1]];
@@ -406,9 +432,15 @@ test('build by clicks: the same program twice, a note when all places are full, 
   const result = await buildAndReport(page);
   assert.ok(result.success, result.outcome);
   assertAsConsole(dir, 'MIX', result.report);
+  await assertBuiltTable(page, dir, 'MIX');
 
   // The library is listed again with the new bank; the places stay, and the
   // name is now taken.
+  // The page of docs/studio.png: the new bank shown in the library, the
+  // new bank's card from its top.
+  await page.$eval('section.newbank', (e) => { e.scrollTop = 0; });
+  await page.evaluate(() => document.activeElement.blur());
+  await shot(page, 'studio');
   await filter(page, 'MIX');
   await row(page, 'MIX', 1);
   assert.equal((await placesText(page)).filter((t) => t.startsWith('ROOMS 5')).length, 2);
@@ -591,6 +623,14 @@ test('the filter: bank names, program names and lines, any letter case, among 2,
     ['x3,generated', 2000],
     ['of patch', 16000],  // words in any order
     ['nothing like it', 0],
+    // A word bound to one field: a bank's name, a program's name, its description.
+    ['bank:g1999', 8],
+    ['desc:g1999', 8],
+    ['name:g1999', 0],
+    ['NAME:P1999x8', 1],
+    ['bank:rooms', 8],    // not the lines of TWINS
+    ['desc:rooms', 8],    // only those
+    ['bank:g19 name:x8', 100],
   ];
   for (const [text, n] of cases) {
     await filter(page, text);
@@ -622,6 +662,7 @@ test('a refused name: CON, one too long, an existing bank; Build stays disabled'
     assert.equal(expected.ok, false, refused);
     await waitCheck(page, expected.problem);
     assert.ok(await isDisabled(page, 'Build'), refused);
+    assert.equal(await name.evaluate((e) => e.getAttribute('aria-invalid')), 'true', refused);
     if (refused === 'ROOMS') await shot(page, 'refused');
   }
   // Emptied, it asks for a name; a free name enables Build.
@@ -629,9 +670,11 @@ test('a refused name: CON, one too long, an existing bank; Build stays disabled'
   await page.keyboard.press('Backspace');
   await waitCheck(page, /Give the new bank a name/);
   assert.ok(await isDisabled(page, 'Build'));
+  assert.equal(await name.evaluate((e) => e.getAttribute('aria-invalid')), null);
   await name.type('OK');
   await waitCheck(page, free('OK'));
   assert.equal(await isDisabled(page, 'Build'), false);
+  assert.equal(await name.evaluate((e) => e.getAttribute('aria-invalid')), null);
   await close(s);
 });
 
@@ -677,7 +720,7 @@ test('open a config: its name and places; a missing or damaged bank keeps Build 
   // The places hold ROOMS's entries, which MYBANK.cfg does not.
   await waitCheck(page, /MYBANK\.cfg exists with other entries/);
   await (await find(page, 'Open the config MYBANK', 'button')).click();
-  await page.waitForFunction(() => /^ROOMS 1/.test(document.querySelector('#places .pbody').textContent));
+  await page.waitForFunction(() => document.querySelector('#places .pref')?.textContent === 'ROOMS 1');
   const cfg = fs.readFileSync(path.join(dir, 'MYBANK.cfg'), 'utf8').trim().split(/\s+/);
   assert.deepEqual((await placesText(page)).map((t) => t.split(/\s+/).slice(0, 2)).flat(), cfg);
   await waitCheck(page, free('MYBANK'));
@@ -786,10 +829,20 @@ function dialogs(page, answers) {
   return seen;
 }
 
+// Picks each program of list by a click on its row, found by the filter;
+// again if a new listing of the library (after a build, say) took the row
+// away before the click.
 async function pickAll(page, dir, list) {
   for (const [bank, n] of list) {
     await filter(page, progName(dir, bank, n));
-    await (await row(page, bank, n)).click();
+    for (let tries = 0; ; tries++) {
+      try {
+        await (await row(page, bank, n)).click();
+        break;
+      } catch (e) {
+        if (tries === 4 || !/detached/.test(e.message)) throw e;
+      }
+    }
   }
   await filter(page, '');
 }
@@ -802,7 +855,7 @@ function spacesBank(dir) {
   fs.copyFileSync(path.join(examples, 'ROOMS', 'ROOMS.bin'), path.join(dir, 'SPACES', 'SPACES.bin'));
   fs.writeFileSync(path.join(dir, 'SPACES', 'SPACES.txt'), [
     'Big Hall,dark and long', 'Big Room,bright', 'Big Plate,vocal', `${LONG},${'a long description '.repeat(8)}`,
-    '<b id="inj">Bold</b>,<img src="x" id="inj2">', 'Großhall,warm', 'Café Plate,bright', 'Last',
+    '<b id="inj">Bold</b>,<img src="x" id="inj2">', 'Großhall,warm', 'Café Plate,bright', '大ホール 夜,和室',
   ].map((l) => `${l}\n`).join(''));
 }
 
@@ -824,7 +877,15 @@ test('names with spaces, whole in rows, places and their names; markup stays tex
   assert.equal(await page.$eval('#count', (e) => e.textContent), '1 program matches.');
   await (await row(page, 'SPACES', 1)).click();
   assert.equal(await placeText(page, 1), 'SPACES 1 Big Halldark and long');
-  assert.equal(await page.$eval('#places > .place .plabel', (e) => e.textContent), 'SPACES 1 Big Hall');
+  // The name reads first, in bold; the bank and number stand apart, last.
+  const parts = await page.$eval('#places > .place', (e) => ['.pname', '.desc', '.pref'].map((sel) => {
+    const part = e.querySelector(sel);
+    return { text: part.firstChild.textContent, left: part.getBoundingClientRect().left,
+      right: part.getBoundingClientRect().right, weight: Number(getComputedStyle(part).fontWeight) };
+  }));
+  assert.deepEqual(parts.map((p) => p.text), ['Big Hall', 'dark and long', 'SPACES 1']);
+  assert.ok(parts[0].right <= parts[1].left && parts[1].right < parts[2].left, JSON.stringify(parts));
+  assert.ok(parts[0].weight >= 600 && parts[2].weight <= 400, JSON.stringify(parts));
   assert.equal(await page.$eval('#note', (e) => e.textContent), 'Place 1: SPACES 1 Big Hall.');
   // A line of markup is shown as its characters, nowhere as elements.
   await filter(page, 'Bold');
@@ -835,6 +896,22 @@ test('names with spaces, whole in rows, places and their names; markup stays tex
   await markup.focus();
   assert.match(await page.$eval('#detail', (e) => e.textContent), /<b id="inj">Bold<\/b>/);
   assert.equal(await page.evaluate(() => document.querySelectorAll('#inj, #inj2, #list b, #list img, #places b, #places img').length), 0);
+  // Built, the report's table names each program whole, in any script,
+  // where fxbank's text cuts it at its first space.
+  const asked = dialogs(page, [true]);
+  await (await find(page, 'Use all eight of SPACES', 'button')).click();
+  assert.equal(asked.length, 1);
+  await (await find(page, 'New bank name')).type('SPCS');
+  await waitCheck(page, /free/);
+  const result = await buildAndReport(page);
+  assert.ok(result.success, result.outcome);
+  assertAsConsole(dir, 'SPCS', result.report);
+  await assertBuiltTable(page, dir, 'SPCS');
+  assert.equal(await page.$eval('#report tbody tr:nth-child(8) td:nth-child(4)', (e) => e.textContent), '大ホール 夜');
+  assert.equal(await page.evaluate(() => document.querySelectorAll('#report b, #report img').length), 0);
+  await page.$eval('#report', (e) => e.scrollIntoView());
+  await shot(page, 'report-whole-names');
+  await noViolations(page, 'a report of whole names');
   await close(s);
 });
 
@@ -864,14 +941,17 @@ test('long names end in an ellipsis, whole on hover and focus; the duplicate mar
       const body = li.querySelector('.pbody').getBoundingClientRect();
       const clear = li.querySelector('.clear').getBoundingClientRect();
       const card = li.closest('section').getBoundingClientRect();
-      const label = li.querySelector('.plabel');
+      const label = li.querySelector('.pname');
       return { clear: body.right <= clear.left + 0.5, card: clear.right <= card.right,
         cut: label.scrollWidth > label.clientWidth + 1, title: li.title.includes(LONG) };
     }, LONG);
     assert.deepEqual(await inPlace(), { clear: true, card: true, cut: true, title: true }, form);
     await page.evaluate(() => window.scrollTo(0, 0));
     await shot(page, `long-${form}`);
-    await page.focus('#places > .place');
+    // From the keyboard: Tab from the name to place 1.
+    await page.focus('#name');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Place 1', form);
     assert.deepEqual(await inPlace(), { clear: true, card: true, cut: false, title: true }, `${form}, focused`);
     await page.$eval('#places > .place', (e) => e.scrollIntoView());
     await shot(page, `long-${form}-focused`);
@@ -879,6 +959,137 @@ test('long names end in an ellipsis, whole on hover and focus; the duplicate mar
     assert.ok(widths[0] <= widths[1], `${form}: the page is ${widths[0]} wide in ${widths[1]}`);
     await close(s);
   }
+});
+
+test('dense rows in aligned columns, one line under the list, and Build in view at 1280x800', async () => {
+  const dir = makeFolder('dense', (d) => {
+    spacesBank(d);
+    fs.mkdirSync(path.join(d, 'THIRD'));
+    fs.copyFileSync(path.join(examples, 'ROOMS', 'ROOMS.bin'), path.join(d, 'THIRD', 'THIRD.bin'));
+    fs.writeFileSync(path.join(d, 'THIRD', 'THIRD.txt'), [1, 2, 3, 4, 5, 6, 7, 8].map((n) => `Third${n},copy\n`).join(''));
+  });
+  const s = await open(dir);
+  const { page } = s;
+  // The rows wholly in view, and where their columns are.
+  const inView = () => page.evaluate(() => {
+    const list = document.getElementById('list').getBoundingClientRect();
+    const rows = [...document.querySelectorAll('#list > .prog')].filter((r) => {
+      const b = r.getBoundingClientRect();
+      return b.top >= list.top - 0.5 && b.bottom <= list.bottom + 0.5;
+    });
+    return rows.map((r) => {
+      const name = r.querySelector('.pname').getBoundingClientRect();
+      const desc = r.querySelector('.desc').getBoundingClientRect();
+      return { label: r.dataset.label, nameLeft: name.left, nameWidth: name.width, nameRight: name.right, descLeft: desc.left };
+    });
+  });
+  await shot(page, 'dense');
+  const rows = await inView();
+  assert.ok(rows.length >= 20, `${rows.length} program rows in view`);
+  const one = (key) => new Set(rows.map((r) => Math.round(r[key] * 10) / 10)).size === 1;
+  assert.ok(one('nameLeft') && one('nameWidth') && one('descLeft'), JSON.stringify(rows.slice(0, 3)));
+  assert.ok(rows.every((r) => r.descLeft >= r.nameRight), 'a description starts inside a name');
+  // The long name of SPACES 4 ends in an ellipsis inside its column.
+  await filter(page, 'spaces');
+  const long = await (await row(page, 'SPACES', 4)).evaluate((r) => {
+    const name = r.querySelector('.pname');
+    return { cut: name.scrollWidth > name.clientWidth, right: name.getBoundingClientRect().right,
+      desc: r.querySelector('.desc').getBoundingClientRect().left };
+  });
+  assert.ok(long.cut && long.right <= long.desc, JSON.stringify(long));
+  // The line under the list: one height for a short line, a long
+  // description and a list of copies; the list keeps its height.
+  const heights = [];
+  for (const [bank, n] of [['SPACES', 8], ['SPACES', 4], ['THIRD', 2]]) {
+    await filter(page, bank === 'THIRD' ? 'third' : 'spaces');
+    await focusRow(page, bank, n);
+    heights.push(await page.evaluate(() => [document.getElementById('detail').getBoundingClientRect().height,
+      document.getElementById('list').getBoundingClientRect().height, document.getElementById('detail').title]));
+  }
+  assert.equal(new Set(heights.map((h) => `${h[0]} ${h[1]}`)).size, 1, JSON.stringify(heights));
+  assert.match(heights[2][2], /^THIRD 2 Third2: copy\. The same bytes as ROOMS 2, SPACES 2, TWINS 2\.$/);
+  // Build in view with every note above the places: a config opened with
+  // a place marked, a config of the name pointed out, and a report below.
+  await pickAll(page, dir, MIX);
+  await (await find(page, 'New bank name')).type('DENSE');
+  await waitCheck(page, /free/);
+  assert.ok((await buildAndReport(page)).success);
+  // The bank built is shown under its heading, which no sticky heading of
+  // the bank before it covers (rows are a fraction of a pixel high here).
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+  const top = await page.evaluate(() => {
+    const list = document.getElementById('list').getBoundingClientRect();
+    const at = [...document.querySelectorAll('#list > .prog, #list > .head')].find((e) => {
+      const b = e.getBoundingClientRect();
+      return b.top <= list.top + 1 && b.bottom > list.top + 1;
+    });
+    const sticky = document.getElementById('sticky');
+    return { row: at.classList.contains('head') ? at.textContent : at.dataset.label, sticky: sticky.hidden ? '' : sticky.textContent };
+  });
+  assert.deepEqual(top, { row: 'DENSEjust builtUse all eight of DENSE', sticky: '' });
+  // Build in view with every note above the places that a report stands
+  // beside: what opening a config did, the name just built and Start the
+  // next bank; and the report read to its end with the wheel.
+  await (await find(page, 'Open a config', 'combobox')).select('MYBANK');
+  await (await find(page, 'Open', 'button')).click();
+  await waitText(page, '#open-note', /^Opened MYBANK/);
+  assert.ok((await buildAndReport(page)).success);
+  await waitCheck(page, /just built/);
+  const buildShown = () => page.$eval('#build', (b) => {
+    const box = b.getBoundingClientRect();
+    const at = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    return { shown: at === b || b.contains(at), bottom: box.bottom <= window.innerHeight };
+  });
+  assert.deepEqual(await buildShown(), { shown: true, bottom: true });
+  assert.match(await page.$eval('#open-note', (e) => e.textContent), /^Opened MYBANK/);
+  const box = await page.$eval('#report', (e) => JSON.parse(JSON.stringify(e.getBoundingClientRect())));
+  await page.mouse.move(box.left + box.width / 2, Math.min(box.top + 40, 780));
+  await page.mouse.wheel({ deltaY: 3000 });
+  await page.waitForFunction(() => document.querySelector('#report pre').getBoundingClientRect().bottom <=
+    document.querySelector('section.newbank').getBoundingClientRect().bottom);
+  await shot(page, 'dense-read');
+  assert.deepEqual(await buildShown(), { shown: true, bottom: true }, 'with the report read');
+  // And in a lower window, where the card cannot hold it all.
+  await page.setViewport({ width: 1280, height: 620 });
+  await page.mouse.move(box.left + box.width / 2, 600);
+  await page.mouse.wheel({ deltaY: 3000 });
+  await new Promise((r) => setTimeout(r, 300));
+  assert.deepEqual(await buildShown(), { shown: true, bottom: true }, 'in a lower window');
+  await shot(page, 'dense-low');
+  await page.setViewport({ width: 1280, height: 800 });
+  await shot(page, 'dense-notes');
+  await noViolations(page, 'dense, with notes and a report');
+  await close(s);
+});
+
+test('Clear empties a place at the first click, whatever it holds: nothing moves under the pointer', async () => {
+  const dir = makeFolder('clearclick', spacesBank);
+  const s = await open(dir);
+  const { page } = s;
+  // A 200-character name, and a problem of a damaged bank: the longest
+  // texts that a place holds.
+  await pickAll(page, dir, [['SPACES', 4]]);
+  await (await find(page, 'Open a config', 'combobox')).select('BADREF');
+  for (const [what, fill] of [['a long name', async () => {}], ['a damaged bank', async () => {
+    dialogs(page, [true]);
+    await (await find(page, 'Open', 'button')).click();
+    await page.waitForFunction(() => document.getElementById('name').value === 'BADREF');
+  }]]) {
+    await fill();
+    const clear = await find(page, 'Clear place 1', 'button');
+    await page.evaluate(() => {
+      window.boxes = [];
+      const at = (e) => window.boxes.push(JSON.stringify(e.target.getBoundingClientRect()));
+      document.querySelector('#places .clear').addEventListener('pointerdown', at, { once: true });
+      document.addEventListener('pointerup', at, { once: true, capture: true });
+    });
+    await clear.click();
+    assert.equal(await placeText(page, 1), 'empty', what);
+    const boxes = await page.evaluate(() => window.boxes);
+    assert.equal(boxes.length, 2, what);
+    assert.equal(boxes[0], boxes[1], `${what}: Clear moved between press and release`);
+  }
+  await close(s);
 });
 
 test('the filter: words in any order, accents and ß folded, matches marked; Duplicates only', async () => {
@@ -900,6 +1111,17 @@ test('the filter: words in any order, accents and ß folded, matches marked; Dup
   assert.deepEqual(await (await row(page, 'SPACES', 6)).$$eval('mark', (all) => all.map((m) => m.textContent)), ['Großhall']);
   await filter(page, 'big plate');
   assert.deepEqual(await (await row(page, 'SPACES', 3)).$$eval('mark', (all) => all.map((m) => m.textContent)), ['Big', 'Plate']);
+  // A word bound to a field is marked there alone.
+  await filter(page, 'bank:spa desc:plate');
+  assert.equal(await count(), '0 programs match.');
+  await filter(page, 'bank:spa name:plate');
+  assert.equal(await count(), '2 programs match.');
+  assert.deepEqual(await page.$$eval('#list .head mark', (all) => all.map((m) => m.textContent)), ['SPA']);
+  assert.deepEqual(await (await row(page, 'SPACES', 7)).$$eval('mark', (all) => all.map((m) => m.textContent)), ['Plate']);
+  await filter(page, 'desc:bright');
+  assert.equal(await count(), '3 programs match.');  // ROOMS 2, SPACES 2 and 7
+  assert.deepEqual(await (await row(page, 'SPACES', 7)).$$eval('mark', (all) => all.map((m) => m.textContent)), ['bright']);
+  assert.match(await page.$eval('#filter-hint', (e) => e.textContent), /bank:amb, name:hall or desc:vocal/);
   await shot(page, 'marks');
 
   // A group of four: ROOMS 2, SPACES 2, THIRD 2, TWINS 2.
@@ -909,15 +1131,56 @@ test('the filter: words in any order, accents and ß folded, matches marked; Dup
   await third.focus();
   assert.equal(await page.$eval('#detail', (e) => e.textContent),
     'THIRD 2 Third2: copy. The same bytes as ROOMS 2, SPACES 2, TWINS 2.');
-  // Duplicates only, alone and with the filter.
+  // Duplicates only, alone and with the filter: every copy of each set of
+  // which one matches.
   await filter(page, '');
   await page.click('#twins-only');
   const shown = () => page.$$eval('#list .prog', (all) => all.map((e) => e.dataset.label));
-  assert.equal(await count(), '32 programs match.');
+  assert.equal(await count(), '8 sets of the same bytes, 32 copies.');
   assert.ok((await shown()).every((l) => /^(ROOMS|SPACES|THIRD|TWINS) /.test(l)), String(await shown()));
   await filter(page, 'hall');
-  assert.deepEqual(await shown(), ['ROOMS 1', 'ROOMS 2', 'SPACES 1', 'SPACES 6']);
+  assert.deepEqual(await shown(), [1, 2, 6].flatMap((n) => ['ROOMS', 'SPACES', 'THIRD', 'TWINS'].map((b) => `${b} ${n}`)));
   await noViolations(page, 'duplicates only');
+  await close(s);
+});
+
+test('Duplicates only: each set once, the largest first, its copies by bank and number, picked as from their banks', async () => {
+  const dir = makeFolder('sets', (d) => {
+    // ZED, last of the banks: the first four programs of ROOMS and the last four of MODS.
+    const rooms = fs.readFileSync(path.join(examples, 'ROOMS', 'ROOMS.bin'));
+    const mods = fs.readFileSync(path.join(examples, 'MODS', 'MODS.bin'));
+    fs.mkdirSync(path.join(d, 'ZED'));
+    fs.writeFileSync(path.join(d, 'ZED', 'ZED.bin'), Buffer.concat([rooms.subarray(0, 2048), mods.subarray(2048)]));
+    fs.writeFileSync(path.join(d, 'ZED', 'ZED.txt'), [1, 2, 3, 4, 5, 6, 7, 8].map((n) => `Zed${n},half\n`).join(''));
+  });
+  const s = await open(dir);
+  const { page } = s;
+  await page.click('#twins-only');
+  // ROOMS 1 to 4 in three banks, ROOMS 5 to 8 in two, MODS 5 to 8 in two.
+  assert.equal(await page.$eval('#count', (e) => e.textContent), '12 sets of the same bytes, 28 copies.');
+  const sets = () => page.$$eval('#list > .head.group, #list > .prog', (all) => all
+    .sort((a, b) => parseFloat(a.style.top) - parseFloat(b.style.top))
+    .map((e) => (e.classList.contains('group')
+      ? `${[...e.querySelector('.hname').childNodes].filter((n) => !n.classList?.contains('sr'))
+        .map((n) => n.textContent).join('')} (${e.querySelector('.tag').textContent})`
+      : e.querySelector('.num').textContent)));
+  const first = await sets();
+  assert.deepEqual(first.slice(0, 9), ['Hall1 (3 copies)', 'ROOMS 1', 'TWINS 1', 'ZED 1', 'Hall2 (3 copies)', 'ROOMS 2', 'TWINS 2',
+    'ZED 2', 'Room1 (3 copies)']);
+  // The largest first (though MODS comes before ROOMS), then in library order.
+  await filter(page, 'desc:half');
+  const all = await sets();
+  assert.deepEqual(all.filter((t) => t.includes('copies')), ['Hall1 (3 copies)', 'Hall2 (3 copies)', 'Room1 (3 copies)',
+    'Room2 (3 copies)', 'Tremolo (2 copies)', 'Vibrato (2 copies)', 'Rotary (2 copies)', 'Detune (2 copies)']);
+  assert.deepEqual(all.slice(-3), ['Detune (2 copies)', 'MODS 8', 'ZED 8']);
+  await filter(page, 'name:chamber');
+  assert.deepEqual(await sets(), ['Chamber (2 copies)', 'ROOMS 7', 'TWINS 7']);
+  // A copy picked from its set is picked as from its bank.
+  await (await row(page, 'TWINS', 7)).click();
+  assert.match(await placeText(page, 1), /^TWINS 7 Copy7/);
+  await find(page, `TWINS 7 ${progName(dir, 'TWINS', 7)}, the bytes of ROOMS 7`, 'button');
+  await shot(page, 'sets');
+  await noViolations(page, 'sets of copies');
   await close(s);
 });
 
@@ -951,6 +1214,76 @@ test('work is kept in the address: reload, Back and Forward; Stop asks first', a
   assert.match(asked[0], /not built/);
   assert.equal((await fetch(`${studio.origin}/api/ping`, { headers: { 'X-Fxbank-Token': studio.token } })).status, 204);
   await close(s);
+});
+
+test('a studio started again on the folder: the picks not built are offered back, until built or cleared', async () => {
+  const dir = makeFolder('again');
+  const other = makeFolder('again-other');
+  const s = await open(dir);
+  const { page } = s;
+  const port = new URL(s.studio.origin).port;
+  const folder = await page.$eval('#folder', (e) => e.textContent);
+  const stored = () => page.evaluate((k) => localStorage.getItem(k), keptKey(folder));
+  const picks = MIX.slice(0, 5);
+  await pickAll(page, dir, picks);
+  await (await find(page, 'New bank name')).type('MYMIX');
+  await waitCheck(page, /free/);
+  const before = await work(page);
+  assert.ok(await stored(), 'nothing kept');
+  // The studio stopped and started again on the same port: a new address.
+  let studio = s.studio;
+  const restart = async (where) => {
+    await stopStudio(studio);
+    studio = await startStudio(where, port);
+    studios.push(studio);
+    // Another document: only the fragment of the address differs.
+    await page.goto('about:blank');
+    await page.goto(studio.url, { waitUntil: 'load' });
+    await page.waitForFunction(() => /program/.test(document.getElementById('count').textContent));
+  };
+  await restart(dir);
+  await find(page, 'Bring back the 5 picks from before', 'button');
+  assert.deepEqual(await work(page), { places: new Array(8).fill('empty'), name: '' });
+  assert.equal(await page.$eval('#kept-text', (e) => e.textContent),
+    'Not built: MYMIX, of ROOMS 5, ROOMS 5, DELAYS 3, MODS 1, TWINS 2.');
+  await shot(page, 'bring-back');
+  await noViolations(page, 'the picks from before offered');
+  // Another folder served on that port offers nothing.
+  await restart(other);
+  assert.equal(await page.$('#kept:not([hidden])'), null, 'offered in another folder');
+  await restart(dir);
+  await (await find(page, 'Bring back the 5 picks from before', 'button')).click();
+  assert.deepEqual(await work(page), before);
+  assert.ok(await page.$eval('#kept', (e) => e.hidden));
+  await waitCheck(page, /free/);
+  // Brought back, it is one step; and the address carries it on.
+  await (await find(page, 'Undo', 'button')).click();
+  assert.deepEqual(await work(page), { places: new Array(8).fill('empty'), name: '' });
+  await (await find(page, 'Redo', 'button')).click();
+  await page.reload({ waitUntil: 'load' });
+  await page.waitForFunction(() => /program/.test(document.getElementById('count').textContent));
+  assert.deepEqual(await work(page), before);
+  assert.ok(await page.$eval('#kept', (e) => e.hidden), 'offered over the work in the address');
+  // Built: nothing to bring back at the next start.
+  await pickAll(page, dir, MIX.slice(5));
+  assert.ok((await buildAndReport(page)).success);
+  assert.equal(await stored(), null);
+  await restart(dir);
+  assert.ok(await page.$eval('#kept', (e) => e.hidden), 'offered after the build');
+  // Cleared: nothing either. A pick of the new page's replaces what was kept.
+  await pickAll(page, dir, [['ROOMS', 1], ['ROOMS', 2]]);
+  await restart(dir);
+  await find(page, 'Bring back the 2 picks from before', 'button');
+  await pickAll(page, dir, [['MODS', 3]]);
+  assert.ok(await page.$eval('#kept', (e) => e.hidden), 'offered after a pick');
+  assert.deepEqual(JSON.parse(await stored()).places.filter(Boolean).map((e) => `${e.bank} ${e.program}`), ['MODS 3']);
+  await (await find(page, 'Clear place 1', 'button')).click();
+  assert.equal(await stored(), null);
+  await restart(dir);
+  assert.ok(await page.$eval('#kept', (e) => e.hidden), 'offered after a clear');
+  s.studio = studio;
+  // The page asks the studio that was stopped until the next one answers.
+  await close(s, { allow: [/ERR_CONNECTION_REFUSED/] });
 });
 
 test('one voice: the name is checked again after another tab builds and when the library changes', async () => {
@@ -1077,6 +1410,177 @@ test('start from a bank: its eight programs into the places, asking first over p
   await close(s);
 });
 
+// What each place holds, as "BANK N" (or "empty"), and the name.
+async function work(page) {
+  return {
+    places: (await placesText(page)).map((t) => (t === 'empty' ? t : t.split(' ').slice(0, 2).join(' '))),
+    name: await page.$eval('#name', (e) => e.value),
+  };
+}
+
+async function chord(page, ...keys) {
+  for (const k of keys) await page.keyboard.down(k);
+  for (const k of [...keys].reverse()) await page.keyboard.up(k);
+}
+
+test('Undo and Redo: each change of the places is one step; a config opened over picks asks first', async () => {
+  const dir = makeFolder('undo');
+  const s = await open(dir);
+  const { page } = s;
+  await page.setDragInterception(true);
+  const asked = dialogs(page, [true, false, true, false]);
+  const openMenu = async (name) => {
+    await (await find(page, 'Open a config', 'combobox')).select(name);
+    await (await find(page, 'Open', 'button')).click();
+  };
+  // Each step, done from where its user would be; the focus is left where
+  // the step left it unless it is in a text field.
+  const steps = [
+    ['a pick', () => pickAll(page, dir, [['ROOMS', 3]])],
+    ['a second pick', () => pickAll(page, dir, [['MODS', 2]])],
+    ['a drop', async () => {
+      await filter(page, progName(dir, 'DELAYS', 6));
+      await (await row(page, 'DELAYS', 6)).dragAndDrop(await find(page, 'Place 5', 'group'));
+    }],
+    ['a swap', async () => (await find(page, 'Place 1', 'group')).dragAndDrop(await find(page, 'Place 5', 'group'))],
+    ['a move', async () => {
+      await (await find(page, 'Place 2', 'group')).focus();
+      await chord(page, 'Alt', 'ArrowDown');
+    }],
+    ['a clear', async () => (await find(page, 'Clear place 3', 'button')).click()],
+    ['Use all eight', async () => (await find(page, 'Use all eight of DELAYS', 'button')).click()],
+    ['Open a config', async () => {
+      // Asked first, over picks not built: dismissed, nothing changes.
+      await openMenu('MYBANK');
+      assert.equal(asked.length, 2);
+      assert.deepEqual((await work(page)).places.slice(0, 2), ['DELAYS 1', 'DELAYS 2']);
+      await openMenu('MYBANK');
+      await page.waitForFunction(() => document.getElementById('name').value === 'MYBANK');
+    }],
+    ['Start the next bank', async () => {
+      assert.ok((await buildAndReport(page)).success);
+      await (await find(page, 'Start the next bank', 'button')).click();
+    }],
+  ];
+  for (const [what, step] of steps) {
+    const before = await work(page);
+    await step();
+    const after = await work(page);
+    assert.notDeepEqual(after, before, what);
+    if (await page.evaluate(() => document.activeElement.matches('input'))) {
+      await page.evaluate(() => document.activeElement.blur());
+    }
+    for (const [how, keys, want] of [
+      ['Ctrl+Z', ['Control', 'KeyZ'], before], ['Ctrl+Y', ['Control', 'KeyY'], after],
+      ['Ctrl+Z again', ['Control', 'KeyZ'], before], ['Ctrl+Shift+Z', ['Control', 'Shift', 'KeyZ'], after],
+      ['the Undo button', 'Undo', before], ['the Redo button', 'Redo', after],
+    ]) {
+      if (typeof keys === 'string') await (await find(page, keys, 'button')).click();
+      else await chord(page, ...keys);
+      assert.deepEqual(await work(page), want, `${what}, ${how}`);
+      assert.match(await page.$eval('#note', (e) => e.textContent), /^(Undone|Redone): /, `${what}, ${how}`);
+    }
+  }
+  assert.equal(asked.length, 3);
+  // Undone step by step back to the start: one step each, nine in all.
+  // (By the keys: the name's check, slower under Wine, moves the places as
+  // it answers.)
+  await page.evaluate(() => document.activeElement.blur());
+  for (let i = 0; i < steps.length; i++) await chord(page, 'Control', 'KeyZ');
+  assert.deepEqual(await work(page), { places: new Array(8).fill('empty'), name: '' });
+  assert.ok(await isDisabled(page, 'Undo'));
+  // Ctrl+Z in a text field is the field's own.
+  await (await find(page, 'Redo', 'button')).click();
+  await (await find(page, 'New bank name')).type('AB');
+  await chord(page, 'Control', 'KeyZ');
+  assert.deepEqual((await work(page)).places.slice(0, 2), ['ROOMS 3', 'empty']);
+  // The other way of opening a config, over picks not built, asks too.
+  const name = await find(page, 'New bank name');
+  await name.click({ count: 3 });
+  await name.type('GHOST');
+  await (await find(page, 'Open the config GHOST', 'button')).click();
+  assert.equal(asked.length, 4);
+  assert.deepEqual((await work(page)).places.slice(0, 2), ['ROOMS 3', 'empty']);
+  // A name typed after a pick stays when the pick is undone.
+  await pickAll(page, dir, [['MODS', 1]]);
+  await name.type('2');
+  await (await find(page, 'Undo', 'button')).click();
+  assert.deepEqual(await work(page), { places: ['ROOMS 3', ...new Array(7).fill('empty')], name: 'GHOST2' });
+  await close(s);
+});
+
+test('old messages go once what they speak of changes', async () => {
+  const dir = makeFolder('old', (d) => {
+    fs.writeFileSync(path.join(d, 'BADONE.cfg'), 'NOPE 1\nROOMS 2\nBROKEN 1\nGONE 3\nDELAYS 9\nMODS 3\nNOPE 2\nNOPE 4\n');
+  });
+  const s = await open(dir);
+  const { page } = s;
+  const text = (sel) => page.$eval(sel, (e) => e.textContent);
+  // A config of six places that cannot be built from: its note goes at
+  // the first change of the places, and stays gone while they are mended.
+  await (await find(page, 'Open a config', 'combobox')).select('BADONE');
+  await (await find(page, 'Open', 'button')).click();
+  await waitText(page, '#open-note', /6 places hold what cannot be built from/);
+  const mend = [[1, 'ROOMS', 1], [3, 'DELAYS', 3], [4, 'TWINS', 4], [5, 'DELAYS', 5], [7, 'ROOMS', 7], [8, 'MODS', 7]];
+  for (const [at, bank, n] of mend) {
+    await (await find(page, `Clear place ${at}`, 'button')).click();
+    assert.equal(await text('#open-note'), '', `place ${at} cleared`);
+    await pickAll(page, dir, [[bank, n]]);
+  }
+  assert.equal(await text('#note'), `Place 8: ${label(dir, 'MODS', 7)}.`);
+  // The note of a pick goes once its place shows something else: the bank
+  // gone from the disk.
+  fs.renameSync(path.join(dir, 'MODS'), path.join(dir, 'MODSX'));
+  await waitText(page, '#places > .place:nth-child(8)', /no bank MODS/, 5000);
+  assert.equal(await text('#note'), '');
+  fs.renameSync(path.join(dir, 'MODSX'), path.join(dir, 'MODS'));
+  await page.waitForFunction(() => !document.querySelector('#places > .place:nth-child(8)').classList.contains('missing'),
+    { timeout: 5000 });
+  // ... or a config opened over it, which says nothing of place 8.
+  await pickAll(page, dir, []);
+  await (await find(page, 'Clear place 8', 'button')).click();
+  await pickAll(page, dir, [['MODS', 7]]);
+  assert.equal(await text('#note'), `Place 8: ${label(dir, 'MODS', 7)}.`);
+  const asked = dialogs(page, [true, true]);
+  await (await find(page, 'Open a config', 'combobox')).select('ROOMS');
+  await (await find(page, 'Open', 'button')).click();
+  await page.waitForFunction(() => document.getElementById('name').value === 'ROOMS');
+  assert.equal(asked.length, 1);
+  assert.equal(await text('#note'), '');
+  // The report of a build goes once the next bank is being prepared.
+  await (await find(page, 'Undo', 'button')).click();
+  assert.equal(await page.$eval('#name', (e) => e.value), 'BADONE');
+  const name = await find(page, 'New bank name');
+  await name.click({ count: 3 });
+  await name.type('MYMIX');
+  await waitCheck(page, /free/);
+  const built = await buildAndReport(page);
+  assert.ok(built.success, built.outcome);
+  await waitCheck(page, /^MYMIX was just built/);
+  await (await find(page, 'Start the next bank', 'button')).click();
+  assert.deepEqual(await page.$eval('#report', (e) => [e.querySelector('.outcome').textContent,
+    e.querySelector('table').hidden, e.querySelector('pre').hidden]), ['', true, true]);
+  // "Just built", in green, only while the places hold what was built.
+  await pickAll(page, dir, MIX);
+  await name.type('MYMIX2');
+  await waitCheck(page, /free/);
+  assert.ok((await buildAndReport(page)).success);
+  await waitCheck(page, /^MYMIX2 was just built/);
+  // (Checked again whenever the library is listed anew, as after a build.)
+  const checkClass = (cls) => page.waitForFunction((c) => document.getElementById('name-check').className === c,
+    { timeout: 10000 }, cls);
+  await checkClass('check built');
+  assert.equal(await page.$eval('#name', (e) => e.getAttribute('aria-invalid')), 'true');
+  await filter(page, 'DELAYS');
+  await (await find(page, 'Use all eight of DELAYS', 'button')).click();
+  assert.equal(asked.length, 1, 'asked over what was just built');
+  await checkClass('check refused');
+  assert.equal(await waitCheck(page, /^(?!Checking)./), (await apiCheck(s.studio, 'MYMIX2')).problem);
+  assert.ok(await page.$eval('#next', (e) => e.hidden));
+  assert.equal(await text('#report .outcome'), '');
+  await close(s);
+});
+
 test('a bank made whose config could not be written after it: a success that says so', async () => {
   const dir = makeFolder('nocfg', (d) => {
     // Every temporary name of NOCFG.cfg taken, so the config cannot be made.
@@ -1164,7 +1668,8 @@ test('the smaller things: the sticky bank, the detail in view, the disabled Buil
   await page.$eval('#list', (l) => { l.scrollTop = 0; });
   const first = await row(page, 'DELAYS', 1);
   await first.focus();
-  assert.match(await page.$eval('#detail', (e) => e.textContent), /^DELAYS 1 /);
+  // Drawn with the scroll, at the next frame.
+  await waitText(page, '#detail', /^DELAYS 1 /, 2000);
   await page.$eval('#list', (l) => { l.scrollTop = l.scrollHeight; });
   await page.waitForFunction(() => document.getElementById('detail').textContent === '');
   // The disabled Build in the dark form: 3:1 at least.
@@ -1272,4 +1777,153 @@ test('a listing that fails says so, on opening and after a change on disk; the n
     assert.match(await placeText(page, 1), /^ROOMS 2/, what);
   }
   await close(s, { allow: [/status of 500 \(Internal Server Error\)/, /ERR_CONNECTION_REFUSED/] });
+});
+
+test('the name\'s check: Build waits for its answer, and an older answer never overrides a newer one', async () => {
+  const dir = makeFolder('checks');
+  const s = await open(dir);
+  const { page } = s;
+  const held = [];
+  let hold = false;
+  await page.setRequestInterception(true);
+  page.on('request', (r) => {
+    if (hold && r.url().endsWith('/api/check')) held.push(r);
+    else r.continue();
+  });
+  await pickAll(page, dir, MIX);
+  const name = await find(page, 'New bank name');
+  await name.type('FREE1');
+  await waitCheck(page, /free/);
+  // No answer yet: Build waits, and says why.
+  hold = true;
+  await name.type('2');
+  await page.waitForFunction(() => document.getElementById('name-check').textContent === 'Checking the name…');
+  await new Promise((r) => setTimeout(r, 500));
+  assert.equal(held.length, 1);
+  assert.ok(await isDisabled(page, 'Build'), 'Build enabled before the check answered');
+  assert.equal(await page.$eval('#build-hint', (e) => e.textContent), 'Checking the name…');
+  hold = false;
+  held.shift().continue();
+  await waitCheck(page, /^FREE12 is free/);
+  assert.equal(await isDisabled(page, 'Build'), false);
+  // The answer about ROOMS (taken) comes after the one about ROOMSX (free).
+  await name.click({ count: 3 });
+  hold = true;
+  await name.type('ROOMS');
+  await page.waitForFunction(() => document.getElementById('name-check').textContent === 'Checking the name…');
+  while (!held.length) await new Promise((r) => setTimeout(r, 50));
+  await new Promise((r) => setTimeout(r, 300));
+  hold = false;
+  await name.type('X');
+  await waitCheck(page, /^ROOMSX is free/);
+  for (const r of held.splice(0)) r.continue();
+  await new Promise((r) => setTimeout(r, 700));
+  assert.equal(await page.$eval('#name-check', (e) => e.textContent), 'ROOMSX is free to build.');
+  assert.equal(await isDisabled(page, 'Build'), false);
+  await close(s);
+});
+
+test('the server\'s state as polls tell it: a refused ping is another studio, a failed stamp no studio', async () => {
+  const dir = makeFolder('polls');
+  const s = await open(dir);
+  const { page } = s;
+  await pickAll(page, dir, MIX);
+  await (await find(page, 'New bank name')).type('POLL');
+  await waitCheck(page, /free/);
+  let answer = 0;  // the status that the polls get, or 0 for the studio's own
+  await page.setRequestInterception(true);
+  page.on('request', (r) => {
+    if (answer && /\/api\/(stamp|ping)$/.test(r.url())) {
+      r.respond({ status: answer, contentType: 'application/json', body: answer === 500 ? '{"problem": "x"}' : '{}' });
+    } else {
+      r.continue();
+    }
+  });
+  // A stamp answered 500: no studio that can be worked with.
+  answer = 500;
+  await waitText(page, '#server', /fxbank-studio has stopped/, 5000);
+  assert.ok(await isDisabled(page, 'Build'));
+  answer = 0;
+  await page.waitForSelector('#server[hidden]', { timeout: 5000 });
+  await page.waitForSelector('#build:not([disabled])', { timeout: 5000 });
+  // Hidden, the page asks /api/ping: refused, it is another studio's port.
+  answer = 403;
+  await page.evaluate(() => {
+    Object.defineProperty(document, 'visibilityState', { get: () => 'hidden', configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  await waitText(page, '#server', /was started again/, 5000);
+  assert.doesNotMatch(await page.$eval('#server', (e) => e.textContent), /stopped/);
+  assert.ok(await isDisabled(page, 'Build'));
+  await close(s, { allow: [/status of 500 \(Internal Server Error\)/, /status of 403 \(Forbidden\)/] });
+});
+
+test('the smaller faults: a config named with & or #, the address\'s history, the keys at the edges', async () => {
+  const dir = makeFolder('edges', (d) => {
+    fs.writeFileSync(path.join(d, 'R&B.cfg'), 'ROOMS 1\nROOMS 2\nDELAYS 3\nDELAYS 4\nMODS 5\nMODS 6\nTWINS 7\nTWINS 8\n');
+    fs.writeFileSync(path.join(d, 'A#1.cfg'), 'MODS 8\nMODS 7\nMODS 6\nMODS 5\nMODS 4\nMODS 3\nMODS 2\nMODS 1\n');
+  });
+  const s = await open(dir);
+  const { page } = s;
+  // Configs whose names hold & and #: each opened whole.
+  for (const [cfg, first] of [['R&B', 'ROOMS 1'], ['A#1', 'MODS 8']]) {
+    await (await find(page, 'Open a config', 'combobox')).select(cfg);
+    await (await find(page, 'Open', 'button')).click();
+    await page.waitForFunction((n) => document.getElementById('name').value === n, { timeout: 5000 }, cfg);
+    assert.equal((await work(page)).places[0], first, cfg);
+    assert.match(await page.$eval('#open-note', (e) => e.textContent), new RegExp(`^Opened ${cfg}: ${first},`), cfg);
+  }
+  // The address follows the work without a step of history for each
+  // change: Back leaves the page.
+  await page.goto('about:blank');
+  await page.goto(s.studio.url, { waitUntil: 'load' });
+  await page.waitForFunction(() => /program/.test(document.getElementById('count').textContent));
+  const steps = await page.evaluate(() => history.length);
+  await pickAll(page, dir, [['ROOMS', 3], ['MODS', 2], ['DELAYS', 8]]);
+  await (await find(page, 'New bank name')).type('HIST');
+  assert.equal(await page.evaluate(() => history.length), steps);
+  await page.goBack();
+  assert.equal(page.url(), 'about:blank');
+  await page.goForward({ waitUntil: 'load' });
+  await page.waitForFunction(() => /program/.test(document.getElementById('count').textContent));
+  // Up from the first program goes back to the filter.
+  await page.focus('#filter');
+  await page.keyboard.press('ArrowDown');
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.label), 'DELAYS 1');
+  await page.keyboard.press('ArrowUp');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'filter');
+  // A bank's heading marks the word found in its name.
+  await filter(page, 'roo');
+  assert.deepEqual(await page.$$eval('#list .head mark', (all) => all.map((m) => m.textContent)), ['ROO']);
+  // Alt+Down on place 8 and Alt+Up on place 1: there is no place beyond.
+  await filter(page, '');
+  const before = await work(page);
+  await (await find(page, 'Place 3', 'group')).focus();
+  for (let i = 0; i < 5; i++) await chord(page, 'Alt', 'ArrowDown');
+  const moved = await work(page);
+  assert.equal(moved.places[7], before.places[2]);
+  await (await find(page, 'Place 8', 'group')).focus();
+  await chord(page, 'Alt', 'ArrowDown');
+  assert.deepEqual(await work(page), moved, 'Alt+Down on place 8');
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'Place 8');
+  await (await find(page, 'Place 1', 'group')).focus();
+  await chord(page, 'Alt', 'ArrowUp');
+  assert.deepEqual(await work(page), moved, 'Alt+Up on place 1');
+  // The cursor on a program that a new listing lets the filter hide goes
+  // to one that it shows. Wine tells no change inside a bank folder.
+  if (!windows) {
+    await filter(page, 'desc:tape');
+    await focusRow(page, 'DELAYS', 4);
+    const txt = path.join(dir, 'DELAYS', 'DELAYS.txt');
+    fs.writeFileSync(txt, fs.readFileSync(txt, 'latin1').replace('Tape2,worn tape, wow and flutter', 'Tape2,worn, wow and flutter'), 'latin1');
+    await waitText(page, '#count', /^1 program matches/, 5000);
+    await page.focus('#filter');
+    await page.keyboard.press('Tab');  // Duplicates only
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.label), 'DELAYS 3');
+    await page.focus('#filter');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.label), 'DELAYS 3');
+  }
+  await close(s);
 });

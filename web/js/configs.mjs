@@ -9,7 +9,12 @@ export class ConfigMenu {
     this.el = el;
     this.configs = [];
     this.up = true;
-    el.open.addEventListener('change', () => this.update());
+    this.failure = false;
+    el.open.addEventListener('change', () => {
+      // What opening another config did is no longer the question.
+      if (this.failure) this.hush();
+      this.update();
+    });
     el.openButton.addEventListener('click', () => open(el.open.value));
   }
 
@@ -47,11 +52,19 @@ export class ConfigMenu {
   }
 
   opening(name) {
+    this.failure = false;
     this.el.openNote.textContent = `Opening ${name}…`;
+  }
+
+  // The note emptied: what it said has changed.
+  hush() {
+    this.failure = false;
+    this.el.openNote.textContent = '';
   }
 
   // name could not be opened, for reason (a sentence).
   failed(name, reason) {
+    this.failure = true;
     this.el.openNote.textContent = `${name} could not be opened: ${reason}`;
   }
 

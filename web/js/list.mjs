@@ -5,7 +5,7 @@
 // document's order as on the screen. One program, the cursor, is the
 // list's tab stop; the arrow keys move it.
 import {
-  HEAD, PROG, copiesText, countText, filterRows, matchRanges, progLabel, twinMark,
+  GROUP, HEAD, PROG, copiesText, countText, filterRows, matchRanges, progLabel, twinGroups, twinMark,
 } from './model.mjs';
 import { DRAG_TYPE, span } from './dom.mjs';
 
@@ -126,21 +126,43 @@ export class ProgramList {
       button.dataset.p = String(ref);
       button.dataset.label = `${lib.banks[prog.bank].name} ${prog.number}`;
       // Its name is what it shows, as "BANK N NAME, DESCRIPTION, MARK": the
-      // bank and the commas are there for a screen reader only (the
-      // browser puts a space between the parts).
+      // bank (but under a set of copies, where it is shown) and the commas
+      // are there for a screen reader only (the browser puts a space
+      // between the parts).
       const num = span('num', '');
-      num.append(span('sr', `${lib.banks[prog.bank].name} `), String(prog.number));
+      if (rows.grouped) {
+        button.classList.add('copy');
+        num.append(button.dataset.label);
+      } else {
+        num.append(span('sr', `${lib.banks[prog.bank].name} `), String(prog.number));
+      }
       const name = span('pname', '');
-      appendMarked(name, prog.name, matchRanges(prog.name, rows.words));
+      appendMarked(name, prog.name, matchRanges(prog.name, rows.marks.name));
       const desc = span('desc', '');
-      appendMarked(desc, prog.desc, matchRanges(prog.desc, rows.words));
-      const mark = twinMark(lib, ref);
+      appendMarked(desc, prog.desc, matchRanges(prog.desc, rows.marks.desc));
+      // Under a set of copies, its heading says what the mark would.
+      const mark = rows.grouped ? null : twinMark(lib, ref);
       if (prog.desc) (prog.name ? name : num).append(span('comma', ','));
       if (mark) (prog.desc ? desc : prog.name ? name : num).append(span('comma', ','));
       button.append(num, name, desc);
       if (mark) button.append(span('twin', mark.text));
-      button.title = mark ? `${prog.line}\n${copiesText(lib, ref)}` : prog.line;
+      button.title = mark || rows.grouped ? `${prog.line}\n${copiesText(lib, ref)}` : prog.line;
       return button;
+    }
+    if (kind === GROUP) {
+      // A set of copies: the name of its first, and how many there are.
+      const group = twinGroups(lib)[ref];
+      const first = lib.progs[group[0]];
+      const row = document.createElement('div');
+      row.className = 'head group';
+      const title = span('hname', '');
+      title.setAttribute('role', 'heading');
+      title.setAttribute('aria-level', '3');
+      appendMarked(title, first.name, matchRanges(first.name, rows.marks.name));
+      title.append(span('sr', `, ${group.length.toLocaleString('en')} copies`));
+      row.append(title, span('tag', `${group.length.toLocaleString('en')} copies`));
+      row.title = `${first.name}: ${group.length.toLocaleString('en')} programs of the same bytes`;
+      return row;
     }
     const bank = lib.banks[ref];
     const row = document.createElement('div');
@@ -149,7 +171,7 @@ export class ProgramList {
       const title = span('hname', '');
       title.setAttribute('role', 'heading');
       title.setAttribute('aria-level', '3');
-      appendMarked(title, bank.name, matchRanges(bank.name, rows.words));
+      appendMarked(title, bank.name, matchRanges(bank.name, rows.marks.bank));
       row.append(title);
       row.title = bank.name;
       if (bank.problem) {
@@ -230,12 +252,16 @@ export class ProgramList {
   // The heading of the bank whose rows are at the top, kept in view.
   showSticky(top) {
     const { rows, lib } = this;
-    const r = Math.floor(top / this.rowHeight);
+    // The browser keeps the scroll in whole device pixels, and a row may
+    // be a fraction of a pixel high: a scroll a little short of a row's top
+    // is at that row.
+    const r = Math.floor(top / this.rowHeight + 0.05);
     let text = '';
     // Over a heading in view, the heading itself says it.
-    if (top > 0 && r < rows.count && rows.kind[r] !== HEAD) {
-      const b = rows.kind[r] === PROG ? lib.progs[rows.ref[r]].bank : rows.ref[r];
-      text = lib.banks[b].name;
+    if (top > 0 && r < rows.count && rows.kind[r] !== HEAD && rows.kind[r] !== GROUP) {
+      const head = rows.head[r];
+      text = rows.kind[head] === GROUP ? lib.progs[twinGroups(lib)[rows.ref[head]][0]].name
+        : lib.banks[rows.ref[head]].name;
     }
     this.el.sticky.textContent = text;
     this.el.sticky.hidden = text === '';
@@ -248,6 +274,7 @@ export class ProgramList {
       cursorRow * this.rowHeight < top + height - 1;
     if (!inView) {
       el.detail.textContent = rows.count === 0 && lib.banks.length ? 'No program matches the filter.' : '';
+      el.detail.title = '';
       return;
     }
     const prog = lib.progs[this.cursor];
@@ -256,6 +283,7 @@ export class ProgramList {
     const copies = copiesText(lib, this.cursor);
     if (copies) text += `. ${copies}`;
     el.detail.textContent = text;
+    el.detail.title = text;
   }
 
   measureRows() {
@@ -298,7 +326,8 @@ export class ProgramList {
     const r = this.rows.progRow[p];
     if (r < 0) return;
     this.cursor = p;
-    this.el.list.scrollTop = Math.max(0, (r - 1) * this.rowHeight);
+    // Whole pixels up, as the browser keeps them: never the row above in view.
+    this.el.list.scrollTop = Math.max(0, Math.ceil((r - 1) * this.rowHeight));
     this.render();
   }
 
@@ -319,9 +348,9 @@ export class ProgramList {
     const view = el.list.clientHeight;
     if (top < el.list.scrollTop + this.rowHeight) {
       // The bank's heading above its first program in view too.
-      el.list.scrollTop = Math.max(0, top - this.rowHeight);
+      el.list.scrollTop = Math.max(0, Math.ceil(top - this.rowHeight));
     } else if (top + this.rowHeight > el.list.scrollTop + view) {
-      el.list.scrollTop = top + this.rowHeight - view;
+      el.list.scrollTop = Math.ceil(top + this.rowHeight - view);
     }
     this.render();
     this.focusCursor();

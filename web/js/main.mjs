@@ -1,12 +1,14 @@
 // The page of fxbank-studio: the banks of the folder on the left, the new
 // bank on the right. Everything it shows comes from the server's API; it
-// keeps its work only in its own address (the fragment, beside the token),
-// never in the browser's storage. This module is the controller: it holds
+// keeps its work in its own address (the fragment, beside the token), and
+// what was not built in the browser's storage under the banks folder's
+// name, for a page of the next start. This module is the controller: it holds
 // the library and what the page is doing, asks the server, and tells the
 // views (one module each) what to show; the views own their elements.
 import { api, problemOf, setup, ServerGone } from './api.mjs';
 import {
-  buildBlocker, entriesOfConfig, readFragment, resolve, takeLibrary, workKey, writeFragment,
+  History, buildBlocker, builtRows, entriesOfConfig, keptKey, readFragment, readKept, resolve, takeLibrary, workKey,
+  writeFragment, writeKept,
 } from './model.mjs';
 import { ProgramList } from './list.mjs';
 import { Places } from './places.mjs';
@@ -27,6 +29,14 @@ let building = false;
 let builtName = '';     // the bank that the last build made, marked in the list
 let builtKey = '';      // the places and name of that build
 let openedConfig = '';  // the config whose entries fill the places
+let openedKey = '';     // the places as that config filled them
+let reportKey = '';     // the name and places that the report speaks of
+let openNoteKey = '';   // the places that the note of Open a config speaks of
+const steps = new History();
+// The work after the last step of the places (the name as typed since).
+let last = { items: [], name: '', opened: '' };
+let kept = null;        // the work from before that the page offers
+let keptRead = false;   // whether the storage was asked for it
 
 const status = new ServerView({ server: $('server'), stop: $('stop'), body: document.body }, stop);
 const list = new ProgramList({
@@ -38,24 +48,29 @@ const list = new ProgramList({
 });
 const configs = new ConfigMenu({ open: $('open'), openButton: $('open-button'), openNote: $('open-note') },
   openConfig);
-const places = new Places({ places: $('places'), note: $('note') }, placesChanged);
+const places = new Places({
+  places: $('places'), note: $('note'), undo: $('undo'), redo: $('redo'),
+  kept: $('kept'), keptButton: $('kept-button'), keptText: $('kept-text'),
+}, { changed: placesChanged, undo, redo, bringBack });
 const check = new NameCheck({
   name: $('name'), check: $('name-check'), config: $('name-config'), configText: $('name-config-text'),
   configOpen: $('name-config-open'), next: $('next'),
 }, {
   up: () => server === 'up',
   builtName: () => builtName,
+  built: (name) => name === builtName && workKey(name, places.entries()) === builtKey,
   openedConfig: () => openedConfig,
   entries: () => places.buildable(),
   changed: updateControls,
-  typed: remember,
+  typed,
   enter: build,
   openConfig,
   next: startAnew,
 });
 const report = new BuildReport({
   build: $('build'), buildHint: $('build-hint'), report: $('report'), outcome: $('outcome'),
-  reportText: $('report-text'),
+  built: $('built'), builtCaption: $('built-caption'), builtRows: $('built-rows'),
+  printedTitle: $('printed-title'), reportText: $('report-text'),
 }, build);
 const follower = new Follower({
   changed: async () => {
@@ -92,6 +107,7 @@ async function loadLibrary() {
     return false;
   }
   lib = takeLibrary(answer.body);
+  if (!keptRead) offerKept();
   places.setLibrary(lib);
   configs.fill(lib.configs);
   list.setLibrary(lib, builtName);
@@ -101,24 +117,133 @@ async function loadLibrary() {
 
 // ---- Places and the address --------------------------------------------------
 
-// Whether the places hold picks that no build has made.
+// Whether the places hold picks that no build has made and no config
+// holds as they are.
 function unbuilt() {
   const items = places.entries();
-  return items.some(Boolean) && workKey(check.name(), items) !== builtKey;
+  return items.some(Boolean) && workKey(check.name(), items) !== builtKey && workKey('', items) !== openedKey;
 }
 
 function remember() {
   if (!token) return;
   history.replaceState(history.state, '', `#${writeFragment(token, check.name(), places.entries())}`);
+  keep();
 }
 
-function placesChanged() {
-  places.render();
+// ---- The work from before -------------------------------------------------------
+
+function storage() {
+  try {
+    return window.localStorage;
+  } catch {
+    return null;
+  }
+}
+
+// The work not built, kept for this folder until it is built or cleared;
+// while the work from before is offered and nothing is picked, that stays.
+function keep() {
+  const store = storage();
+  if (!store || !lib.folder) return;
+  try {
+    if (unbuilt()) store.setItem(keptKey(lib.folder), writeKept(check.name(), places.entries()));
+    else if (!kept) store.removeItem(keptKey(lib.folder));
+  } catch {
+    // Storage full or refused: the address still keeps the work.
+  }
+}
+
+// On the first listing, when the address brought no picks: the work that
+// a page on this folder did not build, offered.
+function offerKept() {
+  keptRead = true;
+  if (places.entries().some(Boolean)) return;
+  let text = null;
+  try {
+    text = storage()?.getItem(keptKey(lib.folder)) ?? null;
+  } catch {
+    text = null;
+  }
+  kept = text === null ? null : readKept(text);
+  places.offer(kept);
+}
+
+function withdrawKept() {
+  kept = null;
+  places.offer(null);
+}
+
+function bringBack() {
+  const back = kept;
+  if (!back) return;
+  withdrawKept();
+  if (back.name) check.setName(back.name);
+  places.bringBack(back.places);
+  check.schedule(0);
+}
+
+function work() {
+  return { items: places.entries(), name: check.name(), opened: openedConfig };
+}
+
+function typed() {
+  last = { ...last, name: check.name() };
   remember();
+  hushOld();
+}
+
+// Old messages go once what they speak of has changed: the report of the
+// last build, and what opening a config did.
+function hushOld() {
+  const items = places.entries();
+  if (reportKey && workKey(check.name(), items) !== reportKey) {
+    reportKey = '';
+    report.empty();
+  }
+  if (openNoteKey && workKey('', items) !== openNoteKey) {
+    openNoteKey = '';
+    configs.hush();
+  }
+}
+
+// After every change of the places; what, the user's step, is kept for Undo.
+function placesChanged(what) {
+  places.render();
+  const now = work();
+  if (what) steps.push(what, last, now);
+  // The first step of this page's own: the work from before is not offered.
+  if (what && kept) withdrawKept();
+  last = now;
+  places.setHistory(steps.nextUndo(), steps.nextRedo());
+  remember();
+  hushOld();
   updateControls();
   // With eight places full, the check also meets a config of that name
   // that holds other entries.
   if (check.name()) check.schedule(120);
+}
+
+// The work as a step undone or redone left it: the name too, where the
+// step changed it (a config opened, the next bank started).
+function restoreWork(to, from, text) {
+  if (to.name !== from.name) {
+    check.setName(to.name);
+    openedConfig = to.opened;
+  }
+  places.show(to.items, text);
+  check.schedule(0);
+}
+
+function undo() {
+  const step = steps.undo();
+  if (step) restoreWork(step.before, step.after, `Undone: ${step.what}.`);
+  else places.say('Nothing to undo.');
+}
+
+function redo() {
+  const step = steps.redo();
+  if (step) restoreWork(step.after, step.before, `Redone: ${step.what}.`);
+  else places.say('Nothing to redo.');
 }
 
 function useBank(b) {
@@ -132,6 +257,7 @@ function useBank(b) {
 // is marked on its place, with its reason.
 async function openConfig(name) {
   if (!name) return;
+  if (unbuilt() && !window.confirm(`Replace what the places hold with the entries of the config ${name}?`)) return;
   configs.opening(name);
   let answer;
   try {
@@ -143,12 +269,15 @@ async function openConfig(name) {
   const body = answer.body || {};
   if (answer.status !== 200 || !Array.isArray(body.entries)) {
     configs.failed(name, problemOf(answer));
+    openNoteKey = '';
     return;
   }
   const items = entriesOfConfig(body.entries);
   openedConfig = name;
   check.setName(name);
-  places.setConfig(items);
+  places.setConfig(items, name);
+  openedKey = workKey('', places.entries());
+  openNoteKey = openedKey;
   configs.opened(name, items, items.filter((e) => e && resolve(lib, e).problem).length);
   check.schedule(0);
 }
@@ -170,9 +299,11 @@ async function build() {
   const name = check.name();
   const entries = places.buildable();
   const key = workKey(name, places.entries());
+  const rows = builtRows(lib, places.entries());
   building = true;
   updateControls();
   places.hush();
+  reportKey = key;
   report.building(name);
   let answer;
   try {
@@ -189,7 +320,7 @@ async function build() {
   if (body.created === true) {
     // A bank in place whose config could not be written after it is still
     // a bank made: said as a success, with what went wrong.
-    report.created(name, answer.status === 200 ? '' : problemOf(answer), text);
+    report.created(name, answer.status === 200 ? '' : problemOf(answer), text, rows);
     builtName = name;
     builtKey = key;
     openedConfig = name;
@@ -203,11 +334,10 @@ async function build() {
 
 // The next bank: the places and the name emptied.
 function startAnew() {
-  places.empty();
   check.setName('');
   openedConfig = '';
+  places.empty();
   check.schedule(0);
-  remember();
   list.focusFilter();
 }
 
@@ -233,6 +363,7 @@ async function start() {
   }
   check.setName(saved.name);
   places.restore(saved.places);
+  last = work();
   if (!(await loadLibrary())) return;
   performance.mark('library shown');
   check.enable();

@@ -7,6 +7,7 @@ export const PLACES = 8;
 export const HEAD = 0;
 export const PROG = 1;
 export const PROBLEM = 2;
+export const GROUP = 3;
 // Copies listed in a duplicate's description; the rest are counted.
 export const COPIES_LISTED = 200;
 
@@ -45,6 +46,27 @@ function foldMapped(text) {
 // The words of a filter's text, folded.
 export function queryWords(text) {
   return fold(text).split(/\s+/).filter(Boolean);
+}
+
+// The fields that a word of the filter can be bound to, as "bank:amb".
+export const FIELDS = ['bank', 'name', 'desc'];
+
+// A filter's text as its words: bare ones (any), each to be in the bank's
+// name or the program's line, and those bound to one field ("bank:amb",
+// "name:hall", "desc:vocal"). A field with nothing after it binds nothing;
+// any other word with a colon is a bare word.
+export function parseFilter(text) {
+  const query = { any: [], bank: [], name: [], desc: [] };
+  for (const w of queryWords(text)) {
+    const colon = w.indexOf(':');
+    const field = colon > 0 ? w.slice(0, colon) : '';
+    if (FIELDS.includes(field)) {
+      if (colon < w.length - 1) query[field].push(w.slice(colon + 1));
+    } else {
+      query.any.push(w);
+    }
+  }
+  return query;
 }
 
 // The ranges [start, end) of text that the words match, merged and in order.
@@ -144,39 +166,84 @@ export function copiesText(lib, p) {
   return `The same bytes as ${named.join(', ')}${rest ? `, and ${rest.toLocaleString('en')} more` : ''}.`;
 }
 
+// The sets of programs of the same bytes, each in library order, the
+// largest first (then in the order of their first copies); made once.
+export function twinGroups(lib) {
+  if (!lib.groups) {
+    lib.groups = [...lib.twins.values()].filter((g) => g.length > 1).sort((a, b) => b.length - a.length || a[0] - b[0]);
+  }
+  return lib.groups;
+}
+
+// Whether program p (of bank) meets the filter's words: every bare word
+// not in its bank's name (bankWords) in its line, and every bound one in
+// its field.
+function meets(prog, bankWords, query, bound) {
+  if (!bankWords.every((w) => prog.hay.includes(w))) return false;
+  if (!bound) return true;
+  // The line folded holds the name folded, up to its first comma.
+  const comma = prog.hay.indexOf(',');
+  const name = comma < 0 ? prog.hay : prog.hay.slice(0, comma);
+  const desc = comma < 0 ? '' : prog.hay.slice(comma + 1);
+  return query.name.every((w) => name.includes(w)) && query.desc.every((w) => desc.includes(w));
+}
+
 // The rows shown for a filter: a bank's heading, its programs that match,
 // and the problem of a damaged bank whose name matches. A program matches
-// when every word is in its bank's name or its line; with twinsOnly, only
-// programs that have a twin are shown (and no damaged bank).
+// when every bare word is in its bank's name or its line, and every bound
+// word in its field. With twinsOnly, the sets of programs of the same bytes
+// instead, each once, the largest first: its heading, then every copy of a
+// set of which one matches (grouped is then true, and sets counts them).
+// marks holds the words to mark in each field; head, each row's heading.
 export function filterRows(lib, text, twinsOnly = false) {
-  const words = queryWords(text);
+  const query = parseFilter(text);
   const size = lib.banks.length * 2 + lib.progs.length;
   const rows = {
-    kind: new Uint8Array(size), ref: new Int32Array(size), count: 0,
-    progRow: new Int32Array(lib.progs.length).fill(-1), matched: 0, words,
+    kind: new Uint8Array(size), ref: new Int32Array(size), head: new Int32Array(size), count: 0,
+    progRow: new Int32Array(lib.progs.length).fill(-1), matched: 0, grouped: twinsOnly, sets: 0,
+    marks: { bank: [...query.any, ...query.bank], name: [...query.any, ...query.name], desc: [...query.any, ...query.desc] },
   };
+  const bound = query.name.length + query.desc.length > 0;
   let n = 0;
+  if (twinsOnly) {
+    const groups = twinGroups(lib);
+    for (let g = 0; g < groups.length; g++) {
+      const found = groups[g].some((p) => {
+        const bank = lib.banks[lib.progs[p].bank];
+        return query.bank.every((w) => bank.hay.includes(w)) &&
+          meets(lib.progs[p], query.any.filter((w) => !bank.hay.includes(w)), query, bound);
+      });
+      if (!found) continue;
+      const head = n;
+      rows.kind[n] = GROUP; rows.ref[n] = g; rows.head[n++] = head;
+      for (const p of groups[g]) {
+        rows.kind[n] = PROG; rows.ref[n] = p; rows.head[n] = head; rows.progRow[p] = n++;
+        rows.matched++;
+      }
+      rows.sets++;
+    }
+    rows.count = n;
+    return rows;
+  }
   for (let b = 0; b < lib.banks.length; b++) {
     const bank = lib.banks[b];
-    const bankWords = words.filter((w) => !bank.hay.includes(w));
+    if (!query.bank.every((w) => bank.hay.includes(w))) continue;
+    const bankWords = query.any.filter((w) => !bank.hay.includes(w));
     if (bank.problem) {
-      if (!bankWords.length && !twinsOnly) {
-        rows.kind[n] = HEAD; rows.ref[n++] = b;
-        rows.kind[n] = PROBLEM; rows.ref[n++] = b;
+      if (!bankWords.length && !bound) {
+        rows.kind[n] = HEAD; rows.ref[n] = b; rows.head[n] = n; n++;
+        rows.kind[n] = PROBLEM; rows.ref[n] = b; rows.head[n] = n - 1; n++;
       }
       continue;
     }
     const head = n++;
     for (let p = bank.first, end = bank.first + bank.count; p < end; p++) {
-      const prog = lib.progs[p];
-      if (twinsOnly && !twinsOf(lib, p)) continue;
-      if (bankWords.every((w) => prog.hay.includes(w))) {
-        rows.kind[n] = PROG; rows.ref[n] = p; rows.progRow[p] = n++;
-        rows.matched++;
-      }
+      if (!meets(lib.progs[p], bankWords, query, bound)) continue;
+      rows.kind[n] = PROG; rows.ref[n] = p; rows.head[n] = head; rows.progRow[p] = n++;
+      rows.matched++;
     }
     if (n === head + 1) n = head;
-    else { rows.kind[head] = HEAD; rows.ref[head] = b; }
+    else { rows.kind[head] = HEAD; rows.ref[head] = b; rows.head[head] = head; }
   }
   rows.count = n;
   return rows;
@@ -189,6 +256,9 @@ export function plural(n, one, many) {
 // The line above the list: what the library holds, or how much matches.
 export function countText(lib, rows, filtering) {
   if (lib.banks.length === 0) return 'There are no banks in this folder.';
+  if (rows.grouped) {
+    return `${plural(rows.sets, 'set', 'sets')} of the same bytes, ${plural(rows.matched, 'copy', 'copies')}.`;
+  }
   if (filtering) return `${plural(rows.matched, 'program matches', 'programs match')}.`;
   const damaged = lib.banks.filter((b) => b.problem).length;
   let text = `${plural(lib.progs.length, 'program', 'programs')} in ${plural(lib.banks.length, 'bank', 'banks')}`;
@@ -233,6 +303,16 @@ export function bankEntries(lib, b) {
     items.push(n < bank.count ? { bank: bank.name, program: prog.number, line: prog.line } : null);
   }
   return items;
+}
+
+// The positions of a bank built from the places (items, each a program
+// of lib): position, bank, program number and the program's whole name.
+export function builtRows(lib, items) {
+  return items.map((e, i) => {
+    const found = resolve(lib, e);
+    const name = found.p === undefined ? '' : lib.progs[found.p].name;
+    return { position: i + 1, bank: e.bank, program: e.program, name };
+  });
 }
 
 // What keeps the places from being built, as the line beside Build says
@@ -301,6 +381,42 @@ export function readFragment(hash) {
   return { token: q.get('token') || '', name: q.get('name') || '', places };
 }
 
+// The work that was not built, kept in the browser's storage under the
+// banks folder's name, so that a page of a studio started again on that
+// folder can bring it back: the name and the places, each with the line
+// that it was picked with.
+export const KEPT_PREFIX = 'fxbank-studio picks in ';
+export const keptKey = (folder) => `${KEPT_PREFIX}${folder}`;
+
+export function writeKept(name, places) {
+  return JSON.stringify({
+    name,
+    places: places.map((e) => (e && !e.problem
+      ? { bank: e.bank, program: e.program, ...(e.line === undefined ? {} : { line: e.line }) }
+      : null)),
+  });
+}
+
+// The work kept by writeKept, or null when text holds no pick that could
+// be a program (a value of another version, or changed by hand).
+export function readKept(text) {
+  let kept;
+  try {
+    kept = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (!kept || typeof kept !== 'object' || !Array.isArray(kept.places)) return null;
+  const places = new Array(PLACES).fill(null);
+  kept.places.slice(0, PLACES).forEach((e, i) => {
+    if (!e || typeof e.bank !== 'string' || !e.bank || !isProgramNumber(e.program)) return;
+    places[i] = typeof e.line === 'string' ? { bank: e.bank, program: e.program, line: e.line }
+      : { bank: e.bank, program: e.program };
+  });
+  if (!places.some(Boolean)) return null;
+  return { name: typeof kept.name === 'string' ? kept.name : '', places };
+}
+
 // A console text with its tabs set at stops of 8 characters.
 export function expandTabs(text) {
   return text.split('\n').map((line) => {
@@ -313,4 +429,56 @@ export function expandTabs(text) {
     }
     return out;
   }).join('\n');
+}
+
+// Steps kept for Undo.
+export const UNDO_STEPS = 100;
+
+// Whether two states of the work ({items, name, opened}) are the same.
+const sameWork = (a, b) => JSON.stringify([a.items, a.name]) === JSON.stringify([b.items, b.name]);
+
+// The places' Undo and Redo. A step is one change of the places (a pick,
+// a drop, a swap, a move, a clear, a bank's eight, a config opened, the
+// next bank started), with the work before and after it ({items, name,
+// opened}) and what it was, in a few words. A step that changes nothing
+// is not kept; a new step drops what was undone; past limit steps, the
+// oldest goes.
+export class History {
+  constructor(limit = UNDO_STEPS) {
+    this.limit = limit;
+    this.done = [];
+    this.undone = [];
+  }
+
+  // Keeps the step; answers whether it changed anything.
+  push(what, before, after) {
+    if (sameWork(before, after)) return false;
+    this.done.push({ what, before, after });
+    if (this.done.length > this.limit) this.done.shift();
+    this.undone = [];
+    return true;
+  }
+
+  // The step to undo next (null for none), taken off the steps done.
+  undo() {
+    const step = this.done.pop() || null;
+    if (step) this.undone.push(step);
+    return step;
+  }
+
+  // The step to redo next (null for none), done again.
+  redo() {
+    const step = this.undone.pop() || null;
+    if (step) this.done.push(step);
+    return step;
+  }
+
+  // What Undo and Redo would undo and redo ('' for nothing).
+  nextUndo() {
+    return this.done.length ? this.done[this.done.length - 1].what : '';
+  }
+
+  nextRedo() {
+    return this.undone.length ? this.undone[this.undone.length - 1].what : '';
+  }
 }

@@ -25,7 +25,8 @@ const BLOCKS = {
 
 export class NameCheck {
   // el: {name, check, config, configText, configOpen, next}; page: {up(),
-  // builtName(), openedConfig(), entries() (the eight places' entries, or
+  // builtName(), built(name) (whether the places and name are those of the
+  // bank just built), openedConfig(), entries() (the eight places' entries, or
   // null while one cannot be built from), changed() (after every change of
   // the check), typed() (after every change of the name by the user),
   // enter() (Enter in the name), openConfig(name) (the config named as the
@@ -36,6 +37,7 @@ export class NameCheck {
     this.state = 'empty';   // empty, pending, ok, built, refused, unknown
     this.seq = 0;
     this.timer = 0;
+    this.offeredFor = '';   // the name for which next or config is shown
     el.name.addEventListener('input', () => {
       this.schedule(DELAY_MS);
       page.typed();
@@ -75,6 +77,9 @@ export class NameCheck {
     this.state = state;
     this.el.check.textContent = text;
     this.el.check.className = `check ${state}`;
+    // Invalid while the check refuses the name (a bank just built of it too).
+    if (state === 'refused' || state === 'built') this.el.name.setAttribute('aria-invalid', 'true');
+    else this.el.name.removeAttribute('aria-invalid');
     this.page.changed();
   }
 
@@ -84,8 +89,10 @@ export class NameCheck {
     clearTimeout(this.timer);
     const name = this.el.name.value;
     this.seq++;
-    this.el.config.hidden = true;
-    this.el.next.hidden = true;
+    // Start the next bank and the config pointed out stay while the same
+    // name is checked again (after a change of the places, say), so that
+    // nothing comes and goes under the pointer; the answer settles them.
+    if (name !== this.offeredFor) this.offer(false, false);
     if (!name) {
       this.set('empty', EMPTY);
       return;
@@ -96,11 +103,20 @@ export class NameCheck {
 
   unknown() {
     if (this.state === 'pending') this.set('unknown', UNKNOWN);
+    this.offer(false, false);
+  }
+
+  // Start the next bank (next) and the config of the name (config) shown or not.
+  offer(next, config) {
+    this.el.next.hidden = !next;
+    this.el.config.hidden = !config;
+    this.offeredFor = next || config ? this.el.name.value : '';
   }
 
   async run() {
     if (!this.page.up()) {
       this.set('unknown', UNKNOWN);
+      this.offer(false, false);
       return;
     }
     const seq = ++this.seq;
@@ -110,28 +126,33 @@ export class NameCheck {
       const entries = this.page.entries();
       answer = await api('POST', '/api/check', entries ? { name, entries } : { name });
     } catch {
-      if (seq === this.seq) this.set('unknown', UNKNOWN);
+      if (seq === this.seq) {
+        this.set('unknown', UNKNOWN);
+        this.offer(false, false);
+      }
       return;
     }
     if (seq !== this.seq || name !== this.el.name.value) return;
     const body = answer.body || {};
     if (answer.status !== 200 || typeof body.ok !== 'boolean') {
       this.set('unknown', `The name could not be checked: ${problemOf(answer)}`);
+      this.offer(false, false);
       return;
     }
+    const built = !body.ok && this.page.built(name);
     if (body.ok) {
       this.set('ok', `${name} is free to build.`);
-    } else if (name === this.page.builtName()) {
+    } else if (built) {
       this.set('built', `${name} was just built. For the next bank, start anew.`);
-      this.el.next.hidden = false;
     } else {
       this.set('refused', body.problem ? String(body.problem) : 'This name cannot be used.');
     }
-    if (body.config_exists === true && name !== this.page.openedConfig() && name !== this.page.builtName()) {
+    const config = body.config_exists === true && name !== this.page.openedConfig() && name !== this.page.builtName();
+    if (config) {
       this.el.configText.textContent = `A config named ${name} exists.`;
       this.el.configOpen.textContent = `Open the config ${name}`;
       this.el.configOpen.dataset.name = name;
-      this.el.config.hidden = false;
     }
+    this.offer(built, config);
   }
 }

@@ -1,17 +1,26 @@
 // The eight places of the new bank: what each holds, checked against the
-// library; Clear, Delete, Alt+Up and Alt+Down, and drag and drop; the note
-// under them that says what a change did.
+// library; Clear, Delete, Alt+Up and Alt+Down, and drag and drop; Undo and
+// Redo (their buttons, and Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y outside a text
+// field); the note under them that says what a change did.
 import { PLACES, bankEntries, entryText, placesBlocker, progLabel, resolve } from './model.mjs';
 import { DRAG_TYPE, announce, span } from './dom.mjs';
 
+// A field whose Ctrl+Z is its own.
+const TEXT_FIELD = 'textarea, [contenteditable]:not([contenteditable="false"]), ' +
+  'input:not([type="checkbox"], [type="radio"], [type="button"], [type="submit"], [type="reset"])';
+
 export class Places {
-  // el: {places, note}; changed() is called after every change.
-  constructor(el, changed) {
+  // el: {places, note, undo, redo, kept, keptButton, keptText}; on:
+  // {changed(what) (after every change: what the user did, in a few words
+  // for Undo, or '' for a change that is no step of the user's), undo(),
+  // redo(), bringBack() (the work from before asked for)}.
+  constructor(el, on) {
     this.el = el;
-    this.changed = changed;
+    this.on = on;
     this.lib = null;
     this.items = new Array(PLACES).fill(null); // {bank, program, line?, problem?}
     this.els = [];
+    this.noteKey = '';  // what the places showed when the note was said
     this.make();
     this.wire();
     this.render();
@@ -68,7 +77,19 @@ export class Places {
     }
   }
 
+  // What the places show, to tell when the note no longer speaks of it.
+  shownKey() {
+    return JSON.stringify(this.items.map((e) => {
+      if (!e) return null;
+      const found = this.lib ? resolve(this.lib, e) : {};
+      return [entryText(e), found.p === undefined ? found.problem ?? '' : this.lib.progs[found.p].line];
+    }));
+  }
+
   render() {
+    // The note speaks of what a change did, until the places show
+    // something else.
+    if (this.el.note.textContent && this.shownKey() !== this.noteKey) this.hush();
     for (let i = 0; i < PLACES; i++) {
       const li = this.els[i];
       const body = li.querySelector('.pbody');
@@ -86,22 +107,31 @@ export class Places {
       clear.disabled = false;
       li.draggable = true;
       const found = this.lib ? resolve(this.lib, e) : { problem: 'the library is not listed yet' };
+      // The name first, then the description, then the bank and number
+      // apart; the commas are there for a screen reader only.
+      const parts = [];
       if (found.p !== undefined) {
         li.classList.add('filled');
         const prog = this.lib.progs[found.p];
-        body.append(span('plabel', progLabel(this.lib, found.p)));
-        if (prog.desc) body.append(span('desc', prog.desc));
+        if (prog.name) parts.push(span('pname', prog.name));
+        if (prog.desc) parts.push(span('desc', prog.desc));
         li.title = prog.desc ? `${progLabel(this.lib, found.p)}, ${prog.desc}` : progLabel(this.lib, found.p);
       } else {
         li.classList.add('missing');
-        body.append(span('plabel', entryText(e)), span('desc', found.problem));
+        parts.push(span('desc', found.problem));
         li.title = `${entryText(e)}: ${found.problem}`;
       }
+      parts.push(span('pref', entryText(e)));
+      parts.forEach((part, k) => {
+        if (k) parts[k - 1].append(span('comma', ','));
+        body.append(part);
+      });
     }
   }
 
   say(text) {
     announce(this.el.note, text);
+    this.noteKey = this.shownKey();
   }
 
   // The note emptied, as a build starts.
@@ -109,26 +139,58 @@ export class Places {
     this.el.note.textContent = '';
   }
 
-  set(items, text) {
+  set(items, text, what) {
     this.items = items.slice(0, PLACES);
     while (this.items.length < PLACES) this.items.push(null);
     if (text) this.say(text);
-    this.changed();
+    this.on.changed(what);
   }
 
-  // The entries of a config, each that cannot be built from with its problem.
-  setConfig(items) {
-    this.set(items, '');
+  // The entries of config name, each that cannot be built from with its
+  // problem.
+  setConfig(items, name) {
+    this.set(items, '', `the opening of ${name}`);
   }
 
   // The eight programs of bank b of the library.
   useBank(b) {
-    this.set(bankEntries(this.lib, b), `The places hold the programs of ${this.lib.banks[b].name}.`);
+    const { name } = this.lib.banks[b];
+    this.set(bankEntries(this.lib, b), `The places hold the programs of ${name}.`, `Use all eight of ${name}`);
   }
 
   // Every place emptied, for the next bank.
   empty() {
-    this.set(new Array(PLACES).fill(null), 'The places are empty for the next bank.');
+    this.set(new Array(PLACES).fill(null), 'The places are empty for the next bank.', 'Start the next bank');
+  }
+
+  // The picks (and name) of an earlier page on this folder, not built.
+  bringBack(items) {
+    this.set(items, 'The picks from before are back in the places.', 'the picks brought back from before');
+  }
+
+  // The work from before offered ({name, places}), or no longer (null).
+  offer(kept) {
+    const { el } = this;
+    el.kept.hidden = !kept;
+    if (!kept) return;
+    const picks = kept.places.filter(Boolean);
+    el.keptButton.textContent = picks.length === 1 ? 'Bring back the pick from before'
+      : `Bring back the ${picks.length} picks from before`;
+    el.keptText.textContent = `Not built: ${kept.name ? `${kept.name}, of ` : ''}${picks.map(entryText).join(', ')}.`;
+  }
+
+  // The places as a step undone or redone left them; text says which.
+  show(items, text) {
+    this.set(items, text, '');
+  }
+
+  // Undo and Redo offered for what they would undo and redo ('' for nothing).
+  setHistory(undo, redo) {
+    const { el } = this;
+    el.undo.disabled = !undo;
+    el.undo.title = undo ? `Undo ${undo} (Ctrl+Z)` : 'Nothing to undo';
+    el.redo.disabled = !redo;
+    el.redo.title = redo ? `Redo ${redo} (Ctrl+Shift+Z or Ctrl+Y)` : 'Nothing to redo';
   }
 
   // Program p of the library in place i (the first empty one by default).
@@ -140,26 +202,30 @@ export class Places {
     const prog = this.lib.progs[p];
     this.items[i] = { bank: this.lib.banks[prog.bank].name, program: prog.number, line: prog.line };
     this.say(`Place ${i + 1}: ${progLabel(this.lib, p)}.`);
-    this.changed();
+    this.on.changed(`the pick of ${progLabel(this.lib, p)} into place ${i + 1}`);
   }
 
   clear(i) {
     if (!this.items[i]) return;
     this.items[i] = null;
     this.say(`Place ${i + 1} cleared.`);
-    this.changed();
+    this.on.changed(`the clearing of place ${i + 1}`);
   }
 
-  swap(i, j) {
+  // Places i and j swapped: by a drag of one onto the other, or as a move
+  // of place i (Alt+Up, Alt+Down) to j.
+  swap(i, j, move = false) {
     if (i === j || j < 0 || j >= PLACES) return false;
     [this.items[i], this.items[j]] = [this.items[j], this.items[i]];
-    this.say(`Places ${Math.min(i, j) + 1} and ${Math.max(i, j) + 1} swapped.`);
-    this.changed();
+    const [a, b] = [Math.min(i, j) + 1, Math.max(i, j) + 1];
+    this.say(`Places ${a} and ${b} swapped.`);
+    this.on.changed(move ? `the move of place ${i + 1} to place ${j + 1}` : `the swap of places ${a} and ${b}`);
     return true;
   }
 
   wire() {
-    const { places } = this.el;
+    const { el } = this;
+    const { places } = el;
     places.addEventListener('click', (e) => {
       const clear = e.target.closest('.clear');
       if (!clear) return;
@@ -178,8 +244,21 @@ export class Places {
       } else if (e.altKey && (e.key === 'ArrowUp' || e.key === 'ArrowDown')) {
         e.preventDefault();
         const j = e.key === 'ArrowUp' ? i - 1 : i + 1;
-        if (this.swap(i, j)) this.els[j].focus();
+        if (this.swap(i, j, true)) this.els[j].focus();
       }
+    });
+    el.keptButton.addEventListener('click', () => this.on.bringBack());
+    el.undo.addEventListener('click', () => this.on.undo());
+    el.redo.addEventListener('click', () => this.on.redo());
+    // Outside a text field, whose own Undo is the browser's.
+    document.addEventListener('keydown', (e) => {
+      if (!(e.ctrlKey || e.metaKey) || e.altKey || e.defaultPrevented) return;
+      const key = e.key.toLowerCase();
+      if (key !== 'z' && key !== 'y') return;
+      if (e.target.closest && e.target.closest(TEXT_FIELD)) return;
+      e.preventDefault();
+      if (key === 'z' && !e.shiftKey) this.on.undo();
+      else this.on.redo();
     });
     places.addEventListener('dragstart', (e) => {
       const li = e.target.closest && e.target.closest('.place');
