@@ -255,6 +255,12 @@ struct Api::Listings {
     return wanted.get();
   }
 
+  // Drops the listing held, so that the next request lists again.
+  void drop() {
+    const std::lock_guard<std::mutex> hold(lock);
+    listed = Answer();
+  }
+
   const std::string folder;
   std::atomic<unsigned> made_count{0};
 
@@ -388,6 +394,10 @@ Response Api::build(const Request& req) {
   Report report;
   BuildTexts texts(report);
   const RecordedBuild built = build_and_record(folder_, name, entries, texts);
+  // What a build made is listed by the next request, whatever the folder's
+  // watch has told of it yet: Wine's tells nothing made inside a bank
+  // folder, and any watch can see the bank's folder before its files.
+  if (built.started) listings_->drop();
   const BuildOutcome& outcome = built.outcome;
   if (!built.started) return build_refusal(status_of(outcome), outcome_text(outcome, name));
   texts.outcome(outcome, name);

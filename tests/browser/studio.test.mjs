@@ -1015,7 +1015,10 @@ test('dense rows in aligned columns, one line under the list, and Build in view 
   await waitCheck(page, /free/);
   assert.ok((await buildAndReport(page)).success);
   // The bank built is shown under its heading, which no sticky heading of
-  // the bank before it covers (rows are a fraction of a pixel high here).
+  // the bank before it covers (rows are a fraction of a pixel high here),
+  // once the library listed after the report holds it.
+  await page.waitForFunction(() => [...document.querySelectorAll('#list > .head')]
+    .some((e) => e.textContent.startsWith('DENSE')), { timeout: 10000 });
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
   const top = await page.evaluate(() => {
     const list = document.getElementById('list').getBoundingClientRect();
@@ -1267,6 +1270,10 @@ test('a studio started again on the folder: the picks not built are offered back
   // Built: nothing to bring back at the next start.
   await pickAll(page, dir, MIX.slice(5));
   assert.ok((await buildAndReport(page)).success);
+  // The picks kept go once the page has taken the build in, after its
+  // report.
+  await page.waitForFunction((k) => localStorage.getItem(k) === null, { timeout: 10000 },
+    keptKey(folder)).catch(() => {});
   assert.equal(await stored(), null);
   await restart(dir);
   assert.ok(await page.$eval('#kept', (e) => e.hidden), 'offered after the build');
