@@ -459,9 +459,9 @@ TEST(HostileMany, IdleConnectionsHoldNoPingUp) {
 }
 
 // With the system refusing every new thread (strace's injection on the
-// running studio), the studio does without: sixteen slow connections hold
-// its eight threads, yet it stays up, and a ping is answered once the
-// deadline has dropped them.
+// running studio), the studio does without: sixteen requests whose bodies
+// come slowly hold its eight threads, yet it stays up, and a ping is
+// answered once the deadline has dropped them.
 TEST_F(Hostile, StraceARefusedThreadIsDoneWithout) {
   if (sh("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   const fs::path err = scratch.dir.parent_path() / "strace.err";
@@ -486,12 +486,20 @@ TEST_F(Hostile, StraceARefusedThreadIsDoneWithout) {
     GTEST_SKIP() << "strace cannot attach to the studio here: " << read_file(err);
   }
   const std::string request = studio->ping_request();
+  const std::string body = R"({"name":"NEW"})";
+  const std::string head =
+      "POST /api/check HTTP/1.1\r\n" + studio->host() + "X-Fxbank-Token: " + studio->token +
+      "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\n\r\n";
   std::vector<int> slow;
   slow.reserve(16);
-  for (int i = 0; i < 16; ++i) slow.push_back(connect_to(studio->port));
+  for (int i = 0; i < 16; ++i) {
+    slow.push_back(connect_to(studio->port));
+    send_all(slow.back(), head);
+  }
   const auto began = Clock::now();
   for (std::size_t sent = 0; sent < 4; ++sent) {
-    for (const int fd : slow) send_all(fd, request.substr(sent, 1));
+    for (const int fd : slow) send_all(fd, body.substr(sent, 1));
     std::this_thread::sleep_until(began + milliseconds(500) * (sent + 1));
   }
   const Answer a = send_raw(studio->port, request, seconds(8));

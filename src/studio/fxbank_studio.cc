@@ -149,7 +149,8 @@ int run(const std::vector<std::string>& args) {
   // Before any thread starts, so that every thread holds them for the one
   // that waits for them.
   sys::catch_interrupts();
-  HttpServer http;
+  // As many connections as the system lets the process hold.
+  HttpServer http(sys::raise_descriptor_limit());
   int port = -1;
   if (options.port >= 0) {
     port = http.bind(options.port);
