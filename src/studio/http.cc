@@ -94,8 +94,12 @@ constexpr std::size_t least_held = 16;
 // When no descriptor is left for a new connection, and no connection of
 // the lobby's can make room, the next is accepted after this.
 constexpr auto accept_backoff = milliseconds(20);
-// Connections accepted in one round of the lobby, at most.
-constexpr std::size_t accepts_a_round = 64;
+// Connections accepted in one round of the lobby, at most: as many as
+// wait to be accepted, within half the lobby's bound, so that those
+// accepted in one round never make room for those of the same round, and
+// each has been looked at once (its request read, if it came at once)
+// before it can be closed to make room.
+constexpr std::size_t most_accepts_a_round = CPPHTTPLIB_LISTEN_BACKLOG;
 // The longest round of the lobby: it sees a stop at least this often.
 constexpr auto longest_round = milliseconds(500);
 
@@ -350,7 +354,10 @@ class Pool {
 // connection until its request is there to be read.
 class Lobby {
  public:
-  Lobby(socket_t listener, std::size_t bound, Pool& pool) : bound_(bound), pool_(pool) {
+  Lobby(socket_t listener, std::size_t bound, Pool& pool)
+      : bound_(bound),
+        accepts_a_round_(std::min(most_accepts_a_round, std::max<std::size_t>(bound / 2, 1))),
+        pool_(pool) {
     polled_.push_back({listener, POLLIN, 0});
   }
   ~Lobby() {
@@ -431,13 +438,13 @@ class Lobby {
     hand(i);
   }
 
-  // Accepts the connections that wait, up to accepts_a_round. When no
+  // Accepts the connections that wait, up to accepts_a_round_. When no
   // descriptor is left for one, the longest silent connection held is
   // closed to make room, once a round; with none to close, the next accept
   // waits for accept_backoff.
   void accept_some(Clock::time_point now) {
     bool made_room = false;
-    for (std::size_t k = 0; k < accepts_a_round; ++k) {
+    for (std::size_t k = 0; k < accepts_a_round_; ++k) {
       // The listening socket blocks: each accept after the first waits
       // for a look that finds another connection there.
       pollfd listener = {polled_[0].fd, POLLIN, 0};
@@ -520,6 +527,7 @@ class Lobby {
   }
 
   std::size_t bound_;
+  std::size_t accepts_a_round_;
   Pool& pool_;
   std::vector<Connection> held_;
   std::vector<pollfd> polled_;  // the listening socket, then held_'s
