@@ -1106,6 +1106,157 @@ TEST_F(Hostile, OneRequestAConnection) {
   EXPECT_EQ(got.find("HTTP/1.1 ", 1), std::string::npos) << "a second answer: " << got;
 }
 
+// A request whose body comes a byte every half second is dropped by the
+// deadline, 5 s from the request's first byte, as a head that comes so
+// is: the thread that reads a body waits no longer.
+TEST_F(Hostile, SlowBodiesAreDroppedByTheDeadline) {
+  const std::string body = R"({"name":"NEW","padding":")" + std::string(40, 'x') + "\"}";
+  const std::string head =
+      "POST /api/check HTTP/1.1\r\n" + studio->host() + "X-Fxbank-Token: " + studio->token +
+      "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\n\r\n";
+  std::vector<int> slow;
+  for (int i = 0; i < 4; ++i) {
+    slow.push_back(connect_to(studio->port));
+    EXPECT_TRUE(send_all(slow.back(), head));
+  }
+  const auto began = Clock::now();
+  std::vector<double> dropped(slow.size(), -1);
+  for (std::size_t sent = 0; sent < body.size() && Clock::now() - began < seconds(8); ++sent) {
+    const double at = std::chrono::duration<double>(Clock::now() - began).count();
+    for (std::size_t i = 0; i < slow.size(); ++i) {
+      if (dropped[i] < 0 && (closed_by_server(slow[i]) || !send_all(slow[i], body.substr(sent, 1))))
+        dropped[i] = at;
+    }
+    if (std::count(dropped.begin(), dropped.end(), -1.0) == 0) break;
+    std::this_thread::sleep_until(began + milliseconds(500) * (sent + 1));
+  }
+  for (std::size_t i = 0; i < slow.size(); ++i) {
+    EXPECT_GE(dropped[i], 4.5) << "connection " << i;
+    EXPECT_LE(dropped[i], 7.5) << "connection " << i;
+    close(slow[i]);
+  }
+  EXPECT_TRUE(studio->pings());
+}
+
+// An answer that the client does not read is given up once it cannot be
+// written for 2 s (a send that would wait longer returns), so that the
+// thread writing it is freed: read 6 s later, less than the whole answer
+// comes. The answer is a listing larger than the socket's send buffer can
+// grow to here (tcp_wmem), and the client's receive buffer is small.
+TEST(HostileBig, AnAnswerNotReadIsGivenUp) {
+  std::ifstream wmem("/proc/sys/net/ipv4/tcp_wmem");
+  long least = 0;
+  long usual = 0;
+  long most = 0;
+  if (!(wmem >> least >> usual >> most) || most <= 0)
+    GTEST_SKIP() << "the largest send buffer cannot be read from /proc/sys/net/ipv4/tcp_wmem";
+  // About 500 bytes a bank in the listing; a quarter more than the buffer.
+  const long banks = most / 400 + 1000;
+  if (banks > 40000)
+    GTEST_SKIP() << "a send buffer of " << most << " bytes needs a listing of " << banks
+                 << " banks, too many to make here";
+  Scratch scratch;
+  std::vector<fixtures::Node> tree;
+  for (long i = 0; i < banks; ++i) {
+    const std::string name = "S" + std::to_string(100000 + i);
+    for (fixtures::Node& n : fixtures::bank(name)) tree.push_back(std::move(n));
+  }
+  fixtures::make_tree(scratch.dir, tree);
+  Studio studio(scratch.dir);
+  ASSERT_NE(studio.port, 0) << studio.output();
+  const std::string listing = "GET /api/banks HTTP/1.1\r\n" + studio.host() +
+                              "X-Fxbank-Token: " + studio.token + "\r\n\r\n";
+  // The bytes that come on fd until the server closes it, within 30 s:
+  // more than read_to_end takes.
+  const auto bytes_to_end = [](int fd) {
+    std::size_t n = 0;
+    char buf[65536];
+    pollfd p = {fd, POLLIN, 0};
+    for (const auto until = Clock::now() + seconds(30); Clock::now() < until;) {
+      if (poll(&p, 1, 1000) <= 0) continue;
+      const ssize_t got = read(fd, buf, sizeof buf);
+      if (got <= 0) break;
+      n += static_cast<std::size_t>(got);
+    }
+    return n;
+  };
+  const int first = connect_to(studio.port);
+  ASSERT_GE(first, 0);
+  ASSERT_TRUE(send_all(first, listing));
+  const std::size_t whole = bytes_to_end(first);
+  close(first);
+  ASSERT_GT(whole, static_cast<std::size_t>(most)) << "the listing fits the send buffer";
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  const int small = 4096;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(studio.port));
+  inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+  ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_TRUE(send_all(fd, listing));
+  std::this_thread::sleep_for(seconds(6));
+  const std::size_t got = bytes_to_end(fd);
+  close(fd);
+  EXPECT_LT(got, whole) << "the whole answer was written after 6 s unread";
+  EXPECT_TRUE(studio.pings());
+}
+
+// An answer that the client takes slowly comes whole although the client
+// sent more than the request (here 20 KB after it, never read): the
+// connection is closed once what the client still sends has been read,
+// not with a reset that would throw away what is still to be sent.
+TEST_F(Hostile, AnAnswerOutlivesWhatIsLeftUnread) {
+  const std::string request = "GET /js/main.mjs HTTP/1.1\r\n" + studio->host() + "\r\n";
+  const Answer whole = send_raw(studio->port, request);
+  ASSERT_EQ(whole.status, 200) << whole.raw;
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  const int small = 4096;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(studio->port));
+  inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+  ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_TRUE(send_all(fd, request + std::string(20000, 'x')));
+  std::this_thread::sleep_for(milliseconds(300));
+  std::string got;
+  EXPECT_TRUE(read_to_end(fd, got, seconds(2)));
+  close(fd);
+  EXPECT_EQ(got.size(), whole.raw.size());
+  EXPECT_TRUE(got == whole.raw);
+}
+
+// The studio raises its soft limit of descriptors to the hard one at its
+// start, for the connections its lobby holds: started with a soft limit of
+// 1024 under a higher hard one, it runs with the hard one.
+TEST(HostileLimits, TheSoftLimitIsRaisedToTheHard) {
+  if (target.windows)
+    GTEST_SKIP() << "a Windows program's sockets are handles that no table of descriptors bounds";
+  rlimit rl{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &rl), 0);
+  if (rl.rlim_max != RLIM_INFINITY && rl.rlim_max <= 1024)
+    GTEST_SKIP() << "the hard limit of descriptors here is not above 1024 (ulimit -Hn)";
+  Scratch scratch;
+  fixtures::make_tree(scratch.dir, fixtures::sources);
+  const std::vector<std::string> saved = target.launcher;
+  target.launcher = {"sh", "-c", "ulimit -Sn 1024 && exec \"$@\"", "sh"};
+  target.launcher.insert(target.launcher.end(), saved.begin(), saved.end());
+  Studio studio(scratch.dir);
+  target.launcher = saved;
+  ASSERT_NE(studio.port, 0) << studio.output();
+  const unsigned long soft = descriptor_limit_of(studio.pid());
+  if (rl.rlim_max == RLIM_INFINITY) {
+    EXPECT_GT(soft, 1024u);
+  } else {
+    EXPECT_EQ(soft, rl.rlim_max);
+  }
+  EXPECT_TRUE(studio.pings());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

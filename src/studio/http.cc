@@ -446,7 +446,10 @@ class Lobby {
     bool made_room = false;
     for (std::size_t k = 0; k < accepts_a_round_; ++k) {
       // The listening socket blocks: each accept after the first waits
-      // for a look that finds another connection there.
+      // for a look that finds another connection there (past the
+      // interface, as in round(); guarded by
+      // Hostile.AnswersCloseTheirConnectionAtOnce, whose pings one after
+      // another would each wait for the next).
       pollfd listener = {polled_[0].fd, POLLIN, 0};
       if (k > 0 && httplib::detail::poll_wrapper(&listener, 1, 0) <= 0) return;
       std::uintptr_t s = 0;
@@ -473,7 +476,7 @@ class Lobby {
       httplib::set_socket_opt(sock, IPPROTO_TCP, TCP_NODELAY, 1);
       // Past the interface: the library's SO_SNDTIMEO for both systems,
       // which it offers no public form of. Guarded by
-      // Hostile.AnUnreadAnswerIsDropped.
+      // HostileBig.AnAnswerNotReadIsGivenUp (on Linux).
       httplib::detail::set_socket_opt_time(sock, SOL_SOCKET, SO_SNDTIMEO, write_timeout_seconds, 0);
       if (held_.size() >= bound_) drop(longest_silent());
       Connection c;
@@ -570,6 +573,9 @@ class Server final : public httplib::Server {
   // the listening socket's shutdown wakes its poll.
   void halt() {
     stopping_ = true;
+    // Past the interface, as svr_sock_ in serve() and shutdown_socket in
+    // close_connection. StudioTest.QuitStopsItWithin2Seconds bounds the
+    // stop, which without the shutdown comes within longest_round.
     const socket_t listener = svr_sock_;
     if (listener != INVALID_SOCKET) httplib::detail::shutdown_socket(listener);
   }
@@ -580,8 +586,9 @@ class Server final : public httplib::Server {
     // Past the interface: the library's stream over a socket, with its
     // timeouts and the deadline from the request's first byte, which it
     // makes only in its own loop. Guarded by
-    // Hostile.SlowClientsAreDroppedAndHoldNoPingUp (the deadline) and
-    // Hostile.ExpectContinueOnlyWhenTheRulesPass (a body read after it).
+    // Hostile.SlowBodiesAreDroppedByTheDeadline (the deadline from the first
+    // byte) and Hostile.ExpectContinueOnlyWhenTheRulesPass (a body read
+    // after the head).
     httplib::detail::SocketStream socket(c.sock, silence_seconds, 0, write_timeout_seconds, 0,
                                          request_deadline_ms, c.first);
     HeadStream stream(socket, std::move(c.head), c.end);
@@ -596,9 +603,9 @@ class Server final : public httplib::Server {
     process_request(stream, std::string(), 0, std::string(), 0, true, closed,
                     [](httplib::Request& req) { req.ranges.clear(); });
     // Past the interface: the library's close that first reads what the
-    // client still sends, so that the answer is not lost to a reset, which
-    // it offers no public form of. Guarded by studio_test's
-    // StudioTest.RulesMetAsRequestsCome ("a body over 64 KiB, never sent").
+    // client still sends, so that what is left of the answer to send is not
+    // lost to a reset, which it offers no public form of. Guarded by
+    // Hostile.AnAnswerOutlivesWhatIsLeftUnread.
     httplib::detail::drain_and_close_socket(c.sock);
   }
 
