@@ -986,23 +986,24 @@ TEST(HostileMany, AFullLobbyMakesRoomForANewConnection) {
   EXPECT_TRUE(studio.alive()) << studio.output();
 }
 
-// 500 connections that each send their head a byte every 200 ms hold off
-// no ping: their heads are read by the lobby, not by threads waiting on
-// them.
+// 500 connections that each send their request line at once, then the
+// rest of their head a byte every 200 ms, hold off no ping: their heads are
+// read by the lobby, not by threads waiting on them.
 TEST_F(Hostile, TrickledHeadsHoldNoPingUp) {
   if (!descriptors_for(2048)) GTEST_SKIP() << "the hard limit of descriptors here is below 2048";
   const std::string request = studio->ping_request();
+  const std::size_t line = request.find("\r\n") + 2;
   std::vector<int> slow;
   slow.reserve(500);
   for (int i = 0; i < 500; ++i) {
     const int fd = connect_to(studio->port);
-    if (fd >= 0) slow.push_back(fd);
+    if (fd >= 0 && send_all(fd, request.substr(0, line))) slow.push_back(fd);
   }
   EXPECT_EQ(slow.size(), 500u);
   Pings pings;
   const auto began = Clock::now();
   for (std::size_t sent = 0; Clock::now() - began < seconds(3); ++sent) {
-    for (const int fd : slow) send_all(fd, request.substr(sent, 1));
+    for (const int fd : slow) send_all(fd, request.substr(line + sent, 1));
     pings.add(ping_ms(*studio));
     std::this_thread::sleep_until(began + milliseconds(200) * (sent + 1));
   }
@@ -1255,6 +1256,21 @@ TEST(HostileLimits, TheSoftLimitIsRaisedToTheHard) {
     EXPECT_EQ(soft, rl.rlim_max);
   }
   EXPECT_TRUE(studio.pings());
+}
+
+// A Range header that the library can read is ignored, as any other is:
+// the answer is the one without it, 200 and the whole file, even for a
+// range beyond the file's end.
+TEST_F(Hostile, ARangeIsIgnored) {
+  const std::string request = "GET /js/main.mjs HTTP/1.1\r\n" + studio->host();
+  const Answer plain = send_raw(studio->port, request + "\r\n");
+  ASSERT_EQ(plain.status, 200) << plain.raw;
+  for (const char* range : {"bytes=0-9", "bytes=-10", "bytes=999999999-"}) {
+    SCOPED_TRACE(range);
+    const Answer a = send_raw(studio->port, request + "Range: " + range + "\r\n\r\n");
+    EXPECT_EQ(a.status, 200) << a.head;
+    EXPECT_TRUE(a.raw == plain.raw) << a.head;
+  }
 }
 
 }  // namespace

@@ -599,7 +599,7 @@ class Server final : public httplib::Server {
     // address of a request. close_connection true: the answer says
     // "Connection: close", and no second request is read; guarded by
     // Hostile.OneRequestAConnection. The page is served whole, never in
-    // ranges; guarded by Hostile.RangesAreNeverServed.
+    // ranges; guarded by Hostile.ARangeIsIgnored.
     process_request(stream, std::string(), 0, std::string(), 0, true, closed,
                     [](httplib::Request& req) { req.ranges.clear(); });
     // Past the interface: the library's close that first reads what the
