@@ -18,12 +18,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -564,9 +567,9 @@ TEST(HostileMany, IdleConnectionsHoldNoPingUp) {
 }
 
 // With the system refusing every new thread (strace's injection on the
-// running studio), the studio does without: sixteen slow connections hold
-// its eight threads, yet it stays up, and a ping is answered once the
-// deadline has dropped them.
+// running studio), the studio does without: sixteen requests whose bodies
+// come slowly hold its eight threads, yet it stays up, and a ping is
+// answered once the deadline has dropped them.
 TEST_F(Hostile, StraceARefusedThreadIsDoneWithout) {
   if (sh("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
   // The studio prints its address before it starts its threads: once it
@@ -595,12 +598,20 @@ TEST_F(Hostile, StraceARefusedThreadIsDoneWithout) {
     GTEST_SKIP() << "strace cannot attach to the studio here: " << read_file(err);
   }
   const std::string request = studio->ping_request();
+  const std::string body = R"({"name":"NEW"})";
+  const std::string head =
+      "POST /api/check HTTP/1.1\r\n" + studio->host() + "X-Fxbank-Token: " + studio->token +
+      "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\n\r\n";
   std::vector<int> slow;
   slow.reserve(16);
-  for (int i = 0; i < 16; ++i) slow.push_back(connect_to(studio->port));
+  for (int i = 0; i < 16; ++i) {
+    slow.push_back(connect_to(studio->port));
+    send_all(slow.back(), head);
+  }
   const auto began = Clock::now();
   for (std::size_t sent = 0; sent < 4; ++sent) {
-    for (const int fd : slow) send_all(fd, request.substr(sent, 1));
+    for (const int fd : slow) send_all(fd, body.substr(sent, 1));
     std::this_thread::sleep_until(began + milliseconds(500) * (sent + 1));
   }
   // Each of the sixteen holds a thread for at most the 5 s deadline of a
@@ -794,6 +805,576 @@ TEST(HostilePorts, TheLastDefaultPortIsTried) {
     }
   }
   for (const int fd : taken) close(fd);
+}
+
+// --- Descriptors, a full lobby, and heads that come slowly.
+
+// The CPU time that process pid has taken, user and system, in seconds;
+// -1 if it cannot be read.
+double cpu_seconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return -1;
+  // After the name: the state, the third field; utime and stime are the
+  // 14th and 15th.
+  std::istringstream fields(stat.substr(name_end + 2));
+  std::string field;
+  for (int i = 3; i < 14; ++i) fields >> field;
+  long long utime = -1;
+  long long stime = -1;
+  fields >> utime >> stime;
+  if (utime < 0 || stime < 0) return -1;
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The soft limit of descriptors of process pid, or 0 if it cannot be read.
+unsigned long descriptor_limit_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, 14, "Max open files") == 0)
+      return std::strtoul(line.c_str() + 14, nullptr, 10);
+  }
+  return 0;
+}
+
+// A connection begun without waiting for it to be accepted; -1 if no
+// socket can be had.
+int connect_without_waiting(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 &&
+      errno != EINPROGRESS) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// n connections that send nothing, kept up: every period, each that the
+// server has closed is opened again. For as long as it lives.
+class IdleCrowd {
+ public:
+  IdleCrowd(int port, std::size_t n, milliseconds period)
+      : thread_([this, port, n, period] { run(port, n, period); }) {}
+  ~IdleCrowd() {
+    done_ = true;
+    thread_.join();
+  }
+  IdleCrowd(const IdleCrowd&) = delete;
+  IdleCrowd& operator=(const IdleCrowd&) = delete;
+  // Connections opened so far, the first n included.
+  std::size_t opened() const { return opened_; }
+
+ private:
+  void run(int port, std::size_t n, milliseconds period) {
+    std::vector<pollfd> fds;
+    char buf[256];
+    for (auto next = Clock::now(); !done_; next += period) {
+      for (std::size_t i = 0; i < fds.size();) {
+        if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+          ++i;
+          continue;
+        }
+        const ssize_t got = fds[i].fd < 0 ? 0 : recv(fds[i].fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (got < 0 && errno == EAGAIN) {
+          ++i;
+          continue;
+        }
+        if (fds[i].fd >= 0) close(fds[i].fd);
+        fds[i] = fds.back();
+        fds.pop_back();
+      }
+      while (fds.size() < n && !done_) {
+        const int fd = connect_without_waiting(port);
+        if (fd < 0) break;
+        fds.push_back({fd, POLLIN, 0});
+        ++opened_;
+      }
+      for (pollfd& p : fds) p.revents = 0;
+      std::this_thread::sleep_until(next + period);
+      poll(fds.data(), fds.size(), 0);
+    }
+    for (const pollfd& p : fds) close(p.fd);
+  }
+
+  std::atomic<bool> done_{false};
+  std::atomic<std::size_t> opened_{0};
+  std::thread thread_;
+};
+
+// A ping on a connection of its own: its time in ms if it is answered 204
+// within a second, else -1.
+long ping_ms(const Studio& studio) {
+  const auto began = Clock::now();
+  const Answer a = send_raw(studio.port, studio.ping_request(), seconds(1));
+  const long took =
+      static_cast<long>(std::chrono::duration_cast<milliseconds>(Clock::now() - began).count());
+  return a.status == 204 && took < 1000 ? took : -1;
+}
+
+// Pings sent one after another, and what became of them.
+struct Pings {
+  int sent = 0;
+  int answered = 0;   // within a second
+  long slowest = -1;  // of those answered, in ms; -1: none
+  void add(long ms) {
+    ++sent;
+    if (ms >= 0) ++answered;
+    slowest = std::max(slowest, ms);
+  }
+  // Prints the figures, which docs/DEVELOPING.md keeps.
+  void print(const char* under) const {
+    (void)std::printf("  figures, %s: %d of %d pings answered within 1 s", under, answered, sent);
+    if (answered > 0) (void)std::printf(", the slowest in %ld ms", slowest);
+    (void)std::printf("\n");
+  }
+};
+
+// Studios started in its scope have at most n descriptors, soft and hard
+// limits both, so that they cannot raise their own.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(int n) : saved_(target.launcher) {
+    target.launcher = {"sh", "-c", "ulimit -n " + std::to_string(n) + " && exec \"$@\"", "sh"};
+    target.launcher.insert(target.launcher.end(), saved_.begin(), saved_.end());
+  }
+  ~DescriptorLimit() { target.launcher = saved_; }
+  DescriptorLimit(const DescriptorLimit&) = delete;
+  DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+ private:
+  std::vector<std::string> saved_;
+};
+
+// With 256 descriptors, which it cannot raise, and 400 connections that
+// send nothing kept up around it, the studio answers pings within a
+// second, lists every bank as it does at rest (its lobby leaves room for
+// the files of a listing), and takes under a fifth of a core, rather
+// than trying to accept at once, again and again, while no descriptor is
+// left.
+TEST(HostileLimits, FewDescriptorsLeaveRoomForTheListing) {
+  if (target.windows)
+    GTEST_SKIP() << "a Windows program's sockets are handles that no table of descriptors bounds";
+  if (!descriptors_for(1024)) GTEST_SKIP() << "the hard limit of descriptors here is below 1024";
+  Scratch scratch;
+  fixtures::make_tree(scratch.dir, fixtures::sources);
+  const DescriptorLimit limit(256);
+  Studio studio(scratch.dir);
+  ASSERT_NE(studio.port, 0) << studio.output();
+  ASSERT_EQ(descriptor_limit_of(studio.pid()), 256u);
+  const std::string listing = "GET /api/banks HTTP/1.1\r\n" + studio.host() +
+                              "X-Fxbank-Token: " + studio.token + "\r\n\r\n";
+  const Answer calm = send_raw(studio.port, listing);
+  ASSERT_EQ(calm.status, 200) << calm.raw;
+  {
+    const IdleCrowd idle(studio.port, 400, milliseconds(250));
+    for (const auto until = Clock::now() + seconds(2); idle.opened() < 400 && Clock::now() < until;)
+      std::this_thread::sleep_for(milliseconds(10));
+    EXPECT_GE(idle.opened(), 400u);
+    const double cpu_before = cpu_seconds(studio.pid());
+    const auto began = Clock::now();
+    Pings pings;
+    int listed = 0;
+    for (int i = 0; i < 8; ++i) {
+      pings.add(ping_ms(studio));
+      const Answer now = send_raw(studio.port, listing, seconds(1));
+      EXPECT_EQ(now.status, 200) << now.raw;
+      EXPECT_TRUE(now.body == calm.body) << now.body;
+      if (now.status == 200 && now.body == calm.body) ++listed;
+      std::this_thread::sleep_until(began + milliseconds(250) * (i + 1));
+    }
+    const double cpu = cpu_seconds(studio.pid()) - cpu_before;
+    const double wall = std::chrono::duration<double>(Clock::now() - began).count();
+    pings.print("256 descriptors, 400 idle connections");
+    (void)std::printf("  figures: %d of 8 listings as at rest; %.0f%% of a core\n", listed,
+                      100 * cpu / wall);
+    EXPECT_EQ(pings.answered, pings.sent);
+    EXPECT_LT(cpu, 0.2 * wall) << cpu << " s of CPU in " << wall << " s, with " << idle.opened()
+                               << " connections opened";
+  }
+  EXPECT_TRUE(studio.alive()) << studio.output();
+}
+
+// When the system has no descriptor left for a connection waiting to be
+// accepted (strace's injection of EMFILE on the running studio), the
+// studio tries again after a pause rather than at once: fewer than 200
+// tries in 2 s, under a fifth of a core. Once descriptors are there again,
+// the waiting ping is answered.
+TEST_F(Hostile, StraceNoDescriptorLeftIsWaitedFor) {
+  if (sh("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  const fs::path err = scratch.dir.parent_path() / "strace.err";
+  const fs::path log = scratch.dir.parent_path() / "strace.log";
+  const std::string pid = std::to_string(studio->pid());
+  const pid_t tracer = fork();
+  if (tracer == 0) {
+    const int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || dup2(out, 2) < 0) _exit(127);
+    execlp("strace", "strace", "-f", "-p", pid.c_str(), "-e", "trace=accept,accept4", "-e",
+           "inject=accept,accept4:error=EMFILE", "-o", log.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool attached = false;
+  for (const auto until = Clock::now() + seconds(10); !attached && Clock::now() < until;
+       std::this_thread::sleep_for(milliseconds(20)))
+    attached = read_file(err).find(" attached") != std::string::npos;
+  if (!attached) {
+    kill(tracer, SIGKILL);
+    waitpid(tracer, nullptr, 0);
+    GTEST_SKIP() << "strace cannot attach to the studio here: " << read_file(err);
+  }
+  const int fd = connect_to(studio->port);
+  ASSERT_GE(fd, 0);
+  ASSERT_TRUE(send_all(fd, studio->ping_request()));
+  const double cpu_before = cpu_seconds(studio->pid());
+  std::this_thread::sleep_for(seconds(2));
+  const double cpu = cpu_seconds(studio->pid()) - cpu_before;
+  kill(tracer, SIGTERM);
+  waitpid(tracer, nullptr, 0);
+  std::size_t tries = 0;
+  const std::string traced = read_file(log);
+  for (std::size_t at = traced.find("(INJECTED)"); at != std::string::npos;
+       at = traced.find("(INJECTED)", at + 1))
+    ++tries;
+  if (tries == 0) {
+    close(fd);
+    GTEST_SKIP() << "the studio made no accept call of its own to refuse (Wine accepts in its "
+                    "server): "
+                 << traced.substr(0, 2000);
+  }
+  (void)std::printf("  figures: %zu accepts refused in 2 s; %.0f%% of a core\n", tries, 50 * cpu);
+  EXPECT_LT(tries, 200u);
+  EXPECT_LT(cpu, 0.4) << "s of CPU in 2 s";
+  std::string got;
+  EXPECT_TRUE(read_to_end(fd, got, seconds(1)));
+  EXPECT_EQ(parse(got).status, 204) << got;
+  close(fd);
+  EXPECT_TRUE(studio->pings());
+}
+
+// 4,200 connections that send nothing, kept up: more than the lobby's
+// 4,096. The one silent the longest makes room for each new one, so that
+// a ping, whose request comes at once, is served: at least 90% of them
+// within a second.
+TEST(HostileMany, AFullLobbyMakesRoomForANewConnection) {
+  constexpr std::size_t crowd = 4200;
+  if (!descriptors_for(crowd + 1024))
+    GTEST_SKIP() << "the hard limit of descriptors here is below " << crowd + 1024
+                 << " (ulimit -Hn)";
+  Scratch scratch;
+  fixtures::make_tree(scratch.dir, fixtures::sources);
+  Studio studio(scratch.dir);
+  ASSERT_NE(studio.port, 0) << studio.output();
+  // It has raised its own limit to the hard one, as this process has
+  // raised its own soft limit (which it inherited) to this test's need.
+  if (!target.windows) {
+    ASSERT_GE(descriptor_limit_of(studio.pid()), crowd + 1024);
+  }
+  const IdleCrowd idle(studio.port, crowd, milliseconds(100));
+  for (const auto until = Clock::now() + seconds(10);
+       idle.opened() < crowd && Clock::now() < until;)
+    std::this_thread::sleep_for(milliseconds(10));
+  ASSERT_GE(idle.opened(), crowd);
+  std::this_thread::sleep_for(milliseconds(500));
+  Pings pings;
+  for (int i = 0; i < 20; ++i) {
+    pings.add(ping_ms(studio));
+    std::this_thread::sleep_for(milliseconds(100));
+  }
+  pings.print("4,200 idle connections");
+  EXPECT_GE(pings.answered * 10, pings.sent * 9) << idle.opened() << " connections opened";
+  EXPECT_TRUE(studio.alive()) << studio.output();
+}
+
+// 500 connections that each send their request line at once, then the
+// rest of their head a byte every 200 ms, hold off no ping: their heads are
+// read by the lobby, not by threads waiting on them.
+TEST_F(Hostile, TrickledHeadsHoldNoPingUp) {
+  if (!descriptors_for(2048)) GTEST_SKIP() << "the hard limit of descriptors here is below 2048";
+  const std::string request = studio->ping_request();
+  const std::size_t line = request.find("\r\n") + 2;
+  std::vector<int> slow;
+  slow.reserve(500);
+  for (int i = 0; i < 500; ++i) {
+    const int fd = connect_to(studio->port);
+    if (fd >= 0 && send_all(fd, request.substr(0, line))) slow.push_back(fd);
+  }
+  EXPECT_EQ(slow.size(), 500u);
+  Pings pings;
+  const auto began = Clock::now();
+  for (std::size_t sent = 0; Clock::now() - began < seconds(3); ++sent) {
+    for (const int fd : slow) send_all(fd, request.substr(line + sent, 1));
+    pings.add(ping_ms(*studio));
+    std::this_thread::sleep_until(began + milliseconds(200) * (sent + 1));
+  }
+  for (const int fd : slow) close(fd);
+  pings.print("500 trickled heads");
+  EXPECT_EQ(pings.answered, pings.sent);
+}
+
+// A head read in pieces, as the lobby reads what has come, is taken as a
+// whole one would be, and the head's limits hold to the byte: each line at
+// most 8 KiB with its CRLF (the request line's closed unanswered beyond
+// that, a header line's refused), at most 32 header lines; one that stops
+// coming, whether its sender goes silent or closes its side, is answered
+// as the library answers a head that ends there.
+TEST_F(Hostile, HeadsInPiecesKeepTheirLimits) {
+  const std::string token = "X-Fxbank-Token: " + studio->token + "\r\n";
+  const std::string check = R"({"name":"NEW"})";
+  const std::string post =
+      "POST /api/check HTTP/1.1\r\n" + studio->host() + token +
+      "Content-Type: application/json\r\nContent-Length: " + std::to_string(check.size()) + "\r\n";
+  std::string lines;
+  for (int i = 0; i < 28; ++i) lines += "X-Line-" + std::to_string(i) + ": x\r\n";
+  const std::string ping = studio->ping_request();
+  std::vector<std::string> sevens;
+  for (std::size_t at = 0; at < ping.size(); at += 7) sevens.push_back(ping.substr(at, 7));
+  enum Then { nothing, close_side };
+  struct Case {
+    const char* what;
+    std::vector<std::string> pieces;
+    int status;  // 0: closed unanswered
+    Then then;
+  };
+  const Case cases[] = {
+      {"a header line of 8 KiB and one byte",
+       {post + "X-Long: " + std::string(8192 - 9, 'x') + "\r\n\r\n" + check},
+       400,
+       nothing},
+      {"a header line of 8 KiB, its LF in the next piece",
+       {post + "X-Long: " + std::string(8192 - 10, 'x') + "\r", "\n\r\n" + check},
+       200,
+       nothing},
+      {"a header line of 8 KiB and one byte, its LF in the next piece",
+       {post + "X-Long: " + std::string(8192 - 9, 'x') + "\r", "\n\r\n" + check},
+       400,
+       nothing},
+      {"a request line of 8 KiB",
+       {"GET /" + std::string(8192 - 16, 'n') + " HTTP/1.1\r\n" + studio->host() + token + "\r\n"},
+       414,
+       nothing},
+      {"a request line of 8 KiB and one byte",
+       {"GET /" + std::string(8192 - 15, 'n') + " HTTP/1.1\r\n" + studio->host() + token + "\r\n"},
+       0,
+       nothing},
+      {"32 header lines in two pieces", {post + lines, "\r\n" + check}, 200, nothing},
+      {"33 header lines, the last in a piece of its own",
+       {post + lines, "X-Last: x\r\n\r\n" + check},
+       400,
+       nothing},
+      {"a ping in pieces of 7 bytes", sevens, 204, nothing},
+      {"a head that goes silent before its blank line", {post}, 400, nothing},
+      {"a head whose sender closes its side before the blank line", {post}, 400, close_side},
+      {"a request line that goes silent", {"GET /api/ping HTTP/1.1"}, 0, nothing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int fd = connect_to(studio->port);
+    ASSERT_GE(fd, 0);
+    for (const std::string& piece : c.pieces) {
+      EXPECT_TRUE(send_all(fd, piece));
+      std::this_thread::sleep_for(milliseconds(30));
+    }
+    if (c.then == close_side) shutdown(fd, SHUT_WR);
+    std::string got;
+    EXPECT_TRUE(read_to_end(fd, got, seconds(3))) << "still open";
+    close(fd);
+    const Answer a = parse(got);
+    EXPECT_EQ(a.status, c.status) << a.raw;
+    if (c.status == 0) {
+      EXPECT_EQ(got, "");
+    }
+  }
+  EXPECT_TRUE(studio->pings());
+}
+
+// One request a connection: a second one sent behind the first on the same
+// connection gets no answer, the answer says "Connection: close", and the
+// connection is closed as soon as it is written.
+TEST_F(Hostile, OneRequestAConnection) {
+  const int fd = connect_to(studio->port);
+  ASSERT_GE(fd, 0);
+  const auto began = Clock::now();
+  ASSERT_TRUE(send_all(fd, studio->ping_request() + studio->ping_request()));
+  std::string got;
+  EXPECT_TRUE(read_to_end(fd, got, seconds(2))) << "still open: " << got;
+  const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - began).count();
+  close(fd);
+  EXPECT_LT(took, 500) << got;
+  const Answer a = parse(got);
+  EXPECT_EQ(a.status, 204) << got;
+  EXPECT_NE(a.head.find("\r\nConnection: close\r\n"), std::string::npos) << a.head;
+  EXPECT_EQ(got.find("HTTP/1.1 ", 1), std::string::npos) << "a second answer: " << got;
+}
+
+// A request whose body comes a byte every half second is dropped by the
+// deadline, 5 s from the request's first byte, as a head that comes so
+// is: the thread that reads a body waits no longer.
+TEST_F(Hostile, SlowBodiesAreDroppedByTheDeadline) {
+  const std::string body = R"({"name":"NEW","padding":")" + std::string(40, 'x') + "\"}";
+  const std::string head =
+      "POST /api/check HTTP/1.1\r\n" + studio->host() + "X-Fxbank-Token: " + studio->token +
+      "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\n\r\n";
+  std::vector<int> slow;
+  for (int i = 0; i < 4; ++i) {
+    slow.push_back(connect_to(studio->port));
+    EXPECT_TRUE(send_all(slow.back(), head));
+  }
+  const auto began = Clock::now();
+  std::vector<double> dropped(slow.size(), -1);
+  for (std::size_t sent = 0; sent < body.size() && Clock::now() - began < seconds(8); ++sent) {
+    const double at = std::chrono::duration<double>(Clock::now() - began).count();
+    for (std::size_t i = 0; i < slow.size(); ++i) {
+      if (dropped[i] < 0 && (closed_by_server(slow[i]) || !send_all(slow[i], body.substr(sent, 1))))
+        dropped[i] = at;
+    }
+    if (std::count(dropped.begin(), dropped.end(), -1.0) == 0) break;
+    std::this_thread::sleep_until(began + milliseconds(500) * (sent + 1));
+  }
+  for (std::size_t i = 0; i < slow.size(); ++i) {
+    EXPECT_GE(dropped[i], 4.5) << "connection " << i;
+    EXPECT_LE(dropped[i], 7.5) << "connection " << i;
+    close(slow[i]);
+  }
+  EXPECT_TRUE(studio->pings());
+}
+
+// An answer that the client does not read is given up once it cannot be
+// written for 2 s (a send that would wait longer returns), so that the
+// thread writing it is freed: read 6 s later, less than the whole answer
+// comes. The answer is a listing larger than the socket's send buffer can
+// grow to here (tcp_wmem), and the client's receive buffer is small.
+TEST(HostileBig, AnAnswerNotReadIsGivenUp) {
+  std::ifstream wmem("/proc/sys/net/ipv4/tcp_wmem");
+  long least = 0;
+  long usual = 0;
+  long most = 0;
+  if (!(wmem >> least >> usual >> most) || most <= 0)
+    GTEST_SKIP() << "the largest send buffer cannot be read from /proc/sys/net/ipv4/tcp_wmem";
+  // About 500 bytes a bank in the listing; a quarter more than the buffer.
+  const long banks = most / 400 + 1000;
+  if (banks > 40000)
+    GTEST_SKIP() << "a send buffer of " << most << " bytes needs a listing of " << banks
+                 << " banks, too many to make here";
+  Scratch scratch;
+  std::vector<fixtures::Node> tree;
+  for (long i = 0; i < banks; ++i) {
+    const std::string name = "S" + std::to_string(100000 + i);
+    for (fixtures::Node& n : fixtures::bank(name)) tree.push_back(std::move(n));
+  }
+  fixtures::make_tree(scratch.dir, tree);
+  Studio studio(scratch.dir);
+  ASSERT_NE(studio.port, 0) << studio.output();
+  const std::string listing = "GET /api/banks HTTP/1.1\r\n" + studio.host() +
+                              "X-Fxbank-Token: " + studio.token + "\r\n\r\n";
+  // The bytes that come on fd until the server closes it, within 30 s:
+  // more than read_to_end takes.
+  const auto bytes_to_end = [](int fd) {
+    std::size_t n = 0;
+    char buf[65536];
+    pollfd p = {fd, POLLIN, 0};
+    for (const auto until = Clock::now() + seconds(30); Clock::now() < until;) {
+      if (poll(&p, 1, 1000) <= 0) continue;
+      const ssize_t got = read(fd, buf, sizeof buf);
+      if (got <= 0) break;
+      n += static_cast<std::size_t>(got);
+    }
+    return n;
+  };
+  const int first = connect_to(studio.port);
+  ASSERT_GE(first, 0);
+  ASSERT_TRUE(send_all(first, listing));
+  const std::size_t whole = bytes_to_end(first);
+  close(first);
+  ASSERT_GT(whole, static_cast<std::size_t>(most)) << "the listing fits the send buffer";
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  const int small = 4096;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(studio.port));
+  inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+  ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_TRUE(send_all(fd, listing));
+  std::this_thread::sleep_for(seconds(6));
+  const std::size_t got = bytes_to_end(fd);
+  close(fd);
+  EXPECT_LT(got, whole) << "the whole answer was written after 6 s unread";
+  EXPECT_TRUE(studio.pings());
+}
+
+// An answer that the client takes slowly comes whole although the client
+// sent more than the request (here 20 KB after it, never read): the
+// connection is closed once what the client still sends has been read,
+// not with a reset that would throw away what is still to be sent.
+TEST_F(Hostile, AnAnswerOutlivesWhatIsLeftUnread) {
+  const std::string request = "GET /js/main.mjs HTTP/1.1\r\n" + studio->host() + "\r\n";
+  const Answer whole = send_raw(studio->port, request);
+  ASSERT_EQ(whole.status, 200) << whole.raw;
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  const int small = 4096;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(studio->port));
+  inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+  ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_TRUE(send_all(fd, request + std::string(20000, 'x')));
+  std::this_thread::sleep_for(milliseconds(300));
+  std::string got;
+  EXPECT_TRUE(read_to_end(fd, got, seconds(2)));
+  close(fd);
+  EXPECT_EQ(got.size(), whole.raw.size());
+  EXPECT_TRUE(got == whole.raw);
+}
+
+// The studio raises its soft limit of descriptors to the hard one at its
+// start, for the connections its lobby holds: started with a soft limit of
+// 1024 under a higher hard one, it runs with the hard one.
+TEST(HostileLimits, TheSoftLimitIsRaisedToTheHard) {
+  if (target.windows)
+    GTEST_SKIP() << "a Windows program's sockets are handles that no table of descriptors bounds";
+  rlimit rl{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &rl), 0);
+  if (rl.rlim_max != RLIM_INFINITY && rl.rlim_max <= 1024)
+    GTEST_SKIP() << "the hard limit of descriptors here is not above 1024 (ulimit -Hn)";
+  Scratch scratch;
+  fixtures::make_tree(scratch.dir, fixtures::sources);
+  const std::vector<std::string> saved = target.launcher;
+  target.launcher = {"sh", "-c", "ulimit -Sn 1024 && exec \"$@\"", "sh"};
+  target.launcher.insert(target.launcher.end(), saved.begin(), saved.end());
+  Studio studio(scratch.dir);
+  target.launcher = saved;
+  ASSERT_NE(studio.port, 0) << studio.output();
+  const unsigned long soft = descriptor_limit_of(studio.pid());
+  if (rl.rlim_max == RLIM_INFINITY) {
+    EXPECT_GT(soft, 1024u);
+  } else {
+    EXPECT_EQ(soft, rl.rlim_max);
+  }
+  EXPECT_TRUE(studio.pings());
+}
+
+// A Range header that the library can read is ignored, as any other is:
+// the answer is the one without it, 200 and the whole file, even for a
+// range beyond the file's end.
+TEST_F(Hostile, ARangeIsIgnored) {
+  const std::string request = "GET /js/main.mjs HTTP/1.1\r\n" + studio->host();
+  const Answer plain = send_raw(studio->port, request + "\r\n");
+  ASSERT_EQ(plain.status, 200) << plain.raw;
+  for (const char* range : {"bytes=0-9", "bytes=-10", "bytes=999999999-"}) {
+    SCOPED_TRACE(range);
+    const Answer a = send_raw(studio->port, request + "Range: " + range + "\r\n\r\n");
+    EXPECT_EQ(a.status, 200) << a.head;
+    EXPECT_TRUE(a.raw == plain.raw) << a.head;
+  }
 }
 
 }  // namespace

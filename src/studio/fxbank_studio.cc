@@ -150,7 +150,8 @@ int run(const std::vector<std::string>& args) {
   // that waits for them.
   sys::catch_interrupts();
   sys::share_memory_among_threads();
-  HttpServer http;
+  // As many connections as the system lets the process hold.
+  HttpServer http(sys::raise_descriptor_limit());
   int port = -1;
   if (options.port >= 0) {
     port = http.bind(options.port);

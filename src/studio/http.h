@@ -4,13 +4,16 @@
 #ifndef FXBANK_STUDIO_HTTP_H_
 #define FXBANK_STUDIO_HTTP_H_
 
+#include <cstddef>
 #include <memory>
 
 class Api;
 
 class HttpServer {
  public:
-  HttpServer();
+  // descriptors: how many the process may hold open, which bounds the
+  // connections it holds; 0 where the system sets no such limit.
+  explicit HttpServer(std::size_t descriptors);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

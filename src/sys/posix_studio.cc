@@ -1,7 +1,7 @@
 // The system calls of Linux and other POSIX systems that fxbank-studio
 // alone makes.
 #ifndef _GNU_SOURCE
-#define _GNU_SOURCE  // renameat2, where the C library has it
+#define _GNU_SOURCE  // accept4; renameat2, where the C library has it
 #endif
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #ifdef __linux__
 #include <sys/inotify.h>
 #endif
@@ -106,6 +107,17 @@ std::string browser_file(const std::string& tag) {
   return std::string(runtime) + "/fxbank-studio-" + tag + ".html";
 }
 
+// The soft limit of descriptors that the process began with, once
+// raise_descriptor_limit has raised it.
+rlimit first_limit{};
+bool limit_raised = false;
+
+// Gives a child the soft limit that the process began with: programs that
+// wait with select() cannot take descriptors above 1024.
+void restore_descriptor_limit() {
+  if (limit_raised) (void)::setrlimit(RLIMIT_NOFILE, &first_limit);
+}
+
 }  // namespace
 
 void catch_interrupts() {
@@ -156,6 +168,7 @@ bool open_browser(const std::string& address, const std::string& tag) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    restore_descriptor_limit();
     ::execvp(argv[0],
              const_cast<char* const*>(argv));  // NOLINT(cppcoreguidelines-pro-type-const-cast)
     ::_exit(127);
@@ -285,6 +298,55 @@ bool FolderWatch::changed() {
   }
 #endif
   return any;
+}
+
+std::size_t raise_descriptor_limit() {
+  rlimit rl{};
+  if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) return 1024;
+  const rlimit began = rl;
+  if (rl.rlim_cur != rl.rlim_max) {
+    // An unlimited hard limit is not taken as such: Linux allows at most
+    // fs.nr_open, 1048576 unless raised.
+    rl.rlim_cur = rl.rlim_max == RLIM_INFINITY ? rlim_t{1} << 20 : rl.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &rl) == 0) {
+      first_limit = began;
+      limit_raised = true;
+    } else {
+      rl = began;
+    }
+  }
+  if (rl.rlim_cur == RLIM_INFINITY) return std::size_t{1} << 20;
+  return static_cast<std::size_t>(rl.rlim_cur);
+}
+
+Accepted accept_connection(std::uintptr_t listener, std::uintptr_t& connection) {
+#ifdef SOCK_CLOEXEC
+  const int fd = ::accept4(static_cast<int>(listener), nullptr, nullptr, SOCK_CLOEXEC);
+#else
+  const int fd = ::accept(static_cast<int>(listener), nullptr, nullptr);
+  if (fd >= 0) (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
+#endif
+  if (fd >= 0) {
+    connection = static_cast<std::uintptr_t>(fd);
+    return Accepted::connection;
+  }
+  switch (errno) {
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+      return Accepted::out_of_descriptors;
+    case EBADF:
+    case EINVAL:
+    case ENOTSOCK:
+    case EFAULT:
+    case EOPNOTSUPP:
+      return Accepted::broken;
+    default:
+      // EAGAIN, EINTR, ECONNABORTED, and the network's errors that Linux
+      // passes on for a connection that failed before it was taken.
+      return Accepted::nothing;
+  }
 }
 
 }  // namespace sys

@@ -1,8 +1,9 @@
 // The calls on the system that differ between Linux and Windows for
 // fxbank-studio's process, the local server: random bytes for its token,
-// its port, its memory, the full path it shows, the legacy code page of text that is
-// not UTF-8, waiting for an interrupt, the user's browser, and the
-// cheap tests of change of the banks folder.
+// its port, its memory, the full path it shows, the legacy code page of
+// text that is not UTF-8, waiting for an interrupt, the user's browser,
+// the cheap tests of change of the banks folder, its limit of descriptors
+// and the connections it accepts.
 //
 // sys/posix_studio.cc and sys/win32_studio.cc implement this header, for
 // fxbank-studio alone; the build picks one. With sys/posix.cc and
@@ -104,6 +105,25 @@ class FolderWatch {
   [[maybe_unused]] void* beside_ = nullptr;     // Windows: its parent's, of folders' names
   [[maybe_unused]] bool pending_ = false;       // Linux: a change to tell at the next call
 };
+
+// Raises the process's soft limit of open descriptors to its hard limit,
+// for the connections that the studio holds: the number of descriptors it
+// may then hold open, 0 where the system sets no such limit (Windows, whose
+// sockets are handles that no per-process table bounds). A program that
+// open_browser starts has the limit that the process began with.
+std::size_t raise_descriptor_limit();
+
+// What accept_connection found on a listening socket.
+enum class Accepted {
+  connection,          // a connection, in the socket given
+  nothing,             // none after all (it was reset, or the call was interrupted)
+  out_of_descriptors,  // the process or the system can hold no more
+  broken,              // the listening socket is closed or shut down
+};
+
+// Takes the next connection that waits on the listening socket, as a
+// socket that no child process inherits; the caller has seen it readable.
+Accepted accept_connection(std::uintptr_t listener, std::uintptr_t& connection);
 
 }  // namespace sys
 

@@ -224,4 +224,40 @@ bool FolderWatch::changed() {
   return true;
 }
 
+// Each socket is a handle of the process, and no table of descriptors
+// bounds them: there is nothing to raise.
+std::size_t raise_descriptor_limit() { return 0; }
+
+Accepted accept_connection(std::uintptr_t listener, std::uintptr_t& connection) {
+  // WSAAccept's socket inherits the listening one's flags: overlapped, and
+  // not inherited by child processes. Winsock is loaded already where a
+  // listening socket exists.
+  using Accept = UINT_PTR(WINAPI*)(UINT_PTR, void*, int*, void*, DWORD_PTR);
+  using LastError = int(WINAPI*)();
+  static const auto accept = system_call<Accept>(L"ws2_32.dll", "WSAAccept");
+  static const auto last_error = system_call<LastError>(L"ws2_32.dll", "WSAGetLastError");
+  if (accept == nullptr || last_error == nullptr) return Accepted::broken;
+  const UINT_PTR s = accept(listener, nullptr, nullptr, nullptr, 0);
+  const UINT_PTR invalid_socket = ~UINT_PTR{0};  // INVALID_SOCKET
+  if (s != invalid_socket) {
+    connection = s;
+    return Accepted::connection;
+  }
+  switch (last_error()) {
+    case 10024:  // WSAEMFILE
+    case 10055:  // WSAENOBUFS
+      return Accepted::out_of_descriptors;
+    case 10009:  // WSAEBADF
+    case 10022:  // WSAEINVAL: not listening, or shut down
+    case 10038:  // WSAENOTSOCK
+    case 10045:  // WSAEOPNOTSUPP
+    case 10093:  // WSANOTINITIALISED
+      return Accepted::broken;
+    default:
+      // WSAECONNRESET for a connection reset before it was taken,
+      // WSAEWOULDBLOCK, WSAEINTR, WSAEINPROGRESS, WSAENETDOWN.
+      return Accepted::nothing;
+  }
+}
+
 }  // namespace sys
