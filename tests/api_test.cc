@@ -602,13 +602,14 @@ std::string other_program_of_the_same_hash(std::string program) {
     s += w * k2;
     return ((s << 31) | (s >> 33)) * k1;
   };
+  constexpr std::size_t lane = 32;  // bytes between the words of lane 0
   std::uint64_t s13 = k1;
-  for (std::size_t at = 0; at < 14 * 32; at += 32) s13 = round(s13, word(at));
-  const std::uint64_t w14 = word(14 * 32);
+  for (std::size_t at = 0; at < 14 * lane; at += lane) s13 = round(s13, word(at));
+  const std::uint64_t w14 = word(14 * lane);
   const std::uint64_t w14_new = w14 ^ 0x0101010101010101u;
-  const std::uint64_t w15_new = word(15 * 32) + (round(s13, w14) - round(s13, w14_new)) * inverse;
-  std::memcpy(&program[14 * 32], &w14_new, sizeof w14_new);
-  std::memcpy(&program[15 * 32], &w15_new, sizeof w15_new);
+  const std::uint64_t w15_new = word(15 * lane) + (round(s13, w14) - round(s13, w14_new)) * inverse;
+  std::memcpy(&program[14 * lane], &w14_new, sizeof w14_new);
+  std::memcpy(&program[15 * lane], &w15_new, sizeof w15_new);
   return program;
 }
 
@@ -738,6 +739,7 @@ TEST_F(Api_, BanksAreListedOnceForEachChange) {
   std::vector<std::string> bodies(8);
   std::atomic<bool> go{false};
   std::vector<std::thread> at_once;
+  at_once.reserve(bodies.size());
   for (std::string& body : bodies) {
     at_once.emplace_back([&api, &body, &go] {
       while (!go) std::this_thread::yield();
