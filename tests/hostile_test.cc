@@ -1062,9 +1062,10 @@ TEST_F(Hostile, StraceNoDescriptorLeftIsWaitedFor) {
 // within a second.
 TEST(HostileMany, AFullLobbyMakesRoomForANewConnection) {
   constexpr std::size_t crowd = 4200;
-  if (!descriptors_for(crowd + 1024))
+  if (!descriptors_for(crowd + 1024)) {
     GTEST_SKIP() << "the hard limit of descriptors here is below " << crowd + 1024
                  << " (ulimit -Hn)";
+  }
   Scratch scratch;
   fixtures::make_tree(scratch.dir, fixtures::sources);
   Studio studio(scratch.dir);
@@ -1258,9 +1259,10 @@ TEST(HostileBig, AnAnswerNotReadIsGivenUp) {
     GTEST_SKIP() << "the largest send buffer cannot be read from /proc/sys/net/ipv4/tcp_wmem";
   // About 500 bytes a bank in the listing; a quarter more than the buffer.
   const long banks = most / 400 + 1000;
-  if (banks > 40000)
+  if (banks > 40000) {
     GTEST_SKIP() << "a send buffer of " << most << " bytes needs a listing of " << banks
                  << " banks, too many to make here";
+  }
   Scratch scratch;
   std::vector<fixtures::Node> tree;
   for (long i = 0; i < banks; ++i) {
