@@ -948,14 +948,14 @@ TEST_F(Api_, ASourceSpoiledAfterTheCheckIsSaidAsFxbankSaysIt) {
     const char* what;
     std::string file, bytes, text;
   };
-  const Case cases[] = {
+  const Case spoils[] = {
       {"bin one byte short", "BANKB/BANKB.bin", std::string(4095, 'b'),
        "Error: Could not read 4096 bytes from bin file."},
       {"txt line of 4096 characters", "BANKA/BANKA.txt", "A1," + std::string(4093, 'x') + "\n",
        "Error: Line 1 of txt file " + native("BANKA/BANKA.txt") +
            " is longer than 4095 characters."},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : spoils) {
     SCOPED_TRACE(c.what);
     const std::string was = read(c.file);
     put_file(c.file, c.bytes);

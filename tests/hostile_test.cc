@@ -1295,6 +1295,7 @@ TEST(HostileBig, AnAnswerNotReadIsGivenUp) {
   close(first);
   ASSERT_GT(whole, static_cast<std::size_t>(most)) << "the listing fits the send buffer";
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // cppcheck-suppress resourceLeak
   ASSERT_GE(fd, 0);
   const int small = 4096;
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -1320,6 +1321,7 @@ TEST_F(Hostile, AnAnswerOutlivesWhatIsLeftUnread) {
   const Answer whole = send_raw(studio->port, request);
   ASSERT_EQ(whole.status, 200) << whole.raw;
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // cppcheck-suppress resourceLeak
   ASSERT_GE(fd, 0);
   const int small = 4096;
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);

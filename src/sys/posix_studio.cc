@@ -324,9 +324,11 @@ Accepted accept_connection(std::uintptr_t listener, std::uintptr_t& connection) 
   const int fd = ::accept4(static_cast<int>(listener), nullptr, nullptr, SOCK_CLOEXEC);
 #else
   const int fd = ::accept(static_cast<int>(listener), nullptr, nullptr);
-  if (fd >= 0) (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
 #endif
   if (fd >= 0) {
+#ifndef SOCK_CLOEXEC
+    (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
+#endif
     connection = static_cast<std::uintptr_t>(fd);
     return Accepted::connection;
   }
