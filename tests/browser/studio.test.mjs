@@ -759,7 +759,7 @@ test('the server stopped: the page says so within seconds, and Build and Open ar
   await shot(page, 'stopped');
   // Requests to the stopped server are refused connections in the console,
   // and a poll that was under way when it was killed is reset.
-  await close(s, { allow: [/ERR_CONNECTION_REFUSED/, /ERR_CONNECTION_RESET/] });
+  await close(s, { allow: [/ERR_CONNECTION_REFUSED/, /ERR_EMPTY_RESPONSE/, /ERR_CONNECTION_RESET/] });
 });
 
 test('Stop fxbank-studio quits the server', async () => {
@@ -773,7 +773,7 @@ test('Stop fxbank-studio quits the server', async () => {
   assert.equal(code, 0);
   await page.waitForFunction(() => /is stopped/.test(document.getElementById('server').textContent));
   assert.ok(await isDisabled(page, 'Build'));
-  await close(s, { allow: [/ERR_CONNECTION_REFUSED/] });
+  await close(s, { allow: [/ERR_CONNECTION_REFUSED/, /ERR_EMPTY_RESPONSE/] });
 });
 
 test('dark, and at 200% zoom: one column, nothing wider than the window', async () => {
@@ -1289,8 +1289,9 @@ test('a studio started again on the folder: the picks not built are offered back
   await restart(dir);
   assert.ok(await page.$eval('#kept', (e) => e.hidden), 'offered after a clear');
   s.studio = studio;
-  // The page asks the studio that was stopped until the next one answers.
-  await close(s, { allow: [/ERR_CONNECTION_REFUSED/] });
+  // The page asks the studio that was stopped until the next one answers;
+  // a poll that the stopping studio had taken in is closed unanswered.
+  await close(s, { allow: [/ERR_CONNECTION_REFUSED/, /ERR_EMPTY_RESPONSE/] });
 });
 
 test('one voice: the name is checked again after another tab builds and when the library changes', async () => {
@@ -1718,7 +1719,7 @@ test('a new studio on the same port: the page says it was started again, not sto
   assert.doesNotMatch(await page.$eval('#server', (e) => e.textContent), /stopped/);
   // Between the two, refused connections, a poll reset that was under way
   // when the first was killed, and the new one's refusal of the old token.
-  await close(s, { allow: [/ERR_CONNECTION_REFUSED/, /ERR_CONNECTION_RESET/, /status of 403/] });
+  await close(s, { allow: [/ERR_CONNECTION_REFUSED/, /ERR_EMPTY_RESPONSE/, /ERR_CONNECTION_RESET/, /status of 403/] });
   await stopStudio(again);
 });
 
@@ -1783,7 +1784,7 @@ test('a listing that fails says so, on opening and after a change on disk; the n
     await waitText(page, '#count', new RegExp(`in ${banks} banks`), 5000);
     assert.match(await placeText(page, 1), /^ROOMS 2/, what);
   }
-  await close(s, { allow: [/status of 500 \(Internal Server Error\)/, /ERR_CONNECTION_REFUSED/] });
+  await close(s, { allow: [/status of 500 \(Internal Server Error\)/, /ERR_CONNECTION_REFUSED/, /ERR_EMPTY_RESPONSE/] });
 });
 
 test('the name\'s check: Build waits for its answer, and an older answer never overrides a newer one', async () => {
