@@ -211,6 +211,11 @@ async function open(dir, { viewport = { width: 1280, height: 800 } } = {}) {
   return { studio, page, context, problems, dir };
 }
 
+// What a studio that stops leaves in the page's console: requests refused,
+// a poll it had taken in closed unanswered or reset, and a connection the
+// browser kept from it found closed when the next studio on its port is asked.
+const STOPPED = [/ERR_CONNECTION_REFUSED/, /ERR_EMPTY_RESPONSE/, /ERR_CONNECTION_RESET/, /ERR_SOCKET_NOT_CONNECTED/];
+
 async function close(session, { allow = [] } = {}) {
   const unexpected = session.problems.filter((p) => !allow.some((re) => re.test(p)));
   // Of the browser's storage, the page uses only its keys of work not built.
@@ -759,7 +764,7 @@ test('the server stopped: the page says so within seconds, and Build and Open ar
   await shot(page, 'stopped');
   // Requests to the stopped server are refused connections in the console,
   // and a poll that was under way when it was killed is reset.
-  await close(s, { allow: [/ERR_CONNECTION_REFUSED/, /ERR_EMPTY_RESPONSE/, /ERR_CONNECTION_RESET/] });
+  await close(s, { allow: STOPPED });
 });
 
 test('Stop fxbank-studio quits the server', async () => {
@@ -773,7 +778,7 @@ test('Stop fxbank-studio quits the server', async () => {
   assert.equal(code, 0);
   await page.waitForFunction(() => /is stopped/.test(document.getElementById('server').textContent));
   assert.ok(await isDisabled(page, 'Build'));
-  await close(s, { allow: [/ERR_CONNECTION_REFUSED/, /ERR_EMPTY_RESPONSE/] });
+  await close(s, { allow: STOPPED });
 });
 
 test('dark, and at 200% zoom: one column, nothing wider than the window', async () => {
@@ -1289,9 +1294,8 @@ test('a studio started again on the folder: the picks not built are offered back
   await restart(dir);
   assert.ok(await page.$eval('#kept', (e) => e.hidden), 'offered after a clear');
   s.studio = studio;
-  // The page asks the studio that was stopped until the next one answers;
-  // a poll that the stopping studio had taken in is closed unanswered.
-  await close(s, { allow: [/ERR_CONNECTION_REFUSED/, /ERR_EMPTY_RESPONSE/] });
+  // The page asks the studio that was stopped until the next one answers.
+  await close(s, { allow: STOPPED });
 });
 
 test('one voice: the name is checked again after another tab builds and when the library changes', async () => {
@@ -1719,7 +1723,7 @@ test('a new studio on the same port: the page says it was started again, not sto
   assert.doesNotMatch(await page.$eval('#server', (e) => e.textContent), /stopped/);
   // Between the two, refused connections, a poll reset that was under way
   // when the first was killed, and the new one's refusal of the old token.
-  await close(s, { allow: [/ERR_CONNECTION_REFUSED/, /ERR_EMPTY_RESPONSE/, /ERR_CONNECTION_RESET/, /status of 403/] });
+  await close(s, { allow: [...STOPPED, /status of 403/] });
   await stopStudio(again);
 });
 
