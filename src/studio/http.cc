@@ -565,6 +565,7 @@ class Server final : public httplib::Server {
       Lobby lobby(listener, lobby_bound(descriptors), pool);
       while (!stopping_ && served) served = lobby.round();
     }
+    const std::lock_guard<std::mutex> lock(listening_);
     stop();  // closes the listening socket
     return served || stopping_;
   }
@@ -576,6 +577,8 @@ class Server final : public httplib::Server {
     // Past the interface, as svr_sock_ in serve() and shutdown_socket in
     // close_connection. StudioTest.QuitStopsItWithin2Seconds bounds the
     // stop, which without the shutdown comes within longest_round.
+    // Under listening_, so that the socket is never one closed meanwhile.
+    const std::lock_guard<std::mutex> lock(listening_);
     const socket_t listener = svr_sock_;
     if (listener != INVALID_SOCKET) httplib::detail::shutdown_socket(listener);
   }
@@ -610,6 +613,7 @@ class Server final : public httplib::Server {
   }
 
   std::atomic<bool> stopping_{false};
+  std::mutex listening_;  // held to shut down or close the listening socket
 };
 
 // Makes a server with every setting but the handlers.
