@@ -1245,6 +1245,24 @@ TEST_F(Hostile, SlowBodiesAreDroppedByTheDeadline) {
   EXPECT_TRUE(studio->pings());
 }
 
+// A connection whose receive buffer is the smallest the system gives, so
+// that what it does not read stays with the server; -1 if it cannot be had.
+int connect_reading_little(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const int small = 4096;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // An answer that the client does not read is given up once it cannot be
 // written for 2 s (a send that would wait longer returns), so that the
 // thread writing it is freed: read 6 s later, less than the whole answer
@@ -1294,16 +1312,8 @@ TEST(HostileBig, AnAnswerNotReadIsGivenUp) {
   const std::size_t whole = bytes_to_end(first);
   close(first);
   ASSERT_GT(whole, static_cast<std::size_t>(most)) << "the listing fits the send buffer";
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  // cppcheck-suppress resourceLeak
+  const int fd = connect_reading_little(studio.port);
   ASSERT_GE(fd, 0);
-  const int small = 4096;
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(studio.port));
-  inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-  ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_TRUE(send_all(fd, listing));
   std::this_thread::sleep_for(seconds(6));
   const std::size_t got = bytes_to_end(fd);
@@ -1320,16 +1330,8 @@ TEST_F(Hostile, AnAnswerOutlivesWhatIsLeftUnread) {
   const std::string request = "GET /js/main.mjs HTTP/1.1\r\n" + studio->host() + "\r\n";
   const Answer whole = send_raw(studio->port, request);
   ASSERT_EQ(whole.status, 200) << whole.raw;
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  // cppcheck-suppress resourceLeak
+  const int fd = connect_reading_little(studio->port);
   ASSERT_GE(fd, 0);
-  const int small = 4096;
-  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(studio->port));
-  inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-  ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
   ASSERT_TRUE(send_all(fd, request + std::string(20000, 'x')));
   std::this_thread::sleep_for(milliseconds(300));
   std::string got;
@@ -1378,6 +1380,51 @@ TEST_F(Hostile, ARangeIsIgnored) {
     const Answer a = send_raw(studio->port, request + "Range: " + range + "\r\n\r\n");
     EXPECT_EQ(a.status, 200) << a.head;
     EXPECT_TRUE(a.raw == plain.raw) << a.head;
+  }
+}
+
+// 300 connections that each send 31 header lines of 8 KiB and most of a
+// 32nd, then the rest of it a byte every half second: their heads would
+// take 78 MB, but the lobby keeps heads within 16 MiB together (the
+// connection whose head takes the most is closed), and the studio stays
+// under 64 MiB (on Linux; the Windows program under Wine grows by less),
+// answering pings meanwhile.
+TEST_F(Hostile, HeldHeadsLeaveMemoryBounded) {
+  if (!descriptors_for(2048)) {
+    GTEST_SKIP() << "the hard limit of descriptors here is below 2048";
+  }
+  const long idle = resident_kib(studio->pid());
+  ASSERT_GT(idle, 0);
+  std::string head = "GET /api/ping HTTP/1.1\r\n" + studio->host();
+  for (int i = 0; i < 30; ++i)
+    head += "X-Fill-" + std::to_string(i) + ": " + std::string(8170, 'x') + "\r\n";
+  head += "X-Last: " + std::string(8000, 'x');
+  std::vector<int> heavy;
+  heavy.reserve(300);
+  for (int i = 0; i < 300; ++i) {
+    const int fd = connect_to(studio->port);
+    if (fd < 0) continue;
+    heavy.push_back(fd);
+    send_all(fd, head);
+  }
+  EXPECT_EQ(heavy.size(), 300u);
+  long most = 0;
+  Pings pings;
+  const auto began = Clock::now();
+  for (std::size_t sent = 0; Clock::now() - began < seconds(3); ++sent) {
+    for (const int fd : heavy) (void)send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    most = std::max(most, resident_kib(studio->pid()));
+    pings.add(ping_ms(*studio));
+    std::this_thread::sleep_until(began + milliseconds(500) * (sent + 1));
+  }
+  for (const int fd : heavy) close(fd);
+  pings.print("300 heads of 256 KiB");
+  (void)std::printf("  figures: %ld KiB resident at most, %ld at rest\n", most, idle);
+  EXPECT_EQ(pings.answered, pings.sent);
+  if (target.windows) {
+    EXPECT_LT(most - idle, 64 * 1024) << "idle " << idle << " KiB";
+  } else {
+    EXPECT_LT(most, 64 * 1024) << "idle " << idle << " KiB";
   }
 }
 
