@@ -1386,9 +1386,8 @@ TEST_F(Hostile, ARangeIsIgnored) {
 // 300 connections that each send 31 header lines of 8 KiB and most of a
 // 32nd, then the rest of it a byte every half second: their heads would
 // take 78 MB, but the lobby keeps heads within 16 MiB together (the
-// connection whose head takes the most is closed), and the studio stays
-// under 64 MiB (on Linux; the Windows program under Wine grows by less),
-// answering pings meanwhile.
+// connection whose head takes the most is closed), and the studio grows
+// by less than 48 MiB, answering pings meanwhile.
 TEST_F(Hostile, HeldHeadsLeaveMemoryBounded) {
   if (!descriptors_for(2048)) {
     GTEST_SKIP() << "the hard limit of descriptors here is below 2048";
@@ -1421,11 +1420,7 @@ TEST_F(Hostile, HeldHeadsLeaveMemoryBounded) {
   pings.print("300 heads of 256 KiB");
   (void)std::printf("  figures: %ld KiB resident at most, %ld at rest\n", most, idle);
   EXPECT_EQ(pings.answered, pings.sent);
-  if (target.windows) {
-    EXPECT_LT(most - idle, 64 * 1024) << "idle " << idle << " KiB";
-  } else {
-    EXPECT_LT(most, 64 * 1024) << "idle " << idle << " KiB";
-  }
+  EXPECT_LT(most - idle, 48 * 1024) << "idle " << idle << " KiB";
 }
 
 }  // namespace
