@@ -141,14 +141,12 @@ void write(Response&& from, httplib::Response& to) {
   }
 }
 
-// Closes a connection unanswered.
-// Past the interface: the library's own calls for both systems' sockets,
+// Closes a connection unanswered: one call, as the lobby may close
+// thousands a second (under Wine each call is a trip to its server).
+// Past the interface: the library's close for both systems' sockets,
 // which it offers no public form of. Guarded by
 // HostileMany.IdleConnectionsHoldNoPingUp (each closed after 1 s).
-void close_connection(socket_t sock) {
-  httplib::detail::shutdown_socket(sock);
-  httplib::detail::close_socket(sock);
-}
+void close_connection(socket_t sock) { httplib::detail::close_socket(sock); }
 
 // A connection, from when it is accepted until its request is served.
 struct Connection {
@@ -471,13 +469,6 @@ class Lobby {
           return;
       }
       const auto sock = static_cast<socket_t>(s);
-      // An answer goes out at once, not held back for an acknowledgement;
-      // one that cannot be written for write_timeout_seconds is dropped.
-      httplib::set_socket_opt(sock, IPPROTO_TCP, TCP_NODELAY, 1);
-      // Past the interface: the library's SO_SNDTIMEO for both systems,
-      // which it offers no public form of. Guarded by
-      // HostileBig.AnAnswerNotReadIsGivenUp (on Linux).
-      httplib::detail::set_socket_opt_time(sock, SOL_SOCKET, SO_SNDTIMEO, write_timeout_seconds, 0);
       if (held_.size() >= bound_) drop(longest_silent());
       Connection c;
       c.sock = sock;
@@ -574,8 +565,8 @@ class Server final : public httplib::Server {
   // the listening socket's shutdown wakes its poll.
   void halt() {
     stopping_ = true;
-    // Past the interface, as svr_sock_ in serve() and shutdown_socket in
-    // close_connection. StudioTest.QuitStopsItWithin2Seconds bounds the
+    // Past the interface, as svr_sock_ in serve(): the library's shutdown
+    // for both systems' sockets. StudioTest.QuitStopsItWithin2Seconds bounds the
     // stop, which without the shutdown comes within longest_round.
     // Under listening_, so that the socket is never one closed meanwhile.
     const std::lock_guard<std::mutex> lock(listening_);
@@ -592,6 +583,14 @@ class Server final : public httplib::Server {
     // Hostile.SlowBodiesAreDroppedByTheDeadline (the deadline from the first
     // byte) and Hostile.ExpectContinueOnlyWhenTheRulesPass (a body read
     // after the head).
+    // An answer goes out at once, not held back for an acknowledgement;
+    // one that cannot be written for write_timeout_seconds is dropped. Set
+    // here, on the worker, not for every connection the lobby accepts.
+    httplib::set_socket_opt(c.sock, IPPROTO_TCP, TCP_NODELAY, 1);
+    // Past the interface: the library's SO_SNDTIMEO for both systems,
+    // which it offers no public form of. Guarded by
+    // HostileBig.AnAnswerNotReadIsGivenUp (on Linux).
+    httplib::detail::set_socket_opt_time(c.sock, SOL_SOCKET, SO_SNDTIMEO, write_timeout_seconds, 0);
     httplib::detail::SocketStream socket(c.sock, silence_seconds, 0, write_timeout_seconds, 0,
                                          request_deadline_ms, c.first);
     HeadStream stream(socket, std::move(c.head), c.end);
