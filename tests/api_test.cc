@@ -304,6 +304,7 @@ std::vector<Case> cases() {
       {"config", req_get("/api/config?name=MIX"), 200, ""},
       {"config_short", req_get("/api/config?name=SHORT"), 200, ""},
       {"config_nine", req_get("/api/config?name=NINE"), 200, ""},
+      {"config_lines", req_get("/api/config?name=BAD"), 200, ""},
       {"config_missing", req_get("/api/config?name=NONE"), 404, "Could not open config file NONE.cfg"},
       {"config_utf16", req_get("/api/config?name=WIDE"), 400,
        "Error: WIDE.cfg is saved as UTF-16; save it as UTF-8."},
@@ -398,6 +399,8 @@ class Api_ : public InFolder {
     put_file("SHORT.cfg", "BANKA 1\nBANKA 2\n");
     fs::create_directory("CFGDIR.cfg");
     put_file("NINE.cfg", "BANKA 1\nBANKA 9\nBANKA 2\n");
+    put_file("BAD.cfg", "BANKA 1\r\n\n  BANKA x\nCON 2\nBANKB\n" + std::string(300, 'L') +
+                            " 3\nBANKB 7 BANKA z BANKA 5\n\x01" + "B 4 junk\nBANKA 2\n");
     put_file("WIDE.cfg", std::string("\xFF\xFE"
                                      "B\0A\0",
                                      6));
@@ -518,15 +521,51 @@ TEST_F(Api_, ConfigEntriesEachWithItsProblem) {
                entry("BANKA", 9, "Error: Illegal program number (9) at position 2."),
                entry("BANKA", 2, null)};
   json short_one = {entry("BANKA", 1, null), entry("BANKA", 2, null)};
+  // Places past the config's last entry are empty.
   for (unsigned k = 3; k <= 8; ++k) {
-    const json parse = "Error: Could not parse line " + std::to_string(k) + " from config file.";
-    if (k > 3) nine.push_back(entry(null, null, parse));
-    short_one.push_back(entry(null, null, parse));
+    if (k > 3) nine.push_back(null);
+    short_one.push_back(null);
   }
   EXPECT_EQ(json::parse(got.at("config").body), (json{{"name", "MIX"}, {"entries", mix}}));
   EXPECT_EQ(json::parse(got.at("config_nine").body), (json{{"name", "NINE"}, {"entries", nine}}));
   EXPECT_EQ(json::parse(got.at("config_short").body),
             (json{{"name", "SHORT"}, {"entries", short_one}}));
+}
+
+// A config read for the page line by line: a line that cannot be read
+// marks its own place with its words and why, and the lines after it load
+// (fxbank stops at it). Two entries on one line are two places; blank
+// lines hold none; the words are shown, and cut.
+TEST_F(Api_, ConfigLinesEachMarkTheirOwnPlace) {
+  make_table_folder();
+  const std::map<std::string, Response> got = answers();
+  const Response& res = got.at("config_lines");
+  ASSERT_EQ(res.status, 200) << res.body;
+  const std::string long_word(300, 'L');
+  const auto bad = [](unsigned line, const std::string& words, const std::string& why) {
+    return json{{"bank", nullptr},
+                {"program", nullptr},
+                {"line", line},
+                {"words", words},
+                {"problem", "Error: line " + std::to_string(line) + ", " + words + ": " + why}};
+  };
+  const auto good = [](const std::string& bank, unsigned program) {
+    return json{{"bank", bank}, {"program", program}, {"problem", nullptr}};
+  };
+  const std::string cut = "\u2026";
+  const json want = {
+      good("BANKA", 1),
+      bad(3, "BANKA x", "x is no program number."),
+      bad(4, "CON 2", "CON cannot be a bank name: Windows keeps that name for a device."),
+      bad(5, "BANKB", "no program number follows the bank's name."),
+      bad(6, long_word.substr(0, 60) + cut,
+          long_word.substr(0, 40) + cut + " cannot be a bank name: it is longer than " +
+              std::to_string(max_bank_name) + " characters."),
+      good("BANKB", 7),
+      bad(7, "BANKA z BANKA 5", "z is no program number."),
+      bad(8, "?B 4 junk",
+          "?B cannot be a bank name: it holds a control character, shown here as '?'.")};
+  EXPECT_EQ(json::parse(res.body), (json{{"name", "BAD"}, {"entries", want}}));
 }
 
 TEST_F(Api_, BanksWithTwinsAndConfigs) {
@@ -550,9 +589,9 @@ TEST_F(Api_, BanksWithTwinsAndConfigs) {
   const json got = json::parse(res.body);
   EXPECT_EQ(got["folder"], sys::full_path(""));
 #ifdef _WIN32
-  EXPECT_EQ(got["configs"], (json{"LOUD", "MIX", "NINE", "SHORT", "Soft", "WIDE"}));
+  EXPECT_EQ(got["configs"], (json{"BAD", "LOUD", "MIX", "NINE", "SHORT", "Soft", "WIDE"}));
 #else
-  EXPECT_EQ(got["configs"], (json{"MIX", "NINE", "SHORT", "WIDE"}));
+  EXPECT_EQ(got["configs"], (json{"BAD", "MIX", "NINE", "SHORT", "WIDE"}));
 #endif
   const json null;
   std::vector<std::string> names;

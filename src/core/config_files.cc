@@ -1,6 +1,7 @@
 #include "core/config_files.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/bank_files.h"
 #include "core/config_reader.h"
@@ -20,6 +21,45 @@ ConfigRead open_config(const std::string& path, ConfigFile& file) {
   int fd = -1;
   if (sys::open_file(path, fd) != sys::OpenFile::opened) return ConfigRead::cannot_open;
   return file.adopt(fd);
+}
+
+// A line's bytes, read as a file's.
+class LineReader : public ByteReader {
+ public:
+  explicit LineReader(std::string line) : line_(std::move(line)) {}
+
+ protected:
+  long fill(char* dst, std::size_t cap) override {
+    const std::size_t n = std::min(cap, line_.size() - off_);
+    line_.copy(dst, n, off_);
+    off_ += n;
+    return static_cast<long>(n);
+  }
+
+ private:
+  std::string line_;
+  std::size_t off_ = 0;
+};
+
+// The words of line from at on, in the order they stand.
+std::vector<std::string> words_of(const std::string& line, std::size_t at) {
+  std::vector<std::string> words;
+  while (at < line.size()) {
+    while (at < line.size() && is_space(static_cast<unsigned char>(line[at]))) ++at;
+    const std::size_t start = at;
+    while (at < line.size() && !is_space(static_cast<unsigned char>(line[at]))) ++at;
+    if (at > start) words.push_back(line.substr(start, at - start));
+  }
+  return words;
+}
+
+// Where the word after the two from at on starts in line, or its end.
+std::size_t past_two_words(const std::string& line, std::size_t at) {
+  for (int word = 0; word < 2; ++word) {
+    while (at < line.size() && is_space(static_cast<unsigned char>(line[at]))) ++at;
+    while (at < line.size() && !is_space(static_cast<unsigned char>(line[at]))) ++at;
+  }
+  return at;
 }
 
 }  // namespace
@@ -52,6 +92,39 @@ ConfigRead read_config(const std::string& folder, const std::string& name, Confi
     if (e.read == ReadEntry::cannot_parse) {
       e.entry = Entry{};
       break;
+    }
+  }
+  return ConfigRead::ok;
+}
+
+ConfigRead read_config_lines(const std::string& folder, const std::string& name,
+                             ConfigLines& places) {
+  places = ConfigLines{};
+  ConfigFile file;
+  const ConfigRead opened = open_config(in_folder(folder, config_file_name(name)), file);
+  if (opened != ConfigRead::ok) return opened;
+  constexpr std::size_t line_cap = 4096;
+  std::size_t k = 0;
+  std::string line;
+  for (unsigned number = 1; k < places.size() && file.read_line(line, line_cap); ++number) {
+    std::size_t at = 0;
+    while (k < places.size()) {
+      ConfigLine place;
+      LineReader in(line.substr(at));
+      place.read = read_entry(in, place.entry, &place.fault);
+      if (place.fault == EntryFault::ended) break;
+      if (place.read == ReadEntry::cannot_parse) {
+        place.entry = Entry{};
+        place.line = number;
+        place.words = words_of(line, at);
+        if (sys::reads_ansi) {
+          for (std::string& w : place.words) w = sys::as_utf8(w);
+        }
+        places[k++] = std::move(place);
+        break;
+      }
+      places[k++] = std::move(place);
+      at = past_two_words(line, at);
     }
   }
   return ConfigRead::ok;

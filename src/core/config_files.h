@@ -6,6 +6,7 @@
 #define FXBANK_CORE_CONFIG_FILES_H_
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,32 @@ using ConfigEntries = std::array<ConfigEntry, programs_per_bank>;
 // at the first entry that cannot be parsed. cannot_open also for anything
 // there that is no regular file.
 ConfigRead read_config(const std::string& folder, const std::string& name, ConfigEntries& entries);
+
+// One place of a config as read for the page, line by line: read and
+// entry as ConfigEntry's. With cannot_parse, line is the line of the file
+// that the entry starts on, counted from 1, and words are that line's
+// words from where the entry starts (the first two: the bank word, then
+// the number word), read as a bank word is (on Windows: UTF-8 where it
+// is, otherwise the ANSI code page), and fault says why.
+struct ConfigLine {
+  ReadEntry read = ReadEntry::cannot_parse;
+  Entry entry;
+  unsigned line = 0;
+  EntryFault fault = EntryFault::none;
+  std::vector<std::string> words;
+};
+// The eight places, of which those past the config's last entry are unset.
+using ConfigLines = std::array<std::optional<ConfigLine>, programs_per_bank>;
+
+// Reads the config NAME.cfg of folder line by line, for the page: the
+// entries of a line, one after the other, as fxbank reads them. An entry
+// that cannot be parsed takes its place with the rest of its line, and
+// the next entry starts on the next line. So one faulty line marks its own
+// place alone, where fxbank stops at it. Lines that hold only whitespace
+// hold no entry, and an entry never spans a line end (fxbank's can). Of a
+// line, only its first 4 KiB are read. cannot_open as read_config.
+ConfigRead read_config_lines(const std::string& folder, const std::string& name,
+                             ConfigLines& places);
 
 enum class ConfigThere {
   none,        // nothing is at NAME.cfg

@@ -58,10 +58,19 @@ bool read_number_word(ByteReader& in, std::uint32_t& value) {
 
 }  // namespace
 
-ReadEntry read_entry(ByteReader& in, Entry& entry) {
-  if (!skip_space(in) || !read_bank_word(in, entry.bank) || !valid_bank_name(entry.bank))
+ReadEntry read_entry(ByteReader& in, Entry& entry, EntryFault* fault) {
+  EntryFault ignored;
+  EntryFault& why = fault != nullptr ? *fault : ignored;
+  why = EntryFault::ended;
+  if (!skip_space(in)) return ReadEntry::cannot_parse;
+  why = EntryFault::bank_name;
+  if (!read_bank_word(in, entry.bank) || !valid_bank_name(entry.bank))
     return ReadEntry::cannot_parse;
-  if (!skip_space(in) || !read_number_word(in, entry.program)) return ReadEntry::cannot_parse;
+  why = EntryFault::no_number;
+  if (!skip_space(in)) return ReadEntry::cannot_parse;
+  why = EntryFault::not_a_number;
+  if (!read_number_word(in, entry.program)) return ReadEntry::cannot_parse;
+  why = EntryFault::none;
   if (!is_program_number(entry.program)) return ReadEntry::illegal_number;
   return ReadEntry::ok;
 }
@@ -71,4 +80,17 @@ ConfigRead ConfigFile::open(const std::string& path) { return adopt(sys::open_re
 ConfigRead ConfigFile::adopt(int fd) {
   if (!file_.adopt(fd)) return ConfigRead::cannot_open;
   return read_text_start(file_) == Encoding::utf16 ? ConfigRead::utf16 : ConfigRead::ok;
+}
+
+bool ConfigFile::read_line(std::string& line, std::size_t cap) {
+  line.clear();
+  if (file_.append_line(line, cap)) {
+    line.pop_back();
+    return true;
+  }
+  if (line.size() < cap) return !line.empty();
+  // The rest of a long line is read past.
+  std::string rest;
+  while (!file_.append_line(rest, cap) && rest.size() == cap) rest.clear();
+  return true;
 }

@@ -17,10 +17,11 @@
 // number word is an optional + or - and decimal digits, nothing else; its
 // magnitude gives itself, or after a minus sign its negation modulo 2^32,
 // and any magnitude above 2^32 - 1 gives 2^32 - 1. Only the two words, the
-// whitespace before them and the one byte after each are read.
-ReadEntry read_entry(ByteReader& in, Entry& entry);
+// whitespace before them and the one byte after each are read. fault, if
+// given, tells why an entry cannot be parsed (none for the others).
+ReadEntry read_entry(ByteReader& in, Entry& entry, EntryFault* fault = nullptr);
 
-// An open config file, read entry by entry.
+// An open config file, read entry by entry or line by line.
 class ConfigFile {
  public:
   // Opens the config file at path, past a UTF-8 byte-order mark at its
@@ -32,6 +33,10 @@ class ConfigFile {
   ConfigRead adopt(int fd);
 
   ReadEntry read_entry(Entry& entry) { return ::read_entry(file_, entry); }
+
+  // Reads the next line into line, without its line end; of a longer line,
+  // only its first cap bytes are kept. False at the end of the data.
+  bool read_line(std::string& line, std::size_t cap);
 
   void close() { file_.close(); }
 

@@ -41,6 +41,15 @@ enum class ReadEntry {
   illegal_number,  // a number was read, but it is 0 or past the last program
 };
 
+// Why an entry cannot be parsed.
+enum class EntryFault {
+  none,
+  ended,         // the data ends before the entry
+  bank_name,     // the bank word is no bank's name: too long, or the name rule refuses it
+  no_number,     // the data ends after the bank word
+  not_a_number,  // the number word is not an optional sign and decimal digits
+};
+
 // Writing a new bank's two files.
 enum class WriteBank {
   ok,

@@ -4,62 +4,68 @@
 
 #include "core/bank_files.h"
 #include "core/bank_format.h"
+#include "core/name_rule.h"
 #include "core/shown_text.h"
+#include "core/text_rules.h"
 
 // Every string literal here is a text (tests/e2e.cc checks that a case
 // reaches each), so the console's frame is made of characters.
 
 namespace {
 
-// Why the name rule refuses name: fault, which is not none.
-std::string name_refused_text(const std::string& name, const NameFault& fault) {
+// Why the name rule refuses name, as a sentence that names it: fault,
+// which is not none.
+std::string name_refusal(const std::string& name, const NameFault& fault) {
   const std::string name_text = shown(name);
   const char* const n = name_text.c_str();
   switch (fault.kind) {
     case NameFault::none:
       break;
     case NameFault::empty:
-      return format_text("Error: %s cannot be a bank name: it is empty.", n);
+      return format_text("%s cannot be a bank name: it is empty.", n);
     case NameFault::too_long:
-      return format_text("Error: %s cannot be a bank name: it is longer than %u characters.", n,
+      return format_text("%s cannot be a bank name: it is longer than %u characters.", n,
                          static_cast<unsigned>(max_bank_name));
     case NameFault::this_folder:
-      return format_text("Error: %s cannot be a bank name: it means this folder.", n);
+      return format_text("%s cannot be a bank name: it means this folder.", n);
     case NameFault::folder_above:
-      return format_text("Error: %s cannot be a bank name: it means the folder above.", n);
+      return format_text("%s cannot be a bank name: it means the folder above.", n);
     case NameFault::control_character:
       return format_text(
-          "Error: %s cannot be a bank name: it holds a control character, shown here as '?'.", n);
+          "%s cannot be a bank name: it holds a control character, shown here as '?'.", n);
     case NameFault::windows_character:
       return format_text(
-          "Error: %s cannot be a bank name: it holds '%s', which Windows file names cannot "
+          "%s cannot be a bank name: it holds '%s', which Windows file names cannot "
           "hold.",
           n, std::string(1, fault.character).c_str());
     case NameFault::ends_in_dot:
       return format_text(
-          "Error: %s cannot be a bank name: it ends in a dot, which Windows drops from file "
+          "%s cannot be a bank name: it ends in a dot, which Windows drops from file "
           "names.",
           n);
     case NameFault::ends_in_space:
       return format_text(
-          "Error: %s cannot be a bank name: it ends in a space, which Windows drops from file "
+          "%s cannot be a bank name: it ends in a space, which Windows drops from file "
           "names.",
           n);
     case NameFault::space:
       return format_text(
-          "Error: %s cannot be a bank name: it holds a space, which ends a name in a config "
+          "%s cannot be a bank name: it holds a space, which ends a name in a config "
           "file.",
           n);
     case NameFault::device:
-      return format_text("Error: %s cannot be a bank name: Windows keeps that name for a device.",
-                         n);
+      return format_text("%s cannot be a bank name: Windows keeps that name for a device.", n);
     case NameFault::leading_dash:
       return format_text(
-          "Error: %s cannot be a bank name: it begins with '-', which commands read as an "
+          "%s cannot be a bank name: it begins with '-', which commands read as an "
           "option.",
           n);
   }
   return std::string();
+}
+
+std::string name_refused_text(const std::string& name, const NameFault& fault) {
+  return format_text("Error: %s", name_refusal(name, fault).c_str());
 }
 
 std::string utf16_text(const std::string& file) {
@@ -260,8 +266,43 @@ std::string illegal_number_text(const std::string& number, unsigned position) {
                      position);
 }
 
-std::string config_entry_text(const ConfigEntry& entry, unsigned position) {
-  return entry_text(entry.read, std::to_string(signed_program(entry.entry.program)), position);
+std::string config_line_words(const ConfigLine& place) {
+  std::string words;
+  for (const std::string& w : place.words) {
+    if (!words.empty()) words += ' ';
+    words += w;
+    if (words.size() > 240) break;
+  }
+  return cut_after(shown(words), 60);
+}
+
+std::string config_line_text(const ConfigLine& place, unsigned position) {
+  switch (place.read) {
+    case ReadEntry::ok:
+      return std::string();
+    case ReadEntry::illegal_number:
+      return illegal_number_text(std::to_string(signed_program(place.entry.program)), position);
+    case ReadEntry::cannot_parse:
+      break;
+  }
+  const std::string words = config_line_words(place);
+  const std::string bank = place.words.empty() ? std::string() : place.words[0];
+  const std::string number = place.words.size() < 2 ? std::string() : place.words[1];
+  switch (place.fault) {
+    case EntryFault::none:
+    case EntryFault::ended:
+      break;
+    case EntryFault::bank_name:
+      return format_text("Error: line %u, %s: %s", place.line, words.c_str(),
+                         name_refusal(cut_after(bank, 40), bank_name_fault(bank)).c_str());
+    case EntryFault::no_number:
+      return format_text("Error: line %u, %s: no program number follows the bank's name.",
+                         place.line, words.c_str());
+    case EntryFault::not_a_number:
+      return format_text("Error: line %u, %s: %s is no program number.", place.line, words.c_str(),
+                         cut_after(shown(number), 20).c_str());
+  }
+  return cannot_parse_text(position);
 }
 
 std::string config_read_text(ConfigRead read, const std::string& name) {

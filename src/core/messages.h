@@ -52,9 +52,13 @@ std::string banks_unreadable_text();
 // A number at position (1 to 8), as it was given, that is no program's.
 std::string illegal_number_text(const std::string& number, unsigned position);
 
-// What the entry at position (1 to 8) of a config read for the page says
-// is wrong with it; empty if nothing is.
-std::string config_entry_text(const ConfigEntry& entry, unsigned position);
+// The words of place (read_config_lines'), as the page shows them: shown,
+// one space between two, cut after 60 characters.
+std::string config_line_words(const ConfigLine& place);
+
+// What the place at position (1 to 8) of a config read for the page says
+// is wrong with it, naming its line and words; empty if nothing is.
+std::string config_line_text(const ConfigLine& place, unsigned position);
 
 // Why the config of name cannot be read; empty for ok.
 std::string config_read_text(ConfigRead read, const std::string& name);

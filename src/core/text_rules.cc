@@ -87,3 +87,13 @@ std::string padded(const std::string& s, std::size_t width) {
   const std::size_t n = characters(s);
   return n >= width ? s : s + std::string(width - n, ' ');
 }
+
+std::string cut_after(const std::string& s, std::size_t most) {
+  if (characters(s) <= most) return s;
+  std::size_t i = 0;
+  for (std::size_t count = 0; count < most; ++count) {
+    const std::size_t n = utf8_sequence(s, i);
+    i += n == 0 ? 1 : n;
+  }
+  return s.substr(0, i) + "\u2026";
+}

@@ -80,4 +80,9 @@ std::size_t characters(const std::string& s);
 // columns: a wide (CJK) character counts one.
 std::string padded(const std::string& s, std::size_t width);
 
+// s cut after its first most characters (as characters() counts them),
+// with an ellipsis (U+2026) in place of the rest; s itself if it has no
+// more. Never cuts inside a character of UTF-8.
+std::string cut_after(const std::string& s, std::size_t most);
+
 #endif  // FXBANK_CORE_TEXT_RULES_H_

@@ -326,18 +326,29 @@ Response Api::config(const Request& req) {
     return refusal(400, api_text(ApiText::config_query));
   const BuildOutcome named = check_new_name(name);
   if (named.result != Built::created) return refusal(400, outcome_text(named, name));
-  ConfigEntries entries;
-  const ConfigRead read = read_config(folder_, name, entries);
+  ConfigLines places;
+  const ConfigRead read = read_config_lines(folder_, name, places);
   if (read != ConfigRead::ok)
     return refusal(read == ConfigRead::cannot_open ? 404 : 400, config_read_text(read, name));
   json list = json::array();
   for (unsigned k = 0; k < programs_per_bank; ++k) {
-    const ConfigEntry& e = entries[k];
-    const bool read_one = e.read != ReadEntry::cannot_parse;
-    const std::string problem = config_entry_text(e, k + 1);
-    list.push_back(json{{"bank", read_one ? json(e.entry.bank) : json(nullptr)},
-                        {"program", read_one ? json(e.entry.program) : json(nullptr)},
-                        {"problem", problem.empty() ? json(nullptr) : json(problem)}});
+    if (!places[k]) {
+      list.push_back(nullptr);
+      continue;
+    }
+    const ConfigLine& e = *places[k];
+    const std::string problem = config_line_text(e, k + 1);
+    json entry = {{"bank", nullptr},
+                  {"program", nullptr},
+                  {"problem", problem.empty() ? json(nullptr) : json(problem)}};
+    if (e.read == ReadEntry::cannot_parse) {
+      entry["line"] = e.line;
+      entry["words"] = config_line_words(e);
+    } else {
+      entry["bank"] = e.entry.bank;
+      entry["program"] = e.entry.program;
+    }
+    list.push_back(std::move(entry));
   }
   return json_answer(200, json{{"name", name}, {"entries", std::move(list)}});
 }

@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  GROUP, HEAD, History, PROG, UNDO_STEPS, bankEntries, builtRows, buildBlocker, copiesText, countText, entriesOfConfig,
+  GROUP, HEAD, History, PROG, UNDO_STEPS, bankEntries, builtRows, buildBlocker, copiesText, countText, entriesOfConfig, entryWords,
   expandTabs, filterRows, keptKey, matchRanges, parseFilter, placesBlocker, progLabel, readFragment, readKept, resolve,
   splitLine, takeLibrary, twinGroups, twinMark, workKey, writeFragment, writeKept,
 } from '../../web/js/model.mjs';
@@ -132,16 +132,19 @@ test('a config: every entry that can be read, each other one with its problem', 
   const entries = [
     { bank: 'ROOMS', program: 1, problem: null },
     { bank: 'DELAYS', program: 9, problem: 'Error: Illegal program number (9) at position 2.' },
-    { bank: null, program: null, problem: 'Error: Could not parse line 3.' },
+    { bank: null, program: null, line: 3, words: 'ROOMS x', problem: 'Error: line 3, ROOMS x: x is no program number.' },
     { bank: 'MODS', program: 4 },  // an answer without problem members
+    null,  // past the config's last entry
   ];
-  assert.deepEqual(entriesOfConfig(entries), [
+  const got = entriesOfConfig(entries);
+  assert.deepEqual(got, [
     { bank: 'ROOMS', program: 1 },
     { bank: 'DELAYS', program: 9, problem: 'Error: Illegal program number (9) at position 2.' },
-    { bank: '', program: 0, problem: 'Error: Could not parse line 3.' },
+    { bank: '', program: 0, words: 'ROOMS x', problem: 'Error: line 3, ROOMS x: x is no program number.' },
     { bank: 'MODS', program: 4 },
     null, null, null, null,
   ]);
+  assert.deepEqual(got.slice(0, 4).map(entryWords), ['ROOMS 1', 'DELAYS 9', 'ROOMS x', 'MODS 4']);
 });
 
 test('the address keeps the token, the name and the places, whatever they hold', () => {

@@ -1612,21 +1612,42 @@ test('a bank made whose config could not be written after it: a success that say
   await close(s, { allow: [/status of 500 \(Internal Server Error\)/] });
 });
 
-test('a config loads what it can: a bad number marks its own place', async () => {
+test('a config loads what it can: a bad number or a bad line marks its own place', async () => {
   const dir = makeFolder('partial', (d) => {
     fs.writeFileSync(path.join(d, 'PARTIAL.cfg'), 'ROOMS 1\nDELAYS 9\nDELAYS 2\nMODS 3\nMODS 4\nROOMS 3\nROOMS 4\nROOMS 5\n');
+    fs.writeFileSync(path.join(d, 'BADLINE.cfg'), 'ROOMS 1\nDELAYS 2\nMODS 3\nNOSUCH 2\nROOMS x\nÉcho 1\nMODS 2\nROOMS 8\n');
+    fs.writeFileSync(path.join(d, 'THREE.cfg'), 'ROOMS 1\nDELAYS 2\nMODS 3\n');
   });
   const s = await open(dir);
   const { page } = s;
-  const select = await find(page, 'Open a config', 'combobox');
-  await select.select('PARTIAL');
-  await (await find(page, 'Open', 'button')).click();
-  await page.waitForFunction(() => document.getElementById('name').value === 'PARTIAL', { timeout: 5000 });
-  const texts = await placesText(page);
-  assert.match(texts[0], /^ROOMS 1/);
-  assert.match(texts[1], /^DELAYS 9.*Illegal program number \(9\) at position 2/);
-  assert.deepEqual(texts.slice(2).map((t) => t.split(' ').slice(0, 2).join(' ')),
+  const openConfig = async (name) => {
+    await (await find(page, 'Open a config', 'combobox')).select(name);
+    await (await find(page, 'Open', 'button')).click();
+    await waitText(page, '#open-note', new RegExp(`^Opened ${name}`), 5000);
+    return { places: await placesText(page), note: await page.$eval('#open-note', (e) => e.textContent) };
+  };
+  const first = await openConfig('PARTIAL');
+  assert.match(first.places[0], /^ROOMS 1/);
+  assert.match(first.places[1], /^DELAYS 9.*Illegal program number \(9\) at position 2/);
+  assert.deepEqual(first.places.slice(2).map((t) => t.split(' ').slice(0, 2).join(' ')),
     ['DELAYS 2', 'MODS 3', 'MODS 4', 'ROOMS 3', 'ROOMS 4', 'ROOMS 5']);
+  assert.ok(await isDisabled(page, 'Build'));
+  // A line that cannot be read marks its own place, with its words and
+  // why; the lines after it load, and the note names each line's words.
+  page.on('dialog', (d) => d.accept());
+  const bad = await openConfig('BADLINE');
+  assert.match(bad.places[4], /^ROOMS x ?Error: line 5, ROOMS x: x is no program number\.$/);
+  assert.match(bad.places[5], /^Écho 1(?!\d)/);
+  assert.match(bad.places[6], /^MODS 2(?!\d)/);
+  assert.match(bad.places[7], /^ROOMS 8(?!\d)/);
+  assert.doesNotMatch(bad.places.slice(5).join(' '), /Could not parse/);
+  assert.equal(bad.note, 'Opened BADLINE: ROOMS 1, DELAYS 2, MODS 3, NOSUCH 2, ROOMS x, Écho 1, MODS 2, ROOMS 8. ' +
+    '3 places hold what cannot be built from; see the place.');
+  await shot(page, 'config-bad-line');
+  // A config of fewer entries leaves the rest of the places empty.
+  const three = await openConfig('THREE');
+  assert.deepEqual(three.places.slice(3), new Array(5).fill('empty'));
+  assert.equal(three.note, 'Opened THREE: ROOMS 1, DELAYS 2, MODS 3. It holds no more: 5 places are left empty.');
   assert.ok(await isDisabled(page, 'Build'));
   await close(s);
 });

@@ -1,6 +1,6 @@
 // "Open a config": the menu of the folder's configs, its Open button, and
 // the note under them that says what opening one did.
-import { entryText, plural } from './model.mjs';
+import { entryWords, plural } from './model.mjs';
 
 export class ConfigMenu {
   // el: {open, openButton, openNote}; open(name) is called when Open is
@@ -71,8 +71,10 @@ export class ConfigMenu {
   // name opened into the places: its entries (entriesOfConfig's), of which
   // marked cannot be built from.
   opened(name, items, marked) {
-    const shown = items.map((e) => (e && e.bank ? entryText(e) : '?'));
-    this.el.openNote.textContent = `Opened ${name}: ${shown.join(', ')}.` +
+    const shown = items.filter(Boolean).map(entryWords);
+    const empty = items.length - shown.length;
+    this.el.openNote.textContent = `Opened ${name}: ${shown.length ? shown.join(', ') : 'no entries'}.` +
+      (empty ? ` It holds no more: ${plural(empty, 'place is', 'places are')} left empty.` : '') +
       (marked ? ` ${plural(marked, 'place holds', 'places hold')} what cannot be built from; see the place.` : '');
   }
 }

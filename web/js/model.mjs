@@ -275,6 +275,10 @@ export function isProgramNumber(n, count = PLACES) {
 // A place's entry as the page names it: "BANK N".
 export const entryText = (e) => `${e.bank} ${e.program}`;
 
+// What place entry e shows as its own words: the words of its line where
+// the config's line could not be read, otherwise its bank and number.
+export const entryWords = (e) => (typeof e.words === 'string' ? e.words : entryText(e));
+
 // What place entry e ({bank, program, line?, problem?}) stands for in the
 // library: {p} for a program that can be used, or {problem} saying why it
 // cannot. A line kept with the entry must still be the program's.
@@ -354,7 +358,9 @@ export function entriesOfConfig(entries) {
     const program = Number.isInteger(e.program) ? e.program : 0;
     const problem = typeof e.problem === 'string' && e.problem ? e.problem : '';
     if (!bank && !problem) continue;
-    out[i] = problem ? { bank, program, problem } : { bank, program };
+    // A line that could not be read: its words, and why.
+    const words = !bank && typeof e.words === 'string' ? { words: e.words } : {};
+    out[i] = problem ? { bank, program, ...words, problem } : { bank, program };
   }
   return out;
 }

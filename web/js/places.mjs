@@ -2,7 +2,7 @@
 // library; Clear, Delete, Alt+Up and Alt+Down, and drag and drop; Undo and
 // Redo (their buttons, and Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y outside a text
 // field); the note under them that says what a change did.
-import { PLACES, bankEntries, entryText, placesBlocker, progLabel, resolve } from './model.mjs';
+import { PLACES, bankEntries, entryText, entryWords, placesBlocker, progLabel, resolve } from './model.mjs';
 import { DRAG_TYPE, announce, span } from './dom.mjs';
 
 // A field whose Ctrl+Z is its own.
@@ -82,7 +82,7 @@ export class Places {
     return JSON.stringify(this.items.map((e) => {
       if (!e) return null;
       const found = this.lib ? resolve(this.lib, e) : {};
-      return [entryText(e), found.p === undefined ? found.problem ?? '' : this.lib.progs[found.p].line];
+      return [entryWords(e), found.p === undefined ? found.problem ?? '' : this.lib.progs[found.p].line];
     }));
   }
 
@@ -119,9 +119,9 @@ export class Places {
       } else {
         li.classList.add('missing');
         parts.push(span('desc', found.problem));
-        li.title = `${entryText(e)}: ${found.problem}`;
+        li.title = `${entryWords(e)}: ${found.problem}`;
       }
-      parts.push(span('pref', entryText(e)));
+      parts.push(span('pref', entryWords(e)));
       parts.forEach((part, k) => {
         if (k) parts[k - 1].append(span('comma', ','));
         body.append(part);
