@@ -450,7 +450,14 @@ test('build by clicks: the same program twice, a note when all places are full, 
   await row(page, 'MIX', 1);
   assert.equal((await placesText(page)).filter((t) => t.startsWith('ROOMS 5')).length, 2);
   // One voice: the name line says that it was just built, not that it exists.
-  assert.equal(await waitCheck(page, /just built/), 'MIX was just built. For the next bank, start anew.');
+  assert.equal(await waitCheck(page, /just built/), 'MIX was just built.');
+  // Beside "Start the next bank", on one line at 1280x800, so that the
+  // places do not move down when a bank is built.
+  assert.equal(await page.$eval('#name-check', (e) => {
+    const text = document.createRange();
+    text.selectNodeContents(e);
+    return text.getClientRects().length;
+  }), 1, 'the line wraps');
   assert.ok(await isDisabled(page, 'Build'));
   assert.doesNotMatch(await page.evaluate(() => document.body.innerText), /already exists/);
   await shot(page, 'built');
