@@ -26,6 +26,7 @@
 
 #include "core/build.h"
 #include "core/messages.h"
+#include "core/studio_build.h"
 #include "studio/twins.h"
 #include "sys/files.h"
 #include "sys/studio.h"
@@ -883,6 +884,10 @@ TEST_F(Api_, OneAnswerForEveryName) {
     make_bank(folder, "TAKEN", 't');
     put_file(std::string(folder) + "/OTHER.cfg", config_text({demo.rbegin(), demo.rend()}));
   }
+  // Entries of which the seventh names no bank there.
+  Entries unusable;
+  for (unsigned k = 0; k < 8; ++k)
+    unusable[k] = {k == 6 ? "NOBANK" : demo[k].bank, static_cast<std::uint32_t>(demo[k].program)};
   Api api("studio", token, port);
   for (const Name& n : names) {
     SCOPED_TRACE(n.name);
@@ -920,6 +925,15 @@ TEST_F(Api_, OneAnswerForEveryName) {
       EXPECT_EQ(built["problem"], problem);
       EXPECT_EQ(console.err_text, "\n" + problem + "\n\n");
       EXPECT_EQ(build.status, n.name == "TAKEN" ? 409 : 400);
+      // The studio's build refuses the name itself, before it reads any
+      // source: not the source that cannot serve.
+      if (n.name != "TAKEN") {
+        Console none;
+        BuildTexts texts(none);
+        const RecordedBuild r = build_and_record("studio", n.name, unusable, texts);
+        EXPECT_FALSE(r.started);
+        EXPECT_EQ(outcome_text(r.outcome, n.name), problem);
+      }
     }
   }
 }
