@@ -507,21 +507,64 @@ TEST_F(StudioTest, BuildMatchesTheConsoleByteForByte) {
   EXPECT_EQ(fixtures::snapshot(scratch.dir), fixtures::snapshot(cli.dir));
 }
 
-// A write that fails (a file-size limit stops the bin file) is a 500, and
-// leaves neither bank nor config behind: the config is written only once
-// its bank is in place.
+// A bank that cannot be written is a 500, and leaves neither bank nor
+// config behind: the config is written only once its bank is in place.
+// Each fault is a real one: a file-size limit that stops the bin file,
+// and strace failing the bank folder's making or the txt file's write.
 TEST_F(StudioTest, FailedWriteIs500) {
-  if (target.windows) GTEST_SKIP() << "a file-size limit is the Linux program's";
-  serve(fixtures::sources, {}, 1000);
-  const Answer a = studio->post("/api/build", build_body("MIX", fixtures::demo_picks));
-  EXPECT_EQ(a.status, 500) << a.body;
-  const json j = json_of(a);
-  EXPECT_EQ(j["created"], false);
-  EXPECT_EQ(j["problem"], "Error: Could not write to bin file.");
-  EXPECT_NE(j["report"].get<std::string>().find("Collecting data:\n"), std::string::npos)
-      << j["report"];
-  auto after = fixtures::tree_after(fixtures::sources, {fixtures::folder("MIX")});
-  EXPECT_EQ(fixtures::snapshot(scratch.dir), after);
+  if (target.windows) GTEST_SKIP() << "file-size limits and strace are the Linux program's";
+  fixtures::make_tree(scratch.dir, fixtures::sources);
+  const std::string dir = fs::canonical(scratch.dir).string();
+  struct Case {
+    const char* what;
+    rlim_t file_size_limit;
+    std::vector<std::string> strace;  // options after -f -o /dev/null; none without
+    std::string problem;
+    const char* reached;  // the report's last step
+    std::vector<Node> left;
+  };
+  const Case cases[] = {
+      {"a file-size limit stops the bin file",
+       1000,
+       {},
+       "Error: Could not write to bin file.",
+       "Collecting data:\n",
+       {fixtures::folder("MIX")}},
+      {"the bank's folder cannot be made",
+       RLIM_INFINITY,
+       {"-e", "trace=mkdir,mkdirat", "-e", "inject=mkdir,mkdirat:error=EIO"},
+       "Error while creating folder: MIX.",
+       "Creating new effects bank: MIX\n",
+       {}},
+      {"the txt file meets a full disk",
+       RLIM_INFINITY,
+       {"-e", "trace=write", "-P", dir + "/MIX/MIX.txt.tmp", "-e", "inject=write:error=ENOSPC"},
+       "Error: Could not write to txt file.",
+       "Collecting data:\n",
+       {fixtures::folder("MIX")}},
+  };
+  const bool traces = std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.strace.empty() && !traces) continue;
+    std::vector<std::string> before;
+    if (!c.strace.empty()) before = {"strace", "-f", "-o", "/dev/null"};
+    before.insert(before.end(), c.strace.begin(), c.strace.end());
+    Served served(scratch.dir, {}, c.file_size_limit, {}, false, before);
+    ASSERT_NE(served.port, 0) << served.output();
+    const Answer a = served.post("/api/build", build_body("MIX", fixtures::demo_picks));
+    EXPECT_EQ(a.status, 500) << a.body;
+    const json j = json_of(a);
+    EXPECT_EQ(j["created"], false) << a.body;
+    EXPECT_EQ(j["problem"], c.problem) << a.body;
+    EXPECT_NE(j["report"].get<std::string>().find(c.reached), std::string::npos) << j["report"];
+    EXPECT_EQ(fixtures::snapshot(scratch.dir), fixtures::tree_after(fixtures::sources, c.left));
+    served.post("/api/quit", "");
+    EXPECT_TRUE(served.exited(std::chrono::seconds(5))) << served.output();
+    std::error_code ec;
+    fs::remove_all(scratch.dir / "MIX", ec);  // what a case left, for the next
+  }
+  if (!traces) GTEST_SKIP() << "strace is missing or cannot trace here (apt-get install strace)";
 }
 
 // Two builds of one name at once: one 200, one 409, and the bank whole.
