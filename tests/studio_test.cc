@@ -708,7 +708,9 @@ TEST_F(StudioTest, QuitDuringABuildAnswersItFirst) {
 // The new config is written as a bank's files are: its temporary file
 // synced before the move to its name, and the folder synced after it.
 // Either sync failing (strace fails it) is a 500 that names the config,
-// with the bank in place and nothing of the config left, under either name.
+// with the bank in place and nothing of the config left, under either name;
+// so whether the studio runs in the banks folder or beside it, given the
+// banks folder, as the folder synced is the config's own.
 TEST_F(StudioTest, ConfigWhoseSyncFails) {
   if (target.windows) GTEST_SKIP() << "strace traces the Linux program only";
   if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
@@ -725,25 +727,33 @@ TEST_F(StudioTest, ConfigWhoseSyncFails) {
       // The first sync of the folder is the bank's, which made MIX in it.
       {"the folder's sync after the move", {"-P", dir, "-e", "inject=fsync:error=EIO:when=2"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<std::string> before = {"strace", "-f", "-o", "/dev/null", "-e", "trace=fsync"};
-    before.insert(before.end(), c.strace.begin(), c.strace.end());
-    Served served(scratch.dir, {}, RLIM_INFINITY, {}, false, before);
-    ASSERT_NE(served.port, 0) << served.output();
-    const Answer a = served.post("/api/build", build_body("MIX", fixtures::demo_picks));
-    EXPECT_EQ(a.status, 500) << a.body;
-    const json j = json_of(a);
-    EXPECT_EQ(j["created"], true) << a.body;
-    EXPECT_EQ(j["problem"], "Error: Could not write to config file MIX.cfg.") << a.body;
-    EXPECT_TRUE(
-        fixtures::snapshot(scratch.dir) ==
-        fixtures::tree_after(fixtures::sources, fixtures::built("MIX", fixtures::demo_picks)))
-        << "the bank is not whole, or something of the config is left";
-    served.post("/api/quit", "");
-    EXPECT_TRUE(served.exited(std::chrono::seconds(5))) << served.output();
-    fs::remove_all(scratch.dir / "MIX");  // and what a failed case left, for the next
-    fs::remove(scratch.dir / "MIX.cfg");
+  const fs::path beside = scratch.root() / "beside";
+  fs::create_directory(beside);
+  for (const bool in_the_banks : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (in_the_banks ? ", in the banks folder" : ", beside it"));
+      std::vector<std::string> before = {"strace", "-f", "-o", "/dev/null", "-e", "trace=fsync"};
+      before.insert(before.end(), c.strace.begin(), c.strace.end());
+      const std::vector<std::string> folder = {"../" + scratch.dir.filename().string()};
+      Served served(in_the_banks ? scratch.dir : beside,
+                    in_the_banks ? std::vector<std::string>{} : folder, RLIM_INFINITY, {}, false,
+                    before);
+      ASSERT_NE(served.port, 0) << served.output();
+      const Answer a = served.post("/api/build", build_body("MIX", fixtures::demo_picks));
+      EXPECT_EQ(a.status, 500) << a.body;
+      const json j = json_of(a);
+      EXPECT_EQ(j["created"], true) << a.body;
+      EXPECT_EQ(j["problem"], "Error: Could not write to config file MIX.cfg.") << a.body;
+      EXPECT_TRUE(
+          fixtures::snapshot(scratch.dir) ==
+          fixtures::tree_after(fixtures::sources, fixtures::built("MIX", fixtures::demo_picks)))
+          << "the bank is not whole, or something of the config is left";
+      served.post("/api/quit", "");
+      EXPECT_TRUE(served.exited(std::chrono::seconds(5))) << served.output();
+      EXPECT_TRUE(fs::is_empty(beside));
+      fs::remove_all(scratch.dir / "MIX");  // and what a failed case left, for the next
+      fs::remove(scratch.dir / "MIX.cfg");
+    }
   }
 }
 
