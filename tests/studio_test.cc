@@ -757,6 +757,70 @@ TEST_F(StudioTest, ConfigWhoseSyncFails) {
   }
 }
 
+// A config that another writer makes under the new bank's name while the
+// build is under way (strace holds the build at a sync, and the test writes
+// the config then) is never replaced, and never answered as written unless
+// it holds the build's own entries; one of other entries is the name taken.
+TEST_F(StudioTest, AConfigMadeMeanwhileIsNeverTakenAsWritten) {
+  if (target.windows) GTEST_SKIP() << "strace traces the Linux program only";
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is missing or cannot trace here (apt-get install strace)";
+  fixtures::make_tree(scratch.dir, fixtures::sources);
+  const std::string dir = fs::canonical(scratch.dir).string();
+  auto other = fixtures::demo_picks;
+  std::reverse(other.begin(), other.end());
+  const std::string own = fixtures::console(fixtures::config_of(fixtures::demo_picks));
+  const std::string others = fixtures::console(fixtures::config_of(other));
+  struct Case {
+    const char* what;
+    std::string held;  // whose sync is held, once this file is there
+    std::string seen;
+    std::string config;  // what the other writer writes
+    int status;
+    std::string problem;  // empty: none
+  };
+  const std::string taken =
+      "Error: MIX.cfg exists with other entries, and is never overwritten; choose another name.";
+  const Case cases[] = {
+      {"other entries, while the bank is synced", dir + "/MIX", "MIX/MIX.txt", others, 500, taken},
+      {"other entries, while the config is synced", dir + "/MIX.cfg.tmp", "MIX.cfg.tmp", others,
+       500, taken},
+      {"the same entries, while the bank is synced", dir + "/MIX", "MIX/MIX.txt", own, 200, ""},
+      {"the same entries, while the config is synced", dir + "/MIX.cfg.tmp", "MIX.cfg.tmp", own,
+       200, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Served served(scratch.dir, {}, RLIM_INFINITY, {}, false,
+                  {"strace", "-f", "-o", "/dev/null", "-e", "trace=fsync", "-P", c.held, "-e",
+                   "inject=fsync:delay_exit=1000000"});
+    ASSERT_NE(served.port, 0) << served.output();
+    Answer a;
+    std::thread build(
+        [&] { a = served.post("/api/build", build_body("MIX", fixtures::demo_picks)); });
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(scratch.dir / c.seen) && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool seen = fs::exists(scratch.dir / c.seen);
+    if (seen) std::ofstream(scratch.dir / "MIX.cfg", std::ios::binary) << c.config;
+    build.join();
+    ASSERT_TRUE(seen) << c.seen << " never appeared: " << a.body;
+    EXPECT_EQ(a.status, c.status) << a.body;
+    const json j = json_of(a);
+    EXPECT_EQ(j["created"], true) << a.body;
+    EXPECT_EQ(j["problem"], c.problem.empty() ? json(nullptr) : json(c.problem)) << a.body;
+    EXPECT_TRUE(fixtures::snapshot(scratch.dir) ==
+                fixtures::tree_after(fixtures::sources,
+                                     fixtures::join({fixtures::built("MIX", fixtures::demo_picks),
+                                                     {{"MIX.cfg", c.config}}})))
+        << "the bank is not whole, or the other writer's config is not as it wrote it";
+    served.post("/api/quit", "");
+    EXPECT_TRUE(served.exited(std::chrono::seconds(5))) << served.output();
+    fs::remove_all(scratch.dir / "MIX");
+    fs::remove(scratch.dir / "MIX.cfg");
+  }
+}
+
 TEST_F(StudioTest, InterruptStopsIt) {
   if (target.windows) GTEST_SKIP() << "Ctrl-C under Wine is not a signal that a test can send";
   serve(fixtures::sources);
