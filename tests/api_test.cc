@@ -26,6 +26,7 @@
 
 #include "core/build.h"
 #include "core/messages.h"
+#include "core/studio_build.h"
 #include "studio/twins.h"
 #include "sys/files.h"
 #include "sys/studio.h"
@@ -190,6 +191,11 @@ std::vector<Case> cases() {
     body["entries"][k - 1] = entry;
     return body.dump();
   };
+  std::vector<Pick> nine = demo;
+  nine.push_back({"BANKA", 1});
+  const std::string nine_characters =
+      "\xD0\x91\xD0\xB0\xD0\xBD\xD0\xBA"
+      "12345";  // Bank12345 in Cyrillic, 13 bytes
   std::vector<Case> c = {
       // The security rules, in their order.
       {"wrong_host", with(req_get("/api/banks"), "Host", "evil.example:4096"), 421,
@@ -290,6 +296,7 @@ std::vector<Case> cases() {
        "Error: there is no such page."},
       {"path_that_climbs", with(req_get("/../../etc/passwd"), "X-Fxbank-Token", ""), 404, ""},
       {"page_takes_get", req_post("/index.html", "{}"), 405, "Error: a page takes GET."},
+      {"post_of_no_such_page", req_post("/secret.txt", "{}"), 404, "Error: there is no such page."},
       {"no_such_request", req_get("/api/nothing"), 404, "Error: there is no such request."},
       {"get_of_a_post", req_get("/api/build"), 405, "Error: /api/build takes POST."},
       {"post_of_a_get", req_post("/api/banks", "{}"), 405, "Error: /api/banks takes GET."},
@@ -326,10 +333,26 @@ std::vector<Case> cases() {
       {"check_of_an_array", req_post("/api/check", "[]"), 400, ""},
       {"check_of_bad_entries", req_post("/api/check", R"({"name":"NEW","entries":[]})"), 400,
        "Error: a new bank needs eight entries."},
+      // A name that the rule refuses is never looked for as a config,
+      // neither in the folder by another path nor outside it.
+      {"check_of_a_name_with_a_separator", req_post("/api/check", R"({"name":"./MIX"})"), 200,
+       "Error: ./MIX cannot be a bank name: it holds '/', which Windows file names cannot hold."},
+      {"check_of_a_name_that_climbs", req_post("/api/check", R"({"name":"../OUT"})"), 200,
+       "Error: ../OUT cannot be a bank name: it holds '/', which Windows file names cannot hold."},
+      // An entry's bank is held to the name rule's length, in characters.
+      {"check_of_a_bank_too_long",
+       req_post("/api/check", position(4, {{"bank", "BANKAAAAAA"}, {"program", 1}})), 400,
+       "Error: the bank at position 4 cannot be a bank name."},
+      {"check_of_a_bank_of_9_characters",
+       req_post("/api/check", position(4, {{"bank", nine_characters}, {"program", 1}})), 200, ""},
       {"build_without_name", req_post("/api/build", "{}"), 400, ""},
       {"build_of_seven", req_post("/api/build", json{{"name", "NEW"}, {"entries", entries_json({demo.begin(), demo.end() - 1})}}.dump()),
        400, "Error: a new bank needs eight entries."},
+      {"build_of_nine", req_post("/api/build", build_body("NEW", nine)), 400,
+       "Error: a new bank needs eight entries."},
       {"build_without_entries", req_post("/api/build", check), 400, ""},
+      {"bank_too_long", req_post("/api/build", position(6, {{"bank", "BANKAAAAAA"}, {"program", 1}})),
+       400, "Error: the bank at position 6 cannot be a bank name."},
       {"bank_with_a_space", req_post("/api/build", position(3, {{"bank", "BANK A"}, {"program", 1}})),
        400, "Error: the bank at position 3 cannot be a bank name."},
       {"bank_a_path", req_post("/api/build", position(1, {{"bank", "../BANKA"}, {"program", 1}})), 400,
@@ -355,6 +378,8 @@ std::vector<Case> cases() {
        "Error: Could not read 4096 bytes from bin file: " + native("SHORTBIN/SHORTBIN.bin") + "."},
       {"build_into_a_bank", req_post("/api/build", build_body("BANKA")), 409,
        "Error: " + native("BANKA/BANKA.bin") + " file already exists."},
+      {"build_into_half_a_bank", req_post("/api/build", build_body("HALF")), 409,
+       "Error: " + native("HALF/HALF.txt") + " file already exists."},
       {"build_config_of_other_entries", req_post("/api/build", build_body("SHORT")), 409,
        "Error: SHORT.cfg exists with other entries, and is never overwritten; choose another "
        "name."},
@@ -397,6 +422,7 @@ class Api_ : public InFolder {
     put_file("HALF/HALF.txt", "");
     put_file("MIX.cfg", "BANKA 3 BANKB 1 BANKA 8 BANKB 8\nBANKA 1 BANKA 1 BANKB 5 BANKA 2 notes");
     put_file("SHORT.cfg", "BANKA 1\nBANKA 2\n");
+    put_file("../OUT.cfg", config_text(demo));
     fs::create_directory("CFGDIR.cfg");
     put_file("NINE.cfg", "BANKA 1\nBANKA 9\nBANKA 2\n");
     put_file("BAD.cfg", "BANKA 1\r\n\n  BANKA x\nCON 2\nBANKB\n" + std::string(300, 'L') +
@@ -481,6 +507,10 @@ TEST_F(Api_, EveryRouteRefusalAndStatus) {
   EXPECT_EQ(json::parse(got.at("check").body), (json{{"ok", true}, {"config_exists", false}}));
   EXPECT_EQ(json::parse(got.at("check_of_a_name_with_a_config").body),
             (json{{"ok", true}, {"config_exists", true}}));
+  for (const char* climbs : {"check_of_a_name_with_a_separator", "check_of_a_name_that_climbs"}) {
+    EXPECT_EQ(json::parse(got.at(climbs).body)["config_exists"], false) << climbs;
+  }
+  EXPECT_EQ(json::parse(got.at("check_of_a_bank_of_9_characters").body)["ok"], true);
   EXPECT_EQ(json::parse(got.at("check_of_half_a_bank").body),
             (json{{"ok", false},
                   {"config_exists", false},
@@ -893,6 +923,10 @@ TEST_F(Api_, OneAnswerForEveryName) {
     make_bank(folder, "TAKEN", 't');
     put_file(std::string(folder) + "/OTHER.cfg", config_text({demo.rbegin(), demo.rend()}));
   }
+  // Entries of which the seventh names no bank there.
+  Entries unusable;
+  for (unsigned k = 0; k < 8; ++k)
+    unusable[k] = {k == 6 ? "NOBANK" : demo[k].bank, static_cast<std::uint32_t>(demo[k].program)};
   Api api("studio", token, port);
   for (const Name& n : names) {
     SCOPED_TRACE(n.name);
@@ -930,6 +964,15 @@ TEST_F(Api_, OneAnswerForEveryName) {
       EXPECT_EQ(built["problem"], problem);
       EXPECT_EQ(console.err_text, "\n" + problem + "\n\n");
       EXPECT_EQ(build.status, n.name == "TAKEN" ? 409 : 400);
+      // The studio's build refuses the name itself, before it reads any
+      // source: not the source that cannot serve.
+      if (n.name != "TAKEN") {
+        Console none;
+        BuildTexts texts(none);
+        const RecordedBuild r = build_and_record("studio", n.name, unusable, texts);
+        EXPECT_FALSE(r.started);
+        EXPECT_EQ(outcome_text(r.outcome, n.name), problem);
+      }
     }
   }
 }

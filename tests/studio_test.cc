@@ -507,21 +507,64 @@ TEST_F(StudioTest, BuildMatchesTheConsoleByteForByte) {
   EXPECT_EQ(fixtures::snapshot(scratch.dir), fixtures::snapshot(cli.dir));
 }
 
-// A write that fails (a file-size limit stops the bin file) is a 500, and
-// leaves neither bank nor config behind: the config is written only once
-// its bank is in place.
+// A bank that cannot be written is a 500, and leaves neither bank nor
+// config behind: the config is written only once its bank is in place.
+// Each fault is a real one: a file-size limit that stops the bin file,
+// and strace failing the bank folder's making or the txt file's write.
 TEST_F(StudioTest, FailedWriteIs500) {
-  if (target.windows) GTEST_SKIP() << "a file-size limit is the Linux program's";
-  serve(fixtures::sources, {}, 1000);
-  const Answer a = studio->post("/api/build", build_body("MIX", fixtures::demo_picks));
-  EXPECT_EQ(a.status, 500) << a.body;
-  const json j = json_of(a);
-  EXPECT_EQ(j["created"], false);
-  EXPECT_EQ(j["problem"], "Error: Could not write to bin file.");
-  EXPECT_NE(j["report"].get<std::string>().find("Collecting data:\n"), std::string::npos)
-      << j["report"];
-  auto after = fixtures::tree_after(fixtures::sources, {fixtures::folder("MIX")});
-  EXPECT_EQ(fixtures::snapshot(scratch.dir), after);
+  if (target.windows) GTEST_SKIP() << "file-size limits and strace are the Linux program's";
+  fixtures::make_tree(scratch.dir, fixtures::sources);
+  const std::string dir = fs::canonical(scratch.dir).string();
+  struct Case {
+    const char* what;
+    rlim_t file_size_limit;
+    std::vector<std::string> strace;  // options after -f -o /dev/null; none without
+    std::string problem;
+    const char* reached;  // the report's last step
+    std::vector<Node> left;
+  };
+  const Case cases[] = {
+      {"a file-size limit stops the bin file",
+       1000,
+       {},
+       "Error: Could not write to bin file.",
+       "Collecting data:\n",
+       {fixtures::folder("MIX")}},
+      {"the bank's folder cannot be made",
+       RLIM_INFINITY,
+       {"-e", "trace=mkdir,mkdirat", "-e", "inject=mkdir,mkdirat:error=EIO"},
+       "Error while creating folder: MIX.",
+       "Creating new effects bank: MIX\n",
+       {}},
+      {"the txt file meets a full disk",
+       RLIM_INFINITY,
+       {"-e", "trace=write", "-P", dir + "/MIX/MIX.txt.tmp", "-e", "inject=write:error=ENOSPC"},
+       "Error: Could not write to txt file.",
+       "Collecting data:\n",
+       {fixtures::folder("MIX")}},
+  };
+  const bool traces = std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.strace.empty() && !traces) continue;
+    std::vector<std::string> before;
+    if (!c.strace.empty()) before = {"strace", "-f", "-o", "/dev/null"};
+    before.insert(before.end(), c.strace.begin(), c.strace.end());
+    Served served(scratch.dir, {}, c.file_size_limit, {}, false, before);
+    ASSERT_NE(served.port, 0) << served.output();
+    const Answer a = served.post("/api/build", build_body("MIX", fixtures::demo_picks));
+    EXPECT_EQ(a.status, 500) << a.body;
+    const json j = json_of(a);
+    EXPECT_EQ(j["created"], false) << a.body;
+    EXPECT_EQ(j["problem"], c.problem) << a.body;
+    EXPECT_NE(j["report"].get<std::string>().find(c.reached), std::string::npos) << j["report"];
+    EXPECT_EQ(fixtures::snapshot(scratch.dir), fixtures::tree_after(fixtures::sources, c.left));
+    served.post("/api/quit", "");
+    EXPECT_TRUE(served.exited(std::chrono::seconds(5))) << served.output();
+    std::error_code ec;
+    fs::remove_all(scratch.dir / "MIX", ec);  // what a case left, for the next
+  }
+  if (!traces) GTEST_SKIP() << "strace is missing or cannot trace here (apt-get install strace)";
 }
 
 // Two builds of one name at once: one 200, one 409, and the bank whole.
@@ -665,7 +708,9 @@ TEST_F(StudioTest, QuitDuringABuildAnswersItFirst) {
 // The new config is written as a bank's files are: its temporary file
 // synced before the move to its name, and the folder synced after it.
 // Either sync failing (strace fails it) is a 500 that names the config,
-// with the bank in place and nothing of the config left, under either name.
+// with the bank in place and nothing of the config left, under either name;
+// so whether the studio runs in the banks folder or beside it, given the
+// banks folder, as the folder synced is the config's own.
 TEST_F(StudioTest, ConfigWhoseSyncFails) {
   if (target.windows) GTEST_SKIP() << "strace traces the Linux program only";
   if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
@@ -682,24 +727,96 @@ TEST_F(StudioTest, ConfigWhoseSyncFails) {
       // The first sync of the folder is the bank's, which made MIX in it.
       {"the folder's sync after the move", {"-P", dir, "-e", "inject=fsync:error=EIO:when=2"}},
   };
+  const fs::path beside = scratch.root() / "beside";
+  fs::create_directory(beside);
+  for (const bool in_the_banks : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (in_the_banks ? ", in the banks folder" : ", beside it"));
+      std::vector<std::string> before = {"strace", "-f", "-o", "/dev/null", "-e", "trace=fsync"};
+      before.insert(before.end(), c.strace.begin(), c.strace.end());
+      const std::vector<std::string> folder = {"../" + scratch.dir.filename().string()};
+      Served served(in_the_banks ? scratch.dir : beside,
+                    in_the_banks ? std::vector<std::string>{} : folder, RLIM_INFINITY, {}, false,
+                    before);
+      ASSERT_NE(served.port, 0) << served.output();
+      const Answer a = served.post("/api/build", build_body("MIX", fixtures::demo_picks));
+      EXPECT_EQ(a.status, 500) << a.body;
+      const json j = json_of(a);
+      EXPECT_EQ(j["created"], true) << a.body;
+      EXPECT_EQ(j["problem"], "Error: Could not write to config file MIX.cfg.") << a.body;
+      EXPECT_TRUE(
+          fixtures::snapshot(scratch.dir) ==
+          fixtures::tree_after(fixtures::sources, fixtures::built("MIX", fixtures::demo_picks)))
+          << "the bank is not whole, or something of the config is left";
+      served.post("/api/quit", "");
+      EXPECT_TRUE(served.exited(std::chrono::seconds(5))) << served.output();
+      EXPECT_TRUE(fs::is_empty(beside));
+      fs::remove_all(scratch.dir / "MIX");  // and what a failed case left, for the next
+      fs::remove(scratch.dir / "MIX.cfg");
+    }
+  }
+}
+
+// A config that another writer makes under the new bank's name while the
+// build is under way (strace holds the build at a sync, and the test writes
+// the config then) is never replaced, and never answered as written unless
+// it holds the build's own entries; one of other entries is the name taken.
+TEST_F(StudioTest, AConfigMadeMeanwhileIsNeverTakenAsWritten) {
+  if (target.windows) GTEST_SKIP() << "strace traces the Linux program only";
+  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "strace is missing or cannot trace here (apt-get install strace)";
+  fixtures::make_tree(scratch.dir, fixtures::sources);
+  const std::string dir = fs::canonical(scratch.dir).string();
+  auto other = fixtures::demo_picks;
+  std::reverse(other.begin(), other.end());
+  const std::string own = fixtures::console(fixtures::config_of(fixtures::demo_picks));
+  const std::string others = fixtures::console(fixtures::config_of(other));
+  struct Case {
+    const char* what;
+    std::string held;  // whose sync is held, once this file is there
+    std::string seen;
+    std::string config;  // what the other writer writes
+    int status;
+    std::string problem;  // empty: none
+  };
+  const std::string taken =
+      "Error: MIX.cfg exists with other entries, and is never overwritten; choose another name.";
+  const Case cases[] = {
+      {"other entries, while the bank is synced", dir + "/MIX", "MIX/MIX.txt", others, 500, taken},
+      {"other entries, while the config is synced", dir + "/MIX.cfg.tmp", "MIX.cfg.tmp", others,
+       500, taken},
+      {"the same entries, while the bank is synced", dir + "/MIX", "MIX/MIX.txt", own, 200, ""},
+      {"the same entries, while the config is synced", dir + "/MIX.cfg.tmp", "MIX.cfg.tmp", own,
+       200, ""},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> before = {"strace", "-f", "-o", "/dev/null", "-e", "trace=fsync"};
-    before.insert(before.end(), c.strace.begin(), c.strace.end());
-    Served served(scratch.dir, {}, RLIM_INFINITY, {}, false, before);
+    Served served(scratch.dir, {}, RLIM_INFINITY, {}, false,
+                  {"strace", "-f", "-o", "/dev/null", "-e", "trace=fsync", "-P", c.held, "-e",
+                   "inject=fsync:delay_exit=1000000"});
     ASSERT_NE(served.port, 0) << served.output();
-    const Answer a = served.post("/api/build", build_body("MIX", fixtures::demo_picks));
-    EXPECT_EQ(a.status, 500) << a.body;
+    Answer a;
+    std::thread build(
+        [&] { a = served.post("/api/build", build_body("MIX", fixtures::demo_picks)); });
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(scratch.dir / c.seen) && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool seen = fs::exists(scratch.dir / c.seen);
+    if (seen) std::ofstream(scratch.dir / "MIX.cfg", std::ios::binary) << c.config;
+    build.join();
+    ASSERT_TRUE(seen) << c.seen << " never appeared: " << a.body;
+    EXPECT_EQ(a.status, c.status) << a.body;
     const json j = json_of(a);
     EXPECT_EQ(j["created"], true) << a.body;
-    EXPECT_EQ(j["problem"], "Error: Could not write to config file MIX.cfg.") << a.body;
-    EXPECT_TRUE(
-        fixtures::snapshot(scratch.dir) ==
-        fixtures::tree_after(fixtures::sources, fixtures::built("MIX", fixtures::demo_picks)))
-        << "the bank is not whole, or something of the config is left";
+    EXPECT_EQ(j["problem"], c.problem.empty() ? json(nullptr) : json(c.problem)) << a.body;
+    EXPECT_TRUE(fixtures::snapshot(scratch.dir) ==
+                fixtures::tree_after(fixtures::sources,
+                                     fixtures::join({fixtures::built("MIX", fixtures::demo_picks),
+                                                     {{"MIX.cfg", c.config}}})))
+        << "the bank is not whole, or the other writer's config is not as it wrote it";
     served.post("/api/quit", "");
     EXPECT_TRUE(served.exited(std::chrono::seconds(5))) << served.output();
-    fs::remove_all(scratch.dir / "MIX");  // and what a failed case left, for the next
+    fs::remove_all(scratch.dir / "MIX");
     fs::remove(scratch.dir / "MIX.cfg");
   }
 }

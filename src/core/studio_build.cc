@@ -46,9 +46,10 @@ RecordedBuild build_and_record(const std::string& folder, const std::string& nam
   // The config is written only once its bank is in place, so that no
   // config ever names a bank that is not there, and only where nothing is:
   // one of the same entries stays as it is, and one that another writer
-  // made meanwhile of the same entries is as good as this one.
+  // made meanwhile of the same entries is as good as this one; one of
+  // other entries, made meanwhile, is left as it is and the name taken.
   const ConfigThere there = config_there(folder, name, entries);
-  if (there == ConfigThere::not_a_file) r.config = WriteNew::taken;
+  if (there == ConfigThere::not_a_file || there == ConfigThere::other) r.config = WriteNew::taken;
   if (there == ConfigThere::none) {
     r.config = write_config(folder, name, entries);
     if (r.config == WriteNew::taken && config_there(folder, name, entries) == ConfigThere::same)
