@@ -143,7 +143,7 @@ export class NameCheck {
     if (body.ok) {
       this.set('ok', `${name} is free to build.`);
     } else if (built) {
-      this.set('built', `${name} was just built. For the next bank, start anew.`);
+      this.set('built', `${name} was just built.`);
     } else {
       this.set('refused', body.problem ? String(body.problem) : 'This name cannot be used.');
     }
