@@ -157,6 +157,7 @@ inline const Reached texts_reached[] = {
      "build_into_a_link"},
     {"Error: %s is no config file; choose another name.", "Api", "build_on_a_folder_config"},
     {"Error: Could not create config file %s.", "Api", "config_cannot_be_created"},
+    {"fxbank-studio is stopping: the bank %s was not built.", "Api", "build_once_stopping"},
     {"Error: the request could not be read.", "Studio", "a request line the library cannot read"},
 };
 

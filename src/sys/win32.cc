@@ -274,6 +274,10 @@ Move move_new(const std::string& from, const std::string& to) {
 
 void remove(const std::string& path) { _wunlink(wide_path(path).c_str()); }
 
+// RemoveDirectoryW removes a link (a junction) itself, never what it leads
+// to, and no folder that holds anything.
+void remove_folder(const std::string& path) { RemoveDirectoryW(wide_path(path).c_str()); }
+
 Folder::~Folder() {
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle is kept as an integer
   if (handle_ >= 0) CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle_)));
@@ -374,6 +378,7 @@ namespace {
 std::mutex holds_lock;
 std::condition_variable holds_ended;
 unsigned holds = 0;
+bool waited_for = false;  // set before any thread starts
 
 // Ctrl-C and Ctrl-Break are dropped. When the console window closes, or the
 // user logs off, the system ends the process once the handlers return, or
@@ -388,12 +393,16 @@ BOOL WINAPI held(DWORD event) {
 
 }  // namespace
 
+void interrupts_are_waited_for() { waited_for = true; }
+
 InterruptHold::InterruptHold() : saved_() {
+  if (waited_for) return;
   const std::lock_guard<std::mutex> lock(holds_lock);
   if (holds++ == 0) SetConsoleCtrlHandler(held, TRUE);
 }
 
 InterruptHold::~InterruptHold() {
+  if (waited_for) return;
   const std::lock_guard<std::mutex> lock(holds_lock);
   if (--holds == 0) {
     SetConsoleCtrlHandler(held, FALSE);
