@@ -235,6 +235,15 @@ TEST_F(Build, AStopGivesUpABuildBeforeItsMovesAndNeverAfter) {
     EXPECT_EQ(gate.given_up, c.given_up);
     if (c.given_up) {
       EXPECT_NE(built.outcome.result, Built::created);
+#ifdef _WIN32
+      // A file still open when it is removed goes only once it is closed,
+      // and the bank's folder, held open by the build, cannot be removed
+      // while it is not empty: it may stay, empty.
+      if (fs::exists("NEW")) {
+        EXPECT_EQ(listing("NEW"), "");
+        fs::remove("NEW");
+      }
+#endif
       EXPECT_EQ(listing("."), before);
     } else {
       EXPECT_EQ(built.outcome.result, Built::created);

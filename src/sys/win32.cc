@@ -208,10 +208,22 @@ OpenFile open_file(const std::string& path, int& fd) {
   return OpenFile::not_a_file;
 }
 
+// Shared for deletion, so that another thread can remove the new file while
+// it is written (fxbank-studio's stop giving a build up while it syncs):
+// the name goes at once, or once the file is closed.
 int create_new(const std::string& path, bool& taken) {
-  const int fd = _wopen(wide_path(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                        _S_IREAD | _S_IWRITE);
-  taken = fd < 0 && errno == EEXIST;
+  const HANDLE h = CreateFileW(wide_path(path).c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = GetLastError();
+    taken = e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS;
+    return -1;
+  }
+  taken = false;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime keeps handles as integers
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) CloseHandle(h);
   return fd;
 }
 
