@@ -659,9 +659,10 @@ bool ends_within(pid_t pid, std::chrono::milliseconds wait) {
   return false;
 }
 
-// A quit while a build waits on the disk (strace makes its syncs slow):
-// a build that has not begun to move its files to their names is given up
-// and answered 503, and the studio ends within 2 s, its folder as it was;
+// A quit while a build waits on the disk (strace makes its syncs slow),
+// asked for or by a signal: a build that has not begun to move its files
+// to their names is given up and answered 503, and the studio ends within
+// 2 s, its folder as it was;
 // one that is moving them (the bank's folder held in its sync, after the
 // moves) finishes first, and the bank and its config are whole.
 TEST_F(StudioTest, QuitDuringABuildGivesItUpBeforeItsMoves) {
@@ -676,10 +677,16 @@ TEST_F(StudioTest, QuitDuringABuildGivesItUpBeforeItsMoves) {
     const char* what;
     std::vector<std::string> strace;
     bool built;
+    bool by_signal;  // SIGTERM, not POST /api/quit
   };
+  const std::vector<std::string> every_sync = {"-e", "inject=fsync:delay_exit=5000000"};
   const Case cases[] = {
-      {"every sync 5 s", {"-e", "inject=fsync:delay_exit=5000000"}, false},
-      {"the bank's folder's sync 2 s", {"-P", mix, "-e", "inject=fsync:delay_exit=2000000"}, true},
+      {"every sync 5 s", every_sync, false, false},
+      {"every sync 5 s, SIGTERM", every_sync, false, true},
+      {"the bank's folder's sync 2 s",
+       {"-P", mix, "-e", "inject=fsync:delay_exit=2000000"},
+       true,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -694,11 +701,16 @@ TEST_F(StudioTest, QuitDuringABuildGivesItUpBeforeItsMoves) {
         [&] { built = served.post("/api/build", build_body("MIX", fixtures::demo_picks)); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto asked = Clock::now();
-    const Answer quit = served.post("/api/quit", "");
+    Answer quit;
+    if (c.by_signal) {
+      ASSERT_EQ(kill(program, SIGTERM), 0);
+    } else {
+      quit = served.post("/api/quit", "");
+      EXPECT_EQ(quit.status, 200);
+    }
     const bool ended = ends_within(program, std::chrono::seconds(c.built ? 10 : 2));
     const auto took = Clock::now() - asked;
     build.join();
-    EXPECT_EQ(quit.status, 200);
     EXPECT_TRUE(ended) << served.output();
     ASSERT_TRUE(served.exited(std::chrono::seconds(10))) << served.output();
     EXPECT_EQ(served.status(), 0);
