@@ -643,8 +643,9 @@ pid_t child_of(pid_t pid) {
 }
 
 // True once the process pid has ended, waiting for at most wait: gone, or
-// a zombie that its parent has not reaped yet (strace takes its time over
-// a thread that it held in a delay).
+// its main thread a zombie. strace holds a thread that it delays, killed by
+// the process's exit, until the delay is over, and reaps the process only
+// then; so would a disk that is slow indeed keep a thread in its sync.
 bool ends_within(pid_t pid, std::chrono::milliseconds wait) {
   const auto deadline = Clock::now() + wait;
   do {
