@@ -465,7 +465,7 @@ Response Api::build(const Request& req) {
   // folder, and any watch can see the bank's folder before its files.
   if (!ended || built.started) listings_->drop();
   if (!ended) return build_refusal(503, stopping_text(name));
-  Report& report = run->report;
+  const Report& report = run->report;
   BuildTexts& texts = run->texts;
   const BuildOutcome& outcome = built.outcome;
   if (!built.started) return build_refusal(status_of(outcome), outcome_text(outcome, name));
