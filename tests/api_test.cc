@@ -469,6 +469,13 @@ class Api_ : public InFolder {
       }
     }
     EXPECT_TRUE(quit);
+    // A build asked for once the studio is stopping is refused, and
+    // makes nothing.
+    Api stopping("", token, port);
+    stopping.stop_builds();
+    const auto before = tree();
+    got["build_once_stopping"] = stopping.handle(req_post("/api/build", build_body("LATE")));
+    EXPECT_TRUE(tree() == before) << "build_once_stopping left something";
     return got;
   }
 };
@@ -504,6 +511,11 @@ TEST_F(Api_, EveryRouteRefusalAndStatus) {
             std::string::npos);
   EXPECT_EQ(got.at("page_with_a_query").body, got.at("page").body);
   EXPECT_EQ(got.at("quit").body, R"({"quitting":true})");
+  EXPECT_EQ(got.at("build_once_stopping").status, 503);
+  EXPECT_EQ(json::parse(got.at("build_once_stopping").body),
+            (json{{"created", false},
+                  {"report", ""},
+                  {"problem", "fxbank-studio is stopping: the bank LATE was not built."}}));
   EXPECT_EQ(json::parse(got.at("check").body), (json{{"ok", true}, {"config_exists", false}}));
   EXPECT_EQ(json::parse(got.at("check_of_a_name_with_a_config").body),
             (json{{"ok", true}, {"config_exists", true}}));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/bank_format.h"
+#include "core/studio_build.h"
 #include "sys/files.h"
 #include "unit_folder.h"
 
@@ -170,6 +171,94 @@ TEST_F(Build, WorksInTheFolderGivenAndNeverChangesTheWorkingFolder) {
     EXPECT_EQ(fs::current_path(), here);
   }
   EXPECT_FALSE(fs::exists("B0"));
+}
+
+// A studio's build whose stop comes at one of its steps, which its own
+// gate asks for: the step is made first, then the stop gives the build up
+// (or cannot, once the moves have begun).
+class StopsAt final : public WriteGate {
+ public:
+  explicit StopsAt(int at) : at_(at) {}
+  sys::MakeFolder make_folder(const std::string& path) override {
+    const sys::MakeFolder made = stop_.make_folder(path);
+    step();
+    return made;
+  }
+  int create_new(const sys::Folder& dir, const std::string& name, bool& taken) override {
+    const int fd = stop_.create_new(dir, name, taken);
+    step();
+    return fd;
+  }
+  void remove(const sys::Folder& dir, const std::string& name) override { stop_.remove(dir, name); }
+  bool begin_moves() override {
+    step();
+    const bool may = stop_.begin_moves();
+    step();
+    return may;
+  }
+  bool given_up = false;
+
+ private:
+  void step() {
+    if (steps_++ == at_) given_up = stop_.give_up();
+  }
+  BuildStop stop_;
+  const int at_;
+  int steps_ = 0;
+};
+
+// Given up at any step before the moves, a build leaves the folder as it
+// was, with no config; a stop that comes once the moves have begun leaves
+// the bank whole, with its config; and a build that has ended is never
+// given up.
+TEST_F(Build, AStopGivesUpABuildBeforeItsMovesAndNeverAfter) {
+  sources();
+  Entries entries;
+  for (unsigned k = 0; k < programs_per_bank; ++k) entries[k] = {"S2", k + 1};
+  const std::string before = listing(".");
+  struct Case {
+    const char* what;
+    int at;
+    bool given_up;
+  } const cases[] = {
+      {"the bank's folder made", 0, true},
+      {"the bin file's temporary file made", 1, true},
+      {"the txt file's temporary file made", 2, true},
+      {"before the moves", 3, true},
+      {"the moves begun", 4, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StopsAt gate(c.at);
+    Recorded r;
+    const RecordedBuild built = build_and_record("", "NEW", entries, r, &gate);
+    EXPECT_EQ(gate.given_up, c.given_up);
+    if (c.given_up) {
+      EXPECT_NE(built.outcome.result, Built::created);
+#ifdef _WIN32
+      // A file still open when it is removed goes only once it is closed,
+      // and the bank's folder, held open by the build, cannot be removed
+      // while it is not empty: it may stay, empty.
+      if (fs::exists("NEW")) {
+        EXPECT_EQ(listing("NEW"), "");
+        fs::remove("NEW");
+      }
+#endif
+      EXPECT_EQ(listing("."), before);
+    } else {
+      EXPECT_EQ(built.outcome.result, Built::created);
+      EXPECT_EQ(listing("NEW"), "NEW.bin NEW.txt ");
+      EXPECT_EQ(get("NEW.cfg").empty(), false);
+      fs::remove_all("NEW");
+      fs::remove("NEW.cfg");
+    }
+  }
+  BuildStop ended;
+  Recorded r;
+  ASSERT_EQ(build_and_record("", "NEW", entries, r, &ended).outcome.result, Built::created);
+  ended.ended();
+  EXPECT_FALSE(ended.give_up());
+  EXPECT_EQ(listing("NEW"), "NEW.bin NEW.txt ");
 }
 
 TEST_F(Build, TwoAtOnceInTwoThreadsEachMakeTheirOwn) {

@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -674,35 +676,113 @@ TEST_F(StudioTest, PrintsItsAddressWithA128BitToken) {
   EXPECT_TRUE(second.exited(std::chrono::seconds(5)));
 }
 
-// A quit while a build is under way (its syncs made slow by strace) waits
-// for that build: the build is answered, its bank and its config are whole,
-// and then the program ends.
-TEST_F(StudioTest, QuitDuringABuildAnswersItFirst) {
+// The process that pid started (the program under strace), or -1.
+pid_t child_of(pid_t pid) {
+  const std::string p = std::to_string(pid);
+  std::ifstream in("/proc/" + p + "/task/" + p + "/children");
+  pid_t child = -1;
+  in >> child;
+  return child;
+}
+
+// True once the process pid has ended, waiting for at most wait: gone, or
+// its main thread a zombie. strace holds a thread that it delays, killed by
+// the process's exit, until the delay is over, and reaps the process only
+// then; so would a disk that is slow indeed keep a thread in its sync.
+bool ends_within(pid_t pid, std::chrono::milliseconds wait) {
+  const auto deadline = Clock::now() + wait;
+  do {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t paren = stat.rfind(')');
+    if (paren == std::string::npos || paren + 2 >= stat.size()) return true;
+    const char state = stat[paren + 2];
+    if (state == 'Z' || state == 'X') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (Clock::now() < deadline);
+  return false;
+}
+
+// A quit while a build waits on the disk (strace makes its syncs slow),
+// asked for or by a signal: a build that has not begun to move its files
+// to their names is given up and answered 503, and the studio ends within
+// 2 s, its folder as it was;
+// one that is moving them (the bank's folder held in its sync, after the
+// moves) finishes first, and the bank and its config are whole.
+TEST_F(StudioTest, QuitDuringABuildGivesItUpBeforeItsMoves) {
   if (target.windows) GTEST_SKIP() << "strace traces the Linux program only";
   if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "strace is missing or cannot trace here (apt-get install strace)";
   fixtures::make_tree(scratch.dir, fixtures::sources);
-  studio = std::make_unique<Served>(
-      scratch.dir, std::vector<std::string>{}, RLIM_INFINITY, std::vector<std::string>{}, false,
-      std::vector<std::string>{"strace", "-f", "-o", "/dev/null", "-e", "trace=fsync", "-e",
-                               "inject=fsync:delay_exit=400000"});
-  ASSERT_NE(studio->port, 0) << studio->output();
-  Answer built;
-  std::thread build(
-      [&] { built = studio->post("/api/build", build_body("MIX", fixtures::demo_picks)); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const Answer quit = studio->post("/api/quit", "");
-  build.join();
-  EXPECT_EQ(quit.status, 200);
-  EXPECT_EQ(built.status, 200) << built.body;
-  EXPECT_TRUE(studio->exited(std::chrono::seconds(5))) << studio->output();
+  // strace knows a descriptor by the full path it has, links resolved.
+  const std::string mix = (fs::canonical(scratch.dir) / "MIX").string();
   const std::string cfg = fixtures::console(fixtures::config_of(fixtures::demo_picks));
-  // Compared whole, and said briefly: the banks' bytes would fill the screen.
-  EXPECT_TRUE(fixtures::snapshot(scratch.dir) ==
-              fixtures::tree_after(fixtures::sources,
-                                   fixtures::join({fixtures::built("MIX", fixtures::demo_picks),
-                                                   {{"MIX.cfg", cfg}}})))
-      << "the bank and its config are not whole, or something else is there";
+  struct Case {
+    const char* what;
+    std::vector<std::string> strace;
+    bool built;
+    bool by_signal;  // SIGTERM, not POST /api/quit
+  };
+  const std::vector<std::string> every_sync = {"-e", "inject=fsync:delay_exit=5000000"};
+  const Case cases[] = {
+      {"every sync 5 s", every_sync, false, false},
+      {"every sync 5 s, SIGTERM", every_sync, false, true},
+      {"the bank's folder's sync 2 s",
+       {"-P", mix, "-e", "inject=fsync:delay_exit=2000000"},
+       true,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> before = {"strace", "-f", "-o", "/dev/null", "-e", "trace=fsync"};
+    before.insert(before.end(), c.strace.begin(), c.strace.end());
+    Served served(scratch.dir, {}, RLIM_INFINITY, {}, false, before);
+    ASSERT_NE(served.port, 0) << served.output();
+    const pid_t program = child_of(served.pid());
+    ASSERT_GT(program, 0) << "the program under strace cannot be found in /proc";
+    Answer built;
+    std::thread build(
+        [&] { built = served.post("/api/build", build_body("MIX", fixtures::demo_picks)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto asked = Clock::now();
+    Answer quit;
+    if (c.by_signal) {
+      ASSERT_EQ(kill(program, SIGTERM), 0);
+    } else {
+      quit = served.post("/api/quit", "");
+      EXPECT_EQ(quit.status, 200);
+    }
+    const bool ended = ends_within(program, std::chrono::seconds(c.built ? 10 : 2));
+    const auto took = Clock::now() - asked;
+    build.join();
+    EXPECT_TRUE(ended) << served.output();
+    ASSERT_TRUE(served.exited(std::chrono::seconds(10))) << served.output();
+    EXPECT_EQ(served.status(), 0);
+    if (c.built) {
+      EXPECT_GT(took, std::chrono::seconds(1)) << "the quit came after the build's end";
+      EXPECT_EQ(built.status, 200) << built.body;
+      EXPECT_EQ(json_of(built)["created"], true) << built.body;
+      // Compared whole, and said briefly: the banks' bytes would fill the
+      // screen.
+      EXPECT_TRUE(fixtures::snapshot(scratch.dir) ==
+                  fixtures::tree_after(fixtures::sources,
+                                       fixtures::join({fixtures::built("MIX", fixtures::demo_picks),
+                                                       {{"MIX.cfg", cfg}}})))
+          << "the bank and its config are not whole, or something else is there";
+    } else {
+      EXPECT_LT(took, std::chrono::seconds(2));
+      EXPECT_EQ(built.status, 503) << built.body;
+      EXPECT_EQ(json_of(built),
+                (json{{"created", false},
+                      {"report", ""},
+                      {"problem", "fxbank-studio is stopping: the bank MIX was not built."}}))
+          << built.body;
+      EXPECT_TRUE(fixtures::snapshot(scratch.dir) == fixtures::tree_after(fixtures::sources, {}))
+          << "something of the bank is left";
+    }
+    fs::remove_all(scratch.dir / "MIX");  // and what a failed case left, for the next
+    fs::remove(scratch.dir / "MIX.cfg");
+  }
 }
 
 // The new config is written as a bank's files are: its temporary file

@@ -161,6 +161,7 @@ inline const Reached texts_reached[] = {
     {"Error: line %u, %s: %s", "Api", "config_lines"},
     {"Error: line %u, %s: no program number follows the bank's name.", "Api", "config_lines"},
     {"Error: line %u, %s: %s is no program number.", "Api", "config_lines"},
+    {"fxbank-studio is stopping: the bank %s was not built.", "Api", "build_once_stopping"},
     {"Error: the request could not be read.", "Studio", "a request line the library cannot read"},
 };
 

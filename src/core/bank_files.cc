@@ -12,13 +12,19 @@ namespace {
 // again unless it was put in place.
 class NewFile {
  public:
-  // The file is made in dir, where every name given is.
-  explicit NewFile(const sys::Folder& dir) : dir_(dir) {}
+  // The file is made in dir, where every name given is; its temporary
+  // file is made and removed through gate, where given.
+  explicit NewFile(const sys::Folder& dir, WriteGate* gate = nullptr) : dir_(dir), gate_(gate) {}
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
   ~NewFile() {
     if (fd_ >= 0) sys::close(fd_);
-    if (!tmp_.empty()) dir_.remove(tmp_);
+    if (tmp_.empty()) return;
+    if (gate_ != nullptr) {
+      gate_->remove(dir_, tmp_);
+    } else {
+      dir_.remove(tmp_);
+    }
   }
 
   // Creates the file under final_path's name with ".tmp" and, if that is
@@ -28,7 +34,7 @@ class NewFile {
     for (int n = 0; n < 100; ++n) {
       const std::string tmp = final_path + ".tmp" + (n > 0 ? std::to_string(n) : "");
       bool taken = false;
-      fd_ = dir_.create_new(tmp, taken);
+      fd_ = gate_ != nullptr ? gate_->create_new(dir_, tmp, taken) : dir_.create_new(tmp, taken);
       if (fd_ >= 0) {
         tmp_ = tmp;
         return true;
@@ -95,6 +101,7 @@ class NewFile {
   }
 
   const sys::Folder& dir_;
+  WriteGate* const gate_;
   std::string final_;
   std::string tmp_;  // empty once there is nothing to remove
   int fd_ = -1;
@@ -233,8 +240,8 @@ WriteNew write_new_file(const std::string& path, const std::string& bytes,
 }
 
 WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLines& lines,
-                     const std::string& parent, std::string& failed_folder,
-                     const sys::Folder* held) {
+                     const std::string& parent, std::string& failed_folder, const sys::Folder* held,
+                     WriteGate* gate) {
   // From the first temporary file on, an interrupt could leave half a bank
   // or files of no use; the hold outlives every file below, which are
   // removed on the way out unless they were kept.
@@ -247,15 +254,18 @@ WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLi
   };
   const std::string bin_name = name(paths.bin);
   const std::string txt_name = name(paths.txt);
-  NewFile bin(dir);
+  NewFile bin(dir, gate);
   if (!bin.create(bin_name)) return WriteBank::bin_cannot_create;
   if (!bin.write(reinterpret_cast<const char*>(bank.data()), bank_size))
     return WriteBank::bin_write_failed;
 
   const std::string text = txt_file_text(lines);
-  NewFile txt(dir);
+  NewFile txt(dir, gate);
   if (!txt.create(txt_name)) return WriteBank::txt_cannot_create;
   if (!txt.write(text.data(), text.size())) return WriteBank::txt_write_failed;
+
+  // Given up while the files were written: the gate has removed them.
+  if (gate != nullptr && !gate->begin_moves()) return WriteBank::bin_cannot_create;
 
   const WriteNew bin_placed = bin.commit();
   if (bin_placed != WriteNew::done) {

@@ -11,7 +11,8 @@
 
 namespace sys {
 class Folder;
-}
+enum class MakeFolder;
+}  // namespace sys
 
 // The paths of a bank's folder and two files, formed from its name:
 // NAME, NAME/NAME.bin and NAME/NAME.txt, with the system's separator.
@@ -49,6 +50,30 @@ BinRead read_bin_file(const std::string& path, BankBuffer& bank, Opening opening
 // for.
 TxtRead read_txt_file(const std::string& path, TxtLines& lines, unsigned count, Opening opening);
 
+// Another thread's say over a bank's write, for a front end that may stop
+// while the write waits on the disk (fxbank-studio's quit): until the moves
+// of the temporary files to their names begin, that thread may give the
+// write up, and then removes what the write made, which the write leaves
+// alone from then on. Each call below is made under the one lock that the
+// giving up takes too, so that each step is either made and known to the
+// gate, or never made; once the moves begin, the write is never given up.
+// After a write given up, what it returns says nothing: the gate's owner
+// answers for it.
+class WriteGate {
+ public:
+  virtual ~WriteGate() = default;
+  // As sys::make_folder, unless given up: failed then, and nothing made.
+  virtual sys::MakeFolder make_folder(const std::string& path) = 0;
+  // As dir.create_new, unless given up: -1 then, with taken false.
+  virtual int create_new(const sys::Folder& dir, const std::string& name, bool& taken) = 0;
+  // As dir.remove for a file that create_new made, unless given up (the
+  // gate has removed it then).
+  virtual void remove(const sys::Folder& dir, const std::string& name) = 0;
+  // True if the moves may begin, and from then on the write goes on to its
+  // end; false if it was given up.
+  virtual bool begin_moves() = 0;
+};
+
 // Writes a new bank's bin file and txt file at paths. Each file is written
 // in full under a temporary name in the bank's folder, synced to the disk,
 // and then moved to its own name, which never replaces anything found
@@ -62,10 +87,12 @@ TxtRead read_txt_file(const std::string& path, TxtLines& lines, unsigned count, 
 // be opened. Interrupts are held while the files are written and put in
 // place, and given back as they were at the end. Where held is given, it is
 // the bank's folder, held open: the files are made, moved and synced in it,
-// never by a path that could lead elsewhere meanwhile.
+// never by a path that could lead elsewhere meanwhile. Where gate is given,
+// the temporary files are made and removed through it, and the moves begin
+// only if it lets them.
 WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLines& lines,
                      const std::string& parent, std::string& failed_folder,
-                     const sys::Folder* held = nullptr);
+                     const sys::Folder* held = nullptr, WriteGate* gate = nullptr);
 
 // Writes bytes as the new file path, in folder (empty: the working folder),
 // as write_bank writes each of its files: under a temporary name beside

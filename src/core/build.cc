@@ -135,12 +135,13 @@ BuildOutcome collect(const std::string& folder, EntrySource& entries, BuildRepor
 // Writes the bank collected to its folder, which this build made if made:
 // the outcome.
 BuildOutcome write(const std::string& folder, const std::string& name, sys::MakeFolder made,
-                   const sys::Folder* held, const BankBuffer& bank, const TxtLines& lines) {
+                   const sys::Folder* held, WriteGate* gate, const BankBuffer& bank,
+                   const TxtLines& lines) {
   const BankPaths out = bank_paths_in(folder, name);
   // The folder that holds the bank's is synced where this build made it.
   const std::string parent = made == sys::MakeFolder::made ? folder_or_here(folder) : std::string();
   std::string unreadable;
-  const WriteBank written = write_bank(out, bank, lines, parent, unreadable, held);
+  const WriteBank written = write_bank(out, bank, lines, parent, unreadable, held, gate);
   if (written == WriteBank::ok) return {};
   BuildOutcome o = failed(Built::bank_unwritten);
   o.written = written;
@@ -153,7 +154,7 @@ BuildOutcome write(const std::string& folder, const std::string& name, sys::Make
 // bank's folder made and its files not there, the programs collected, the
 // bank written.
 BuildOutcome build(const std::string& folder, const std::string& name, EntrySource& entries,
-                   BuildReport& report) {
+                   BuildReport& report, WriteGate* gate) {
   BuildOutcome named = check_new_name(name);
   if (named.result != Built::created) return named;
   report.creating(name);
@@ -161,7 +162,8 @@ BuildOutcome build(const std::string& folder, const std::string& name, EntrySour
   BuildOutcome opened = entries.open();
   if (opened.result != Built::created) return opened;
   const std::string bank_folder = bank_paths_in(folder, name).folder;
-  const sys::MakeFolder made = sys::make_folder(bank_folder);
+  const sys::MakeFolder made =
+      gate != nullptr ? gate->make_folder(bank_folder) : sys::make_folder(bank_folder);
   if (made == sys::MakeFolder::failed) return failed(Built::folder_failed);
   // Never a bank through a link: it would land outside the folder. The
   // bank's folder is held from right after it was made, and the bank
@@ -187,8 +189,8 @@ BuildOutcome build(const std::string& folder, const std::string& name, EntrySour
   if (collected.result != Built::created) return collected;
   entries.close();
   report.writing();
-  return write(folder, name, made, entries.opening == Opening::regular_file ? &held : nullptr, bank,
-               lines);
+  return write(folder, name, made, entries.opening == Opening::regular_file ? &held : nullptr, gate,
+               bank, lines);
 }
 
 }  // namespace
@@ -225,13 +227,13 @@ BuildOutcome check_new_bank(const std::string& folder, const std::string& name,
 BuildOutcome build_bank(const std::string& folder, const std::string& name,
                         const std::string& config, BuildReport& report) {
   FromConfig entries(in_folder(folder, config));
-  return build(folder, name, entries, report);
+  return build(folder, name, entries, report, nullptr);
 }
 
 BuildOutcome build_bank(const std::string& folder, const std::string& name, const Entries& entries,
-                        BuildReport& report) {
+                        BuildReport& report, WriteGate* gate) {
   FromEntries given(entries);
-  return build(folder, name, given, report);
+  return build(folder, name, given, report, gate);
 }
 
 Blame blame(const BuildOutcome& outcome) {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "core/bank_files.h"
 #include "core/bank_format.h"
 #include "core/file_results.h"
 #include "core/listing.h"
@@ -107,8 +108,10 @@ BuildOutcome build_bank(const std::string& folder, const std::string& name,
 // others: the bank's folder must be no link (nor junction), and every
 // source file is opened once, only if it is a regular file, and read from
 // that descriptor, so that no FIFO can hold it up. No config is read or
-// written.
+// written. Where gate is given, the bank's folder and files are made
+// through it (WriteGate in core/bank_files.h), and another thread may give
+// the build up until its moves begin.
 BuildOutcome build_bank(const std::string& folder, const std::string& name, const Entries& entries,
-                        BuildReport& report);
+                        BuildReport& report, WriteGate* gate = nullptr);
 
 #endif  // FXBANK_CORE_BUILD_H_

@@ -1,9 +1,11 @@
 #include "core/studio_build.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "core/config_files.h"
 #include "core/listing.h"
+#include "sys/files.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ BankRecord unusable_source(const std::string& folder, const Entries& entries) {
 }  // namespace
 
 RecordedBuild build_and_record(const std::string& folder, const std::string& name,
-                               const Entries& entries, BuildReport& report) {
+                               const Entries& entries, BuildReport& report, WriteGate* gate) {
   RecordedBuild r;
   r.outcome = check_new_name(name);
   if (r.outcome.result != Built::created) return r;
@@ -41,7 +43,7 @@ RecordedBuild build_and_record(const std::string& folder, const std::string& nam
   if (r.outcome.result != Built::created) return r;
 
   r.started = true;
-  r.outcome = build_bank(folder, name, entries, report);
+  r.outcome = build_bank(folder, name, entries, report, gate);
   if (r.outcome.result != Built::created) return r;
   // The config is written only once its bank is in place, so that no
   // config ever names a bank that is not there, and only where nothing is:
@@ -56,4 +58,51 @@ RecordedBuild build_and_record(const std::string& folder, const std::string& nam
       r.config = WriteNew::done;
   }
   return r;
+}
+
+sys::MakeFolder BuildStop::make_folder(const std::string& path) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (state_ == State::given_up) return sys::MakeFolder::failed;
+  const sys::MakeFolder made = sys::make_folder(path);
+  if (made == sys::MakeFolder::made) folder_ = path;
+  return made;
+}
+
+int BuildStop::create_new(const sys::Folder& dir, const std::string& name, bool& taken) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  taken = false;
+  if (state_ == State::given_up) return -1;
+  const int fd = dir.create_new(name, taken);
+  if (fd >= 0) files_.emplace_back(&dir, name);
+  return fd;
+}
+
+void BuildStop::remove(const sys::Folder& dir, const std::string& name) {
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (state_ == State::given_up) return;
+  dir.remove(name);
+  // Forgotten before its folder can end, which outlives the file's write.
+  files_.erase(std::remove(files_.begin(), files_.end(), std::make_pair(&dir, name)), files_.end());
+}
+
+bool BuildStop::begin_moves() {
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (state_ == State::given_up) return false;
+  state_ = State::settled;
+  return true;
+}
+
+bool BuildStop::give_up() {
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (state_ != State::building) return state_ == State::given_up;
+  state_ = State::given_up;
+  for (const auto& file : files_) file.first->remove(file.second);
+  files_.clear();
+  if (!folder_.empty()) sys::remove_folder(folder_);
+  return true;
+}
+
+void BuildStop::ended() {
+  const std::lock_guard<std::mutex> hold(lock_);
+  if (state_ == State::building) state_ = State::settled;
 }

@@ -1,12 +1,14 @@
 #include "studio/api.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <future>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -277,6 +279,56 @@ struct Api::Listings {
   unsigned number = 0;  // of the listing held in listed
 };
 
+// A build on a thread of its own, so that its request is answered when the
+// studio stops, even while the build waits on a slow disk: then it is
+// given up, unless its moves have begun, and the process may end with the
+// thread still waiting.
+struct Api::Run {
+  Run(std::string folder, std::string name, const Entries& entries)
+      : folder(std::move(folder)), name(std::move(name)), entries(entries) {}
+
+  // The build, on its thread.
+  void build() {
+    RecordedBuild made = build_and_record(folder, name, entries, texts, &gate);
+    gate.ended();
+    const std::lock_guard<std::mutex> hold(lock);
+    built = std::move(made);
+    ended = true;
+    changed.notify_all();
+  }
+
+  // Waits for the build's end or its giving up: true if it ended, and
+  // built and report are its own then.
+  bool wait() {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [this] { return ended || given_up; });
+    return !given_up;
+  }
+
+  // Gives the build up, or else waits for its end.
+  void stop() {
+    if (!gate.give_up()) {
+      (void)wait();
+      return;
+    }
+    const std::lock_guard<std::mutex> hold(lock);
+    given_up = true;
+    changed.notify_all();
+  }
+
+  const std::string folder;
+  const std::string name;
+  const Entries entries;
+  BuildStop gate;
+  Report report;
+  BuildTexts texts{report};
+  std::mutex lock;
+  std::condition_variable changed;
+  RecordedBuild built;
+  bool ended = false;
+  bool given_up = false;
+};
+
 Api::Api(std::string folder, std::string token, unsigned port)
     : listings_(std::make_shared<Listings>(folder)),
       folder_(std::move(folder)),
@@ -402,13 +454,30 @@ Response Api::build(const Request& req) {
   // One build at a time here; the build unit itself stands against other
   // processes building the same bank.
   const std::lock_guard<std::mutex> one_at_a_time(builds_);
-  Report report;
-  BuildTexts texts(report);
-  const RecordedBuild built = build_and_record(folder_, name, entries, texts);
+  const auto run = std::make_shared<Run>(folder_, name, entries);
+  {
+    const std::lock_guard<std::mutex> hold(runs_);
+    if (stopping_) return build_refusal(503, stopping_text(name));
+    running_ = run;
+  }
+  try {
+    std::thread([run] { run->build(); }).detach();
+  } catch (const std::system_error&) {
+    run->build();  // no thread to be had: here, and a stop waits for it
+  }
+  const bool ended = run->wait();
+  {
+    const std::lock_guard<std::mutex> hold(runs_);
+    running_.reset();
+  }
+  const RecordedBuild& built = run->built;
   // What a build made is listed by the next request, whatever the folder's
   // watch has told of it yet: Wine's tells nothing made inside a bank
   // folder, and any watch can see the bank's folder before its files.
-  if (built.started) listings_->drop();
+  if (!ended || built.started) listings_->drop();
+  if (!ended) return build_refusal(503, stopping_text(name));
+  const Report& report = run->report;
+  BuildTexts& texts = run->texts;
   const BuildOutcome& outcome = built.outcome;
   if (!built.started) return build_refusal(status_of(outcome), outcome_text(outcome, name));
   texts.outcome(outcome, name);
@@ -416,6 +485,16 @@ Response Api::build(const Request& req) {
     return build_answer(status_of(outcome), false, report.all, outcome_text(outcome, name));
   const std::string config_problem = config_write_text(built.config, name);
   return build_answer(config_problem.empty() ? 200 : 500, true, report.all, config_problem);
+}
+
+void Api::stop_builds() {
+  std::shared_ptr<Run> run;
+  {
+    const std::lock_guard<std::mutex> hold(runs_);
+    stopping_ = true;
+    run = running_;
+  }
+  if (run != nullptr) run->stop();
 }
 
 Response Api::quit(const Request&) {

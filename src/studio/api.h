@@ -41,9 +41,11 @@ class Api {
   // each stamp of the folder (library_stamp.h) that a request met.
   unsigned listings_made() const;
 
-  // Waits for a build under way and keeps any other from starting, for as
-  // long as the lock is held: for the end of the program.
-  std::unique_lock<std::mutex> hold_builds() { return std::unique_lock<std::mutex>(builds_); }
+  // For the end of the program: gives up a build under way unless its
+  // moves have begun (nothing of it is left, and it is answered 503), or
+  // else waits for its end; every build asked for from then on is answered
+  // 503 and makes nothing.
+  void stop_builds();
 
  private:
   // The handlers, each called through routes_ alone.
@@ -75,9 +77,15 @@ class Api {
   struct Listings;
   std::shared_ptr<Listings> listings_;
 
+  // A build under way, run on a thread of its own.
+  struct Run;
+
   std::string folder_;
   Gate gate_;
-  std::mutex builds_;
+  std::mutex builds_;  // one build at a time
+  std::mutex runs_;    // guards the two below
+  bool stopping_ = false;
+  std::shared_ptr<Run> running_;
   std::function<void()> quit_;
 };
 

@@ -67,3 +67,7 @@ std::string entry_bank_text(unsigned position) {
 std::string entry_program_text(unsigned position) {
   return format_text("Error: the program at position %u is not a whole number.", position);
 }
+
+std::string stopping_text(const std::string& name) {
+  return format_text("fxbank-studio is stopping: the bank %s was not built.", shown(name).c_str());
+}

@@ -43,4 +43,8 @@ std::string name_not_utf8_text(const std::string& name);
 std::string entry_bank_text(unsigned position);
 std::string entry_program_text(unsigned position);
 
+// A build of the bank name given up, or not started, because the studio
+// is stopping.
+std::string stopping_text(const std::string& name);
+
 #endif  // FXBANK_STUDIO_API_MESSAGES_H_

@@ -199,8 +199,9 @@ int run(const std::vector<std::string>& args) {
   }
 
   stop.wait();
-  // A build under way finishes first, and none starts after it.
-  const auto builds = studio.hold_builds();
+  // A build under way is given up, and answered so, unless it is putting
+  // its files in place: that it finishes first. None starts after it.
+  studio.stop_builds();
   http.stop();
   stop.wait_served();
   sys::forget_browser(tag);

@@ -120,6 +120,10 @@ Move move_new(const std::string& from, const std::string& to);
 // Removes the file at path, if it can.
 void remove(const std::string& path);
 
+// Removes the folder at path if it is empty, and never what a link there
+// leads to.
+void remove_folder(const std::string& path);
+
 // The names in the folder path, "." and ".." left out; false if it cannot
 // be read.
 bool list_folder(const std::string& path, std::vector<std::string>& names);
@@ -133,6 +137,8 @@ bool list_subfolders(const std::string& path, std::vector<std::string>& names);
 // undone; then they are given back as they were. On Linux one that came
 // meanwhile is delivered then, to this thread; on Windows Ctrl-C and
 // Ctrl-Break are dropped, and a closing console waits for the hold to end.
+// In fxbank-studio, which waits for its interrupts itself (studio.h), a hold
+// changes nothing: its stop decides what is finished or given up.
 class InterruptHold {
  public:
   InterruptHold();

@@ -208,10 +208,22 @@ OpenFile open_file(const std::string& path, int& fd) {
   return OpenFile::not_a_file;
 }
 
+// Shared for deletion, so that another thread can remove the new file while
+// it is written (fxbank-studio's stop giving a build up while it syncs):
+// the name goes at once, or once the file is closed.
 int create_new(const std::string& path, bool& taken) {
-  const int fd = _wopen(wide_path(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
-                        _S_IREAD | _S_IWRITE);
-  taken = fd < 0 && errno == EEXIST;
+  const HANDLE h = CreateFileW(wide_path(path).c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = GetLastError();
+    taken = e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS;
+    return -1;
+  }
+  taken = false;
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime keeps handles as integers
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) CloseHandle(h);
   return fd;
 }
 
@@ -273,6 +285,10 @@ Move move_new(const std::string& from, const std::string& to) {
 }
 
 void remove(const std::string& path) { _wunlink(wide_path(path).c_str()); }
+
+// RemoveDirectoryW removes a link (a junction) itself, never what it leads
+// to, and no folder that holds anything.
+void remove_folder(const std::string& path) { RemoveDirectoryW(wide_path(path).c_str()); }
 
 Folder::~Folder() {
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle is kept as an integer
@@ -374,6 +390,7 @@ namespace {
 std::mutex holds_lock;
 std::condition_variable holds_ended;
 unsigned holds = 0;
+bool waited_for = false;  // set before any thread starts
 
 // Ctrl-C and Ctrl-Break are dropped. When the console window closes, or the
 // user logs off, the system ends the process once the handlers return, or
@@ -388,12 +405,16 @@ BOOL WINAPI held(DWORD event) {
 
 }  // namespace
 
+void interrupts_are_waited_for() { waited_for = true; }
+
 InterruptHold::InterruptHold() : saved_() {
+  if (waited_for) return;
   const std::lock_guard<std::mutex> lock(holds_lock);
   if (holds++ == 0) SetConsoleCtrlHandler(held, TRUE);
 }
 
 InterruptHold::~InterruptHold() {
+  if (waited_for) return;
   const std::lock_guard<std::mutex> lock(holds_lock);
   if (--holds == 0) {
     SetConsoleCtrlHandler(held, FALSE);

@@ -101,6 +101,7 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 void catch_interrupts() {
   interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  interrupts_are_waited_for();
   SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
