@@ -93,8 +93,9 @@ function serverState(state) {
 
 // Lists the library again, keeping the filter, the scroll, the cursor and
 // the places, which are checked against the new listing. Answers whether
-// it was listed; when it was not, the line above the list says why.
-async function loadLibrary() {
+// it was listed; when it was not, the line above the list says why. The
+// first listing marks its steps for the browser's timeline (marked).
+async function loadLibrary(marked = false) {
   let answer = null;
   try {
     answer = await api('GET', '/api/banks');
@@ -106,7 +107,9 @@ async function loadLibrary() {
     list.unlisted(answer ? problemOf(answer) : '');
     return false;
   }
+  if (marked) performance.mark('listing read');
   lib = takeLibrary(answer.body);
+  if (marked) performance.mark('library taken');
   if (!keptRead) offerKept();
   places.setLibrary(lib);
   configs.fill(lib.configs);
@@ -364,7 +367,7 @@ async function start() {
   check.setName(saved.name);
   places.restore(saved.places);
   last = work();
-  if (!(await loadLibrary())) return;
+  if (!(await loadLibrary(true))) return;
   performance.mark('library shown');
   check.enable();
   check.schedule(0);
