@@ -107,7 +107,7 @@ async function measure(browser, url, queries) {
   const pick = Date.now() - t0;
   // The page's own share: from the end of the answer to the list shown.
   const own = await page.evaluate(() => {
-    const answer = performance.getEntriesByType('resource').find((e) => e.name.endsWith('/api/banks'));
+    const answer = performance.getEntriesByType('resource').find((e) => e.name.endsWith('/api/library'));
     const shown = performance.getEntriesByName('library shown')[0];
     return answer && shown ? shown.startTime - answer.responseEnd : NaN;
   });
@@ -197,11 +197,16 @@ for (const [label, init, queries] of [
   const dir = path.join(work, init ? 'init' : 'different');
   makeBanks(dir, init);
   const studio = await startStudio(dir);
-  const started = Date.now();
-  const answer = await fetch(studio.url.replace(/\/#token=(.*)$/, '/api/banks'),
-    { headers: { 'X-Fxbank-Token': /#token=(.*)$/.exec(studio.url)[1] } });
-  const bytes = (await answer.arrayBuffer()).byteLength;
-  const apiMs = Date.now() - started;
+  // The page's listing, made once for the folder, and the scripts' form
+  // of it, made with it.
+  const get = async (route) => {
+    const started = Date.now();
+    const answer = await fetch(studio.url.replace(/\/#token=(.*)$/, route),
+      { headers: { 'X-Fxbank-Token': /#token=(.*)$/.exec(studio.url)[1] } });
+    return { bytes: (await answer.arrayBuffer()).byteLength, ms: Date.now() - started };
+  };
+  const library = await get('/api/library');
+  const banks = await get('/api/banks');
   const picks = [];
   const owns = [];
   const keys = [];
@@ -239,7 +244,8 @@ for (const [label, init, queries] of [
   studio.child.kill();
   console.log(`${label}:`);
   if (restText) console.log(restText);
-  console.log(`  GET /api/banks: ${(bytes / 1e6).toFixed(1)} MB in ${apiMs} ms (one request, before the page)`);
+  console.log(`  GET /api/library: ${(library.bytes / 1e6).toFixed(1)} MB in ${library.ms} ms (the first request, ` +
+    `before the page); GET /api/banks then: ${(banks.bytes / 1e6).toFixed(1)} MB in ${banks.ms} ms`);
   console.log(`  opening to the first pick: ${median(picks)} ms (worst ${Math.max(...picks)} ms)`);
   console.log(`  of which the page, from the answer's end to the list shown: ${median(owns).toFixed(0)} ms`);
   console.log(`  a keystroke of the filter: ${median(keys).toFixed(1)} ms ` +

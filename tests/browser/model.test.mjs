@@ -4,22 +4,22 @@
 //   node --test tests/browser/model.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import {
   GROUP, HEAD, History, PROG, UNDO_STEPS, bankEntries, builtRows, buildBlocker, copiesText, countText, entriesOfConfig,
   expandTabs, filterRows, keptKey, matchRanges, parseFilter, placesBlocker, progLabel, readFragment, readKept, resolve,
-  splitLine, takeLibrary, twinGroups, twinMark, workKey, writeFragment, writeKept,
+  splitLine, takeLibrary, thousands, twinGroups, twinMark, workKey, writeFragment, writeKept,
 } from '../../web/js/model.mjs';
 
-const bank = (name, lines, twins = []) => ({
-  name, problem: null,
-  programs: lines.map((line, i) => ({ number: i + 1, name: line.split(/[ ,]/)[0], line, twin: twins[i] ?? null })),
-});
+// A bank as GET /api/library gives it: its lines, and each program's group
+// of the same bytes (0 for none).
+const bank = (name, lines, twins = []) => ({ name, lines, twins: lines.map((_, i) => twins[i] ?? 0), problem: null });
 const eight = (f) => [1, 2, 3, 4, 5, 6, 7, 8].map(f);
 
 const answer = {
   folder: '/banks',
   banks: [
-    { name: 'BROKEN', problem: 'Error: BROKEN/BROKEN.bin is too short.\n', programs: [] },
+    { name: 'BROKEN', lines: [], twins: [], problem: 'Error: BROKEN/BROKEN.bin is too short.\n' },
     bank('CAFÉ', eight((n) => (n === 1 ? 'Großhall,dark and long' : `Café${n},bright`)), [1]),
     bank('ROOMS', eight((n) => (n === 1 ? 'Big Hall,dark and long, very' : `Room${n}`)), [1, 2]),
     bank('TWINS', eight((n) => `Copy${n},the bytes of ROOMS ${n}`), [1, 2]),
@@ -51,6 +51,34 @@ test('the listing: banks in order, a damaged one without programs, its problem t
   assert.equal(countText(lib, filterRows(lib, ''), false), '24 programs in 4 banks, 1 of them damaged.');
   assert.equal(countText(takeLibrary({ banks: [] }), filterRows(takeLibrary({}), ''), false),
     'There are no banks in this folder.');
+});
+
+test('counts in groups of three digits, as toLocaleString(\'en\') writes them', () => {
+  for (const n of [0, 7, 10, 999, 1000, 1001, 9999, 10000, 80000, 100000, 999999, 1000000, 8000000, 1234567890]) {
+    assert.equal(thousands(n), n.toLocaleString('en'), String(n));
+  }
+  const big = { banks: Array.from({ length: 100000 }, (_, i) => ({ problem: i < 1234 ? 'damaged' : '' })), progs: { length: 790128 } };
+  assert.equal(countText(big, { grouped: false }, false), '790,128 programs in 100,000 banks, 1,234 of them damaged.');
+});
+
+// The page asks for every module at once: index.html preloads each module
+// that main.mjs imports, whatever the depth, and names no other file.
+test('the page preloads its modules, each there and each imported', () => {
+  const web = new URL('../../web/', import.meta.url);
+  const html = fs.readFileSync(new URL('index.html', web), 'utf8');
+  const preloaded = [...html.matchAll(/<link rel="modulepreload" href="js\/([^"]+)">/g)].map((m) => m[1]).sort();
+  const imported = new Set();
+  const walk = (file) => {
+    const text = fs.readFileSync(new URL(`js/${file}`, web), 'utf8');
+    for (const m of text.matchAll(/from '\.\/([^']+)'/g)) {
+      if (!imported.has(m[1])) {
+        imported.add(m[1]);
+        walk(m[1]);
+      }
+    }
+  };
+  walk('main.mjs');
+  assert.deepEqual(preloaded, [...imported].sort());
 });
 
 test('the filter: words in any order, each in the bank name or the line; accents and ß fold', () => {

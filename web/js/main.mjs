@@ -98,7 +98,7 @@ function serverState(state) {
 async function loadLibrary(marked = false) {
   let answer = null;
   try {
-    answer = await api('GET', '/api/banks');
+    answer = await api('GET', '/api/library');
   } catch (e) {
     // No answer: the server's state says so too.
     if (!(e instanceof ServerGone)) throw e;
