@@ -107,7 +107,7 @@ async function measure(browser, url, queries) {
   const pick = Date.now() - t0;
   // The page's own share: from the end of the answer to the list shown.
   const own = await page.evaluate(() => {
-    const answer = performance.getEntriesByType('resource').find((e) => e.name.endsWith('/api/library'));
+    const answer = performance.getEntriesByType('resource').find((e) => /\/api\/(banks|library)$/.test(e.name));
     const shown = performance.getEntriesByName('library shown')[0];
     return answer && shown ? shown.startTime - answer.responseEnd : NaN;
   });

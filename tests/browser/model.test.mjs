@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import {
   GROUP, HEAD, History, PROG, UNDO_STEPS, bankEntries, builtRows, buildBlocker, copiesText, countText, entriesOfConfig,
-  expandTabs, filterRows, keptKey, matchRanges, parseFilter, placesBlocker, progLabel, readFragment, readKept, resolve,
-  splitLine, takeLibrary, thousands, twinGroups, twinMark, workKey, writeFragment, writeKept,
+  expandTabs, filterRows, fold, foldPrograms, keptKey, matchRanges, parseFilter, placesBlocker, progLabel, readFragment,
+  readKept, resolve, splitLine, takeLibrary, thousands, twinGroups, twinMark, workKey, writeFragment, writeKept,
 } from '../../web/js/model.mjs';
 
 // A bank as GET /api/library gives it: its lines, and each program's group
@@ -99,6 +99,30 @@ test('the filter: words in any order, each in the bank name or the line; accents
   assert.deepEqual(shown(filterRows(lib, 'brok')), ['head BROKEN', 'problem BROKEN']);
   assert.deepEqual(shown(filterRows(lib, 'big hall')), ['head ROOMS', 'ROOMS 1 Big Hall']);
   assert.equal(countText(lib, filterRows(lib, 'big hall'), true), '1 program matches.');
+});
+
+// The page folds the programs' lines for the filter a slice at a time
+// once the list is shown; a filter that comes first folds the rest.
+test('the filter on a library folded in part, or not yet at all, is the filter on one folded whole', () => {
+  const rowsOf = (rows) => [rows.count, rows.matched, [...rows.kind.slice(0, rows.count)], [...rows.ref.slice(0, rows.count)]];
+  for (const [text, twinsOnly] of [
+    ['hall', false], ['grosshall', false], ['cafe bright', false], ['name:big', false], ['desc:long', false],
+    ['bank:rooms', false], ['', false], ['copy', true], ['name:chamber', true], ['', true],
+  ]) {
+    const whole = takeLibrary(answer);
+    assert.equal(foldPrograms(whole), true);
+    for (const ahead of [0, 1, 9, 23]) {
+      const part = takeLibrary(answer);
+      assert.equal(foldPrograms(part, ahead), false);
+      assert.deepEqual(rowsOf(filterRows(part, text, twinsOnly)), rowsOf(filterRows(whole, text, twinsOnly)),
+        `${text}, ${twinsOnly}, ${ahead} folded ahead`);
+    }
+  }
+  const sliced = takeLibrary(answer);
+  let slices = 1;
+  while (!foldPrograms(sliced, 5)) slices++;
+  assert.equal(slices, 5);  // 24 programs
+  assert.deepEqual(sliced.progs.map((p) => p.hay), takeLibrary(answer).progs.map((p) => fold(p.line)));
 });
 
 test('matches are marked in the original text, folded or not', () => {

@@ -7,8 +7,8 @@
 // views (one module each) what to show; the views own their elements.
 import { api, problemOf, setup, ServerGone } from './api.mjs';
 import {
-  History, buildBlocker, builtRows, entriesOfConfig, keptKey, readFragment, readKept, resolve, takeLibrary, workKey,
-  writeFragment, writeKept,
+  History, buildBlocker, builtRows, entriesOfConfig, foldPrograms, keptKey, readFragment, readKept, resolve, takeLibrary,
+  workKey, writeFragment, writeKept,
 } from './model.mjs';
 import { ProgramList } from './list.mjs';
 import { Places } from './places.mjs';
@@ -115,7 +115,18 @@ async function loadLibrary(marked = false) {
   configs.fill(lib.configs);
   list.setLibrary(lib, builtName);
   placesChanged();
+  requestAnimationFrame(() => setTimeout(() => foldLater(lib), 0));
   return true;
+}
+
+// Programs folded for the filter in each task once the list is drawn.
+const FOLD_SLICE = 20000;
+
+// Folds the programs of l for the filter a slice at a time, each in a task
+// of its own, so that the page answers between them; a newer listing folds
+// its own.
+function foldLater(l) {
+  if (l === lib && !foldPrograms(l, FOLD_SLICE)) setTimeout(() => foldLater(l), 0);
 }
 
 // ---- Places and the address --------------------------------------------------

@@ -92,16 +92,17 @@ export function matchRanges(text, words) {
 }
 
 // A program of the library: its bank (an index of lib.banks), its number,
-// its txt line and that line folded for the filter (hay), and its group of
-// programs of the same bytes (twin; 0 for none). Its name and description
-// are cut from the line when they are asked for.
+// its txt line and that line folded for the filter (hay: '' until
+// foldPrograms has come to it), and its group of programs of the same
+// bytes (twin; 0 for none). Its name and description are cut from the line
+// when they are asked for.
 class Program {
   constructor(bank, number, line, twin) {
     this.bank = bank;
     this.number = number;
     this.line = line;
     this.twin = twin;
-    this.hay = fold(line);
+    this.hay = '';
   }
 
   get name() {
@@ -120,7 +121,7 @@ export function takeLibrary(answer) {
   const list = Array.isArray(answer?.banks) ? answer.banks : [];
   const lib = {
     folder: typeof answer?.folder === 'string' ? answer.folder : '',
-    banks: [], progs: [], byName: new Map(), twins: new Map(),
+    banks: [], progs: [], folded: 0, byName: new Map(), twins: new Map(),
     configs: Array.isArray(answer?.configs) ? answer.configs.map(String) : [],
   };
   for (const b of list) {
@@ -148,6 +149,17 @@ export function takeLibrary(answer) {
     lib.byName.set(bank.name, index);
   }
   return lib;
+}
+
+// Folds the lines of up to count more programs of lib for the filter, in
+// their order, so that the page can do it a part at a time once the list
+// is shown; a filter of any word does the rest first. Answers whether
+// every program is folded.
+export function foldPrograms(lib, count = Infinity) {
+  const end = Math.min(lib.progs.length, lib.folded + count);
+  for (let p = lib.folded; p < end; p++) lib.progs[p].hay = fold(lib.progs[p].line);
+  lib.folded = end;
+  return end === lib.progs.length;
 }
 
 // "BANK N NAME", as rows and places are named.
@@ -230,6 +242,7 @@ export function filterRows(lib, text, twinsOnly = false) {
     marks: { bank: [...query.any, ...query.bank], name: [...query.any, ...query.name], desc: [...query.any, ...query.desc] },
   };
   const bound = query.name.length + query.desc.length > 0;
+  if (query.any.length || bound) foldPrograms(lib);
   let n = 0;
   if (twinsOnly) {
     const groups = twinGroups(lib);
