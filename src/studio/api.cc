@@ -167,7 +167,8 @@ class Report : public TextSink {
 // listing of the banks of folder as they are now.
 struct Listed {
   Response banks;
-  Response library;
+  // cppcheck-suppress unusedStructMember
+  Response library;  // read through Listings, which cppcheck does not follow
 };
 
 Listed listed_answers(const std::string& folder) {
@@ -243,14 +244,15 @@ Listed listed_answers(const std::string& folder) {
 }  // namespace
 
 const Api::Route Api::routes_[] = {
-    {"GET", "/api/banks", &Api::banks},      // the banks, their programs' twins, the configs
-    {"GET", "/api/library", &Api::library},  // the same as the page reads it
-    {"GET", "/api/config", &Api::config},    // a config, entry by entry
-    {"GET", "/api/ping", &Api::ping},        // the studio is there
-    {"POST", "/api/check", &Api::check},     // can a bank of this name be built
-    {"POST", "/api/build", &Api::build},     // build it, and record its config
-    {"POST", "/api/quit", &Api::quit},       // the studio stops
-    {"GET", "/api/stamp", &Api::stamp},      // changes when the banks do
+    {"GET", "/api/banks", &Api::banks},    // the banks, their programs' twins, the configs
+    {"GET", "/api/config", &Api::config},  // a config, entry by entry
+    {"GET", "/api/ping", &Api::ping},      // the studio is there
+    {"POST", "/api/check", &Api::check},   // can a bank of this name be built
+    {"POST", "/api/build", &Api::build},   // build it, and record its config
+    {"POST", "/api/quit", &Api::quit},     // the studio stops
+    {"GET", "/api/stamp", &Api::stamp},    // changes when the banks do
+    // The banks as the page reads them, made with /api/banks.
+    {"GET", "/api/library", &Api::library},
 };
 
 struct Api::Listings {

@@ -115,7 +115,8 @@ async function loadLibrary(marked = false) {
   configs.fill(lib.configs);
   list.setLibrary(lib, builtName);
   placesChanged();
-  requestAnimationFrame(() => setTimeout(() => foldLater(lib), 0));
+  const taken = lib;
+  requestAnimationFrame(() => setTimeout(() => foldLater(taken), 0));
   return true;
 }
 
