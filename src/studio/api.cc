@@ -168,7 +168,7 @@ class Report : public TextSink {
 struct Listed {
   Response banks;
   // cppcheck-suppress unusedStructMember
-  Response library;  // read through Listings, which cppcheck does not follow
+  Response library;  // read by Api::library, through Listings
 };
 
 Listed listed_answers(const std::string& folder) {
