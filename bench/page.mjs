@@ -9,7 +9,15 @@
 // Two folders of BANKS banks each: every program different, and every bank
 // holding the same init programs (so that all programs are twins).
 //
+// One more opening of each folder is traced (Chrome's trace, through
+// puppeteer's page.tracing) and cut into its phases: the navigation to the
+// listing asked, the server to its first byte, the body, its parsing, the
+// library taken in (and the garbage collection within), and the count and
+// rows drawn to the first frame after them. With --trace=FOLDER the traces
+// are kept there.
+//
 //   node bench/page.mjs --studio=PATH [--banks=10000] [--runs=5] [--rest=60] [--work=FOLDER]
+//                       [--trace=FOLDER]
 //
 // Needs puppeteer-core in tests/browser (npm ci there) and chromium. Prints
 // figures only; nothing here passes or fails on them.
@@ -34,6 +42,8 @@ const runs = Number(opts.runs || 5);
 const rest = Number(opts.rest ?? 60);
 const work = path.resolve(opts.work || path.join(here, '../build-release/bench-page'));
 const chromium = opts.chromium || '/usr/bin/chromium';
+const traces = opts.trace ? path.resolve(opts.trace) : fs.mkdtempSync('/tmp/fxbank-trace-');
+fs.mkdirSync(traces, { recursive: true });
 
 const words = ['Hall', 'Room', 'Plate', 'Spring', 'Echo', 'Tape', 'Chorus', 'Flanger', 'Phaser',
   'Rotary', 'Shimmer', 'Gate', 'Comp', 'Drive', 'Wah', 'Pitch'];
@@ -97,7 +107,7 @@ async function measure(browser, url, queries) {
   const pick = Date.now() - t0;
   // The page's own share: from the end of the answer to the list shown.
   const own = await page.evaluate(() => {
-    const answer = performance.getEntriesByType('resource').find((e) => e.name.endsWith('/api/banks'));
+    const answer = performance.getEntriesByType('resource').find((e) => /\/api\/(banks|library)$/.test(e.name));
     const shown = performance.getEntriesByName('library shown')[0];
     return answer && shown ? shown.startTime - answer.responseEnd : NaN;
   });
@@ -130,6 +140,50 @@ async function measure(browser, url, queries) {
   return { pick, own, keys, inDocument };
 }
 
+// The phases of one opening of url, from Chrome's trace of it, in ms.
+async function tracePhases(browser, url, file) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setViewport({ width: 1280, height: 800 });
+  await page.tracing.start({
+    path: file, categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'blink.user_timing', 'v8'],
+  });
+  await page.goto(url, { waitUntil: 'domcontentloaded' });
+  await page.waitForSelector('#list .prog', { timeout: 60000 });
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 100))));
+  await page.tracing.stop();
+  await context.close();
+  const events = JSON.parse(fs.readFileSync(file, 'utf8')).traceEvents;
+  const start = events.find((e) => e.name === 'navigationStart' && e.args?.data?.documentLoaderURL === url);
+  const mine = events.filter((e) => e.pid === start.pid);
+  const mark = (name) => mine.find((e) => e.name === name && e.cat.includes('blink.user_timing'));
+  const asked = mine.find((e) => e.name === 'ResourceSendRequest' && /\/api\/(banks|library)$/.test(e.args.data.url));
+  const id = asked.args.data.requestId;
+  const answered = mine.find((e) => e.name === 'ResourceReceiveResponse' && e.args.data.requestId === id);
+  const finished = mine.find((e) => e.name === 'ResourceFinish' && e.args.data.requestId === id);
+  const read = mark('listing read');
+  const taken = mark('library taken');
+  const shown = mark('library shown');
+  // The first frame drawn after the list: the compositor's commit of it.
+  const frame = events.filter((e) => e.name === 'Commit' && e.ts > shown.ts).sort((a, b) => a.ts - b.ts)[0];
+  const gc = (from, to) => mine.filter((e) => (e.name === 'MinorGC' || e.name === 'MajorGC') && e.ts >= from.ts &&
+    e.ts < to.ts).reduce((sum, e) => sum + e.dur, 0) / 1000;
+  const ms = (from, to) => (to.ts + (to.dur || 0) - from.ts) / 1000;
+  return {
+    url: asked.args.data.url.replace(/^.*(\/api\/)/, '$1'),
+    bytes: finished.args.data.decodedBodyLength,
+    phases: [
+      ['navigation, modules loaded, listing asked', ms(start, asked)],
+      ['server, to the first byte', ms(asked, answered)],
+      ['the body', ms(answered, finished)],
+      ['JSON.parse', ms(finished, read), gc(finished, read)],
+      ['takeLibrary', ms(read, taken), gc(read, taken)],
+      ['the count, render and first frame', frame ? ms(taken, frame) : NaN, gc(taken, frame || shown)],
+      ['in all', frame ? ms(start, frame) : NaN],
+    ],
+  };
+}
+
 const args = ['--disable-gpu', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', `--user-data-dir=${fs.mkdtempSync('/tmp/fxbank-bench-')}`];
 if (process.getuid?.() === 0) args.push('--no-sandbox');
@@ -143,11 +197,16 @@ for (const [label, init, queries] of [
   const dir = path.join(work, init ? 'init' : 'different');
   makeBanks(dir, init);
   const studio = await startStudio(dir);
-  const started = Date.now();
-  const answer = await fetch(studio.url.replace(/\/#token=(.*)$/, '/api/banks'),
-    { headers: { 'X-Fxbank-Token': /#token=(.*)$/.exec(studio.url)[1] } });
-  const bytes = (await answer.arrayBuffer()).byteLength;
-  const apiMs = Date.now() - started;
+  // The page's listing, made once for the folder, and the scripts' form
+  // of it, made with it.
+  const get = async (route) => {
+    const started = Date.now();
+    const answer = await fetch(studio.url.replace(/\/#token=(.*)$/, route),
+      { headers: { 'X-Fxbank-Token': /#token=(.*)$/.exec(studio.url)[1] } });
+    return { bytes: (await answer.arrayBuffer()).byteLength, ms: Date.now() - started };
+  };
+  const library = await get('/api/library');
+  const banks = await get('/api/banks');
   const picks = [];
   const owns = [];
   const keys = [];
@@ -159,6 +218,7 @@ for (const [label, init, queries] of [
     keys.push(...m.keys);
     inDocument = Math.max(inDocument, m.inDocument);
   }
+  const traced = await tracePhases(browser, studio.url, path.join(traces, `${init ? 'init' : 'different'}.json`));
   let restText = '';
   if (rest > 0 && !init && fs.existsSync(`/proc/${studio.child.pid}/stat`)) {
     const context = await browser.createBrowserContext();
@@ -184,11 +244,16 @@ for (const [label, init, queries] of [
   studio.child.kill();
   console.log(`${label}:`);
   if (restText) console.log(restText);
-  console.log(`  GET /api/banks: ${(bytes / 1e6).toFixed(1)} MB in ${apiMs} ms (one request, before the page)`);
+  console.log(`  GET /api/library: ${(library.bytes / 1e6).toFixed(1)} MB in ${library.ms} ms (the first request, ` +
+    `before the page); GET /api/banks then: ${(banks.bytes / 1e6).toFixed(1)} MB in ${banks.ms} ms`);
   console.log(`  opening to the first pick: ${median(picks)} ms (worst ${Math.max(...picks)} ms)`);
   console.log(`  of which the page, from the answer's end to the list shown: ${median(owns).toFixed(0)} ms`);
   console.log(`  a keystroke of the filter: ${median(keys).toFixed(1)} ms ` +
     `(worst ${Math.max(...keys).toFixed(1)} ms, ${keys.length} keystrokes)`);
   console.log(`  rows in the document at most: ${inDocument}`);
+  console.log(`  one opening traced (GET ${traced.url}, ${(traced.bytes / 1e6).toFixed(1)} MB), ms:`);
+  for (const [phase, time, gc] of traced.phases) {
+    console.log(`    ${phase}: ${time.toFixed(0)}${gc ? ` (of it, garbage collection ${gc.toFixed(0)})` : ''}`);
+  }
 }
 await browser.close();

@@ -308,6 +308,9 @@ std::vector<Case> cases() {
        }(),
        204, ""},
       {"banks", req_get("/api/banks"), 200, ""},
+      {"library", req_get("/api/library"), 200, ""},
+      {"post_of_the_library", req_post("/api/library", "{}"), 405,
+       "Error: /api/library takes GET."},
       {"config", req_get("/api/config?name=MIX"), 200, ""},
       {"config_short", req_get("/api/config?name=SHORT"), 200, ""},
       {"config_nine", req_get("/api/config?name=NINE"), 200, ""},
@@ -664,6 +667,82 @@ TEST_F(Api_, BanksWithTwinsAndConfigs) {
   EXPECT_EQ(problem_of(gone), "Error: Could not read the banks folder.");
 }
 
+// The page's form of the listing, to the byte: each bank's lines and
+// twins as arrays (0 for no twin), a damaged bank with neither; the same
+// banks, lines, twins, problems and configs as GET /api/banks gives, from
+// the one listing that both come of.
+TEST_F(Api_, LibraryAsThePageReadsIt) {
+  // ROOM's program p holds AMB's program p + 1: seven groups of two.
+  make_bank(".", "AMB", 'a');
+  make_bank(".", "ROOM", 'b');
+  make_bank(".", "ODD", 'A');
+  put_file("ODD/ODD.txt", "Quote \"q\",back\\slash\r\nTab\there\n\x01\n");
+  fs::create_directory("BAD");
+  put_file("BAD/BAD.bin", std::string(100, 'x'));
+  put_file("BAD/BAD.txt", "x\n");
+  put_file("MIX.cfg", config_text(demo));
+  Api api("", token, port);
+  const Response library = api.handle(req_get("/api/library"));
+  const Response banks = api.handle(req_get("/api/banks"));
+  EXPECT_EQ(api.listings_made(), 1u);
+  ASSERT_EQ(library.status, 200);
+  EXPECT_EQ(header(library, "Content-Type"), "application/json; charset=utf-8");
+  const auto lines = [](const std::string& name) {
+    std::string all;
+    for (int p = 1; p <= 8; ++p) {
+      all += (p > 1 ? ",\"" : "\"") + name + "P" + std::to_string(p) + ",line " +
+             std::to_string(p) + "\"";
+    }
+    return all;
+  };
+  EXPECT_EQ(
+      library.body,
+      "{\"folder\":" + json(sys::full_path("")).dump() +
+          ",\"banks\":["
+          "{\"name\":\"AMB\",\"lines\":[" +
+          lines("AMB") +
+          "],\"twins\":[0,1,2,3,4,5,6,7],\"problem\":null},"
+          "{\"name\":\"BAD\",\"lines\":[],\"twins\":[],\"problem\":" +
+          json("Error: Could not read 4096 bytes from bin file: " + native("BAD/BAD.bin") + ".")
+              .dump() +
+          "},"
+          "{\"name\":\"ODD\",\"lines\":[\"Quote \\\"q\\\",back\\\\slash\",\"Tab\\there\","
+          "\"\\u0001\",\"\",\"\",\"\",\"\",\"\"],\"twins\":[0,0,0,0,0,0,0,0],\"problem\":null},"
+          "{\"name\":\"ROOM\",\"lines\":[" +
+          lines("ROOM") +
+          "],\"twins\":[1,2,3,4,5,6,7,0],\"problem\":null}],"
+          "\"configs\":[\"MIX\"]}");
+  const json page = json::parse(library.body);
+  const json full = json::parse(banks.body);
+  EXPECT_EQ(page["folder"], full["folder"]);
+  EXPECT_EQ(page["configs"], full["configs"]);
+  ASSERT_EQ(page["banks"].size(), full["banks"].size());
+  for (std::size_t b = 0; b < full["banks"].size(); ++b) {
+    const json& f = full["banks"][b];
+    json lines_of = json::array();
+    json twins_of = json::array();
+    for (const json& p : f["programs"]) {
+      lines_of.push_back(p["line"]);
+      twins_of.push_back(p["twin"].is_null() ? json(0) : p["twin"]);
+    }
+    EXPECT_EQ(page["banks"][b], (json{{"name", f["name"]},
+                                      {"lines", lines_of},
+                                      {"twins", twins_of},
+                                      {"problem", f["problem"]}}));
+  }
+
+  // A bank that the studio builds is in the next listing, whatever the
+  // folder's watch has told yet.
+  const std::vector<Pick> picks = {{"AMB", 2}, {"ROOM", 1}, {"AMB", 3},  {"ODD", 1},
+                                   {"ODD", 2}, {"ODD", 3},  {"ROOM", 8}, {"AMB", 1}};
+  EXPECT_EQ(api.handle(req_post("/api/build", build_body("NEW", picks))).status, 200);
+  const json after = json::parse(api.handle(req_get("/api/library")).body);
+  EXPECT_EQ(api.listings_made(), 2u);
+  ASSERT_EQ(after["banks"].size(), 5u);
+  EXPECT_EQ(after["banks"][2]["name"], "NEW");
+  EXPECT_EQ(after["banks"][2]["twins"], (json{2, 2, 3, 9, 10, 11, 12, 1}));
+}
+
 // A program of other bytes than program but of the same 64-bit hash, as
 // the listing's hash reads a program: lane 0 takes the words at 0, 32, ...,
 // 480, each round (s + w * k2) rotated left by 31 and times k1. The word of
@@ -808,7 +887,8 @@ TEST_F(Api_, TwinsOfCollidingHashesAreToldApartByTheirBytes) {
   EXPECT_EQ(listed([](const unsigned char* p) { return std::uint64_t{p[0]}; }), real);
 }
 
-// GET /api/banks lists the banks once for each state of the folder:
+// GET /api/banks and GET /api/library list the banks once for each state
+// of the folder, both forms from one listing:
 // requests at once, and the ones after, share that listing to the byte,
 // the first listing ahead of any request among them; a change gives a new
 // one, and so does a folder that could not be read.
@@ -817,29 +897,44 @@ TEST_F(Api_, BanksAreListedOnceForEachChange) {
   for (int i = 0; i < 300; ++i) make_bank(".", "B" + std::to_string(i), static_cast<char>(i));
   Api api("", token, port);
   api.list_ahead();
+  // Half of them ask for the page's form, made by the same listing.
   std::vector<std::string> bodies(8);
+  const auto route = [](std::size_t i) { return i % 2 == 0 ? "/api/banks" : "/api/library"; };
   std::atomic<bool> go{false};
   std::vector<std::thread> at_once;
   at_once.reserve(bodies.size());
-  for (std::string& body : bodies) {
-    at_once.emplace_back([&api, &body, &go] {
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    at_once.emplace_back([&api, &bodies, &go, &route, i] {
       while (!go) std::this_thread::yield();
-      body = api.handle(req_get("/api/banks")).body;
+      bodies[i] = api.handle(req_get(route(i))).body;
     });
   }
   go = true;
   for (std::thread& t : at_once) t.join();
   EXPECT_EQ(api.listings_made(), 1u);
-  for (const std::string& body : bodies) EXPECT_TRUE(body == bodies[0]);
+  for (std::size_t i = 2; i < bodies.size(); ++i) EXPECT_TRUE(bodies[i] == bodies[i % 2]);
   EXPECT_EQ(json::parse(bodies[0])["banks"].size(), 300u);
+  EXPECT_EQ(json::parse(bodies[1])["banks"].size(), 300u);
   EXPECT_TRUE(api.handle(req_get("/api/banks")).body == bodies[0]);
+  EXPECT_TRUE(api.handle(req_get("/api/library")).body == bodies[1]);
   EXPECT_EQ(api.listings_made(), 1u);
+  // Both answers are the listing made for the stamp, not the folder read
+  // again: a txt file rewritten to the same size, its time set back, is
+  // not seen.
+  const auto written = fs::last_write_time("B0/B0.txt");
+  std::string txt = read("B0/B0.txt");
+  txt.replace(0, 2, "XY");
+  put_file("B0/B0.txt", txt);
+  fs::last_write_time("B0/B0.txt", written);
+  EXPECT_TRUE(api.handle(req_get("/api/banks")).body == bodies[0]);
+  EXPECT_TRUE(api.handle(req_get("/api/library")).body == bodies[1]);
 
   make_bank(".", "NEW", 'n');
-  const Response after = api.handle(req_get("/api/banks"));
+  const Response after = api.handle(req_get("/api/library"));
   EXPECT_EQ(api.listings_made(), 2u);
   EXPECT_EQ(json::parse(after.body)["banks"].size(), 301u);
-  EXPECT_TRUE(api.handle(req_get("/api/banks")).body == after.body);
+  EXPECT_TRUE(api.handle(req_get("/api/library")).body == after.body);
+  EXPECT_EQ(json::parse(api.handle(req_get("/api/banks")).body)["banks"].size(), 301u);
   EXPECT_EQ(api.listings_made(), 2u);
 
 #ifndef _WIN32
@@ -849,8 +944,10 @@ TEST_F(Api_, BanksAreListedOnceForEachChange) {
   // that Wine does not let the scratch folder's removal get past.)
   Api gone("gone", token, port);
   EXPECT_EQ(gone.handle(req_get("/api/banks")).status, 500);
+  EXPECT_EQ(gone.handle(req_get("/api/library")).status, 500);
   fs::create_directory("gone");
   make_bank("gone", "BANKA", 'A');
+  EXPECT_EQ(gone.handle(req_get("/api/library")).status, 200);
   EXPECT_EQ(gone.handle(req_get("/api/banks")).status, 200);
 #endif
 }

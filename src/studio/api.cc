@@ -165,21 +165,37 @@ class Report : public TextSink {
   std::string all;
 };
 
-// The answer of GET /api/banks: the banks of folder as they are now.
-Response banks_answer(const std::string& folder) {
+// The answers of GET /api/banks and GET /api/library, made from one
+// listing of the banks of folder as they are now.
+struct Listed {
+  Response banks;
+  // cppcheck-suppress unusedStructMember
+  Response library;  // read by Api::library, through Listings
+};
+
+Listed listed_answers(const std::string& folder) {
   std::string out;
+  std::string page;
   out += "{\"folder\":";
   append_json_string(out, sys::full_path(folder));
+  page = out;
   out += ",\"banks\":[";
+  page += ",\"banks\":[";
   bool first = true;
-  const bool read = list_banks_with_twins(folder, out, [&](const ListedBank& l) {
+  const bool read = list_banks_with_twins(folder, out, {{&page, "0"}}, [&](const ListedBank& l) {
     const bool usable = l.pickable && l.state.problem == BankState::none;
     // Room for the usual bank, so that the answer is not copied as it grows.
-    if (first) out.reserve(out.size() + l.at_most * 1024);
+    if (first) {
+      out.reserve(out.size() + l.at_most * 1024);
+      page.reserve(page.size() + l.at_most * 512);
+    }
     out += first ? "{\"name\":" : ",{\"name\":";
+    page += first ? "{\"name\":" : ",{\"name\":";
     first = false;
     append_json_string(out, l.state.name);
+    append_json_string(page, l.state.name);
     out += ",\"programs\":[";
+    page += ",\"lines\":[";
     for (unsigned n = 0; usable && n < programs_per_bank; ++n) {
       out += n == 0 ? "{\"number\":" : ",{\"number\":";
       out += static_cast<char>('1' + n);
@@ -188,26 +204,43 @@ Response banks_answer(const std::string& folder) {
       out += ",\"twin\":";
       l.twin_here(n);
       out += '}';
+      if (n > 0) page += ',';
+      append_json_string(page, l.lines[n]);
+    }
+    page += "],\"twins\":[";
+    for (unsigned n = 0; usable && n < programs_per_bank; ++n) {
+      if (n > 0) page += ',';
+      l.twin_here(n, 1);
     }
     out += "],\"problem\":";
+    page += "],\"problem\":";
     if (usable) {
       out += "null";
+      page += "null";
     } else {
-      append_json_string(
-          out, l.pickable ? bank_problem_text(l.state) : name_not_utf8_text(l.state.name));
+      const std::string problem =
+          l.pickable ? bank_problem_text(l.state) : name_not_utf8_text(l.state.name);
+      append_json_string(out, problem);
+      append_json_string(page, problem);
     }
     out += '}';
+    page += '}';
   });
-  if (!read) return refusal(500, banks_unreadable_text());
+  if (!read) {
+    const Response refused = refusal(500, banks_unreadable_text());
+    return {refused, refused};
+  }
   std::vector<std::string> configs;
   (void)list_configs(folder, configs);
-  out += "],\"configs\":[";
+  std::string tail = "],\"configs\":[";
   for (std::size_t i = 0; i < configs.size(); ++i) {
-    if (i > 0) out += ",";
-    append_json_string(out, configs[i]);
+    if (i > 0) tail += ",";
+    append_json_string(tail, configs[i]);
   }
-  out += "]}";
-  return json_text_answer(200, std::move(out));
+  tail += "]}";
+  out += tail;
+  page += tail;
+  return {json_text_answer(200, std::move(out)), json_text_answer(200, std::move(page))};
 }
 
 }  // namespace
@@ -220,18 +253,20 @@ const Api::Route Api::routes_[] = {
     {"POST", "/api/build", &Api::build},   // build it, and record its config
     {"POST", "/api/quit", &Api::quit},     // the studio stops
     {"GET", "/api/stamp", &Api::stamp},    // changes when the banks do
+    // The banks as the page reads them, made with /api/banks.
+    {"GET", "/api/library", &Api::library},
 };
 
 struct Api::Listings {
-  using Answer = std::shared_future<std::shared_ptr<const Response>>;
+  using Answer = std::shared_future<std::shared_ptr<const Listed>>;
 
   explicit Listings(std::string folder) : folder(std::move(folder)) {}
 
   // The answer for the banks as they are now: the one made for the
   // folder's stamp, or being made for it, or else a new one, made here.
-  std::shared_ptr<const Response> answer() {
+  std::shared_ptr<const Listed> answer() {
     const std::string stamp = library_stamp(folder);
-    std::promise<std::shared_ptr<const Response>> made;
+    std::promise<std::shared_ptr<const Listed>> made;
     Answer wanted;
     unsigned mine = 0;
     {
@@ -245,10 +280,10 @@ struct Api::Listings {
     }
     if (mine == 0) return wanted.get();
     try {
-      auto res = std::make_shared<const Response>(banks_answer(folder));
+      auto res = std::make_shared<const Listed>(listed_answers(folder));
       ++made_count;
       // A folder that could not be read is tried again by the next request.
-      if (res->status != 200) forget(mine);
+      if (res->banks.status != 200) forget(mine);
       made.set_value(std::move(res));
     } catch (...) {
       forget(mine);
@@ -340,7 +375,9 @@ void Api::list_ahead() {
 
 unsigned Api::listings_made() const { return listings_->made_count; }
 
-Response Api::banks(const Request&) { return *listings_->answer(); }
+Response Api::banks(const Request&) { return listings_->answer()->banks; }
+
+Response Api::library(const Request&) { return listings_->answer()->library; }
 
 bool Api::refuses_head(const Request& req, Response& res) const {
   return ::refuses_head(gate_, req, res);

@@ -37,8 +37,9 @@ class Api {
   // GET /api/banks finds its answer made, or being made.
   void list_ahead();
 
-  // How many times the banks have been listed for GET /api/banks: once for
-  // each stamp of the folder (library_stamp.h) that a request met.
+  // How many times the banks have been listed for GET /api/banks and
+  // GET /api/library: once for each stamp of the folder (library_stamp.h)
+  // that a request met.
   unsigned listings_made() const;
 
   // For the end of the program: gives up a build under way unless its
@@ -51,6 +52,8 @@ class Api {
   // The handlers, each called through routes_ alone.
   // cppcheck-suppress unusedPrivateFunction
   Response banks(const Request& req);
+  // cppcheck-suppress unusedPrivateFunction
+  Response library(const Request& req);
   // cppcheck-suppress unusedPrivateFunction
   Response config(const Request& req);
   // cppcheck-suppress unusedPrivateFunction
@@ -72,8 +75,9 @@ class Api {
   };
   static const Route routes_[];
 
-  // The answer of GET /api/banks, made once for each stamp and shared by
-  // every request that comes while it is made or after, until a change.
+  // The answers of GET /api/banks and GET /api/library, made together
+  // once for each stamp and shared by every request that comes while they
+  // are made or after, until a change.
   struct Listings;
   std::shared_ptr<Listings> listings_;
 

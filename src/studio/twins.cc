@@ -42,14 +42,15 @@ std::uint64_t program_hash(const unsigned char* p) {
 
 namespace {
 
-// Writes each twin into its place in out, from the last place to the
+// Writes each twin into its place in text, from the last place to the
 // first, moving the text after each place along once: twins gives each
 // group's twin, 0 for none.
-void put_twins(std::string& out, const std::vector<TwinPlace>& places,
-               const std::vector<unsigned>& twins) {
-  const auto twin_text = [&twins](const TwinPlace& t, char* digits, std::size_t size) {
+void put_twins(const TwinText& text, const std::vector<unsigned>& twins) {
+  std::string& out = *text.out;
+  const std::vector<TwinPlace>& places = text.places;
+  const auto twin_text = [&twins, &text](const TwinPlace& t, char* digits, std::size_t size) {
     const unsigned twin = twins[t.group];
-    if (twin == 0) return std::string_view("null");
+    if (twin == 0) return text.none;
     char* const end = digits + size;
     char* p = end;
     for (unsigned v = twin; v != 0; v /= 10) *--p = static_cast<char>('0' + v % 10);
@@ -65,9 +66,9 @@ void put_twins(std::string& out, const std::vector<TwinPlace>& places,
     const std::size_t length = from - t->at;
     to -= length;
     std::memmove(&out[to], &out[t->at], length);
-    const std::string_view text = twin_text(*t, digits, sizeof digits);
-    to -= text.size();
-    std::memcpy(&out[to], text.data(), text.size());
+    const std::string_view twin = twin_text(*t, digits, sizeof digits);
+    to -= twin.size();
+    std::memcpy(&out[to], twin.data(), twin.size());
     from = t->at;
   }
 }
@@ -159,18 +160,35 @@ class Groups {
 
 bool list_banks_with_twins(const std::string& folder, std::string& out,
                            const std::function<void(const ListedBank&)>& show) {
-  return list_banks_with_twins(folder, out, show, program_hash);
+  return list_banks_with_twins(folder, out, {}, show, program_hash);
+}
+
+bool list_banks_with_twins(const std::string& folder, std::string& out,
+                           const std::vector<std::pair<std::string*, std::string_view>>& texts,
+                           const std::function<void(const ListedBank&)>& show) {
+  return list_banks_with_twins(folder, out, texts, show, program_hash);
 }
 
 bool list_banks_with_twins(const std::string& folder, std::string& out,
                            const std::function<void(const ListedBank&)>& show, ProgramHash hash) {
+  return list_banks_with_twins(folder, out, {}, show, hash);
+}
+
+bool list_banks_with_twins(const std::string& folder, std::string& out,
+                           const std::vector<std::pair<std::string*, std::string_view>>& texts,
+                           const std::function<void(const ListedBank&)>& show, ProgramHash hash) {
   Groups groups(folder, hash);
-  std::vector<TwinPlace> places;
+  std::vector<TwinText> all;
+  all.reserve(texts.size() + 1);
+  all.push_back({&out, "null", {}});
+  for (const auto& t : texts) all.push_back({t.first, t.second, {}});
   // Lines that are not UTF-8, as UTF-8, for the call that shows them.
   TxtLines converted;
   const bool read = list_banks(folder, [&](const BankRecord& record) {
-    ListedBank l{record, record.at_most, is_utf8(record.name), {}, {}, &out, &places};
-    if (places.capacity() == 0) places.reserve(record.at_most * programs_per_bank);
+    ListedBank l{record, record.at_most, is_utf8(record.name), {}, {}, all};
+    if (all[0].places.capacity() == 0) {
+      for (TwinText& t : all) t.places.reserve(record.at_most * programs_per_bank);
+    }
     if (l.pickable && record.problem == BankRecord::none) {
       for (unsigned n = 0; n < programs_per_bank; ++n) {
         l.group[n] = groups.group_of(record, n);
@@ -186,6 +204,7 @@ bool list_banks_with_twins(const std::string& folder, std::string& out,
     show(l);
   });
   if (!read) return false;
-  put_twins(out, places, groups.twins());
+  const std::vector<unsigned> twins = groups.twins();
+  for (const TwinText& t : all) put_twins(t, twins);
   return true;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/bank_format.h"
@@ -16,6 +17,14 @@
 struct TwinPlace {
   std::size_t at;
   unsigned group;
+};
+
+// A text that a listing writes, with the places of its twins noted in it
+// and what a program without a twin gets there.
+struct TwinText {
+  std::string* out;
+  std::string_view none;
+  std::vector<TwinPlace> places;
 };
 
 // One bank of a listing for a page, where a program is picked by pointing.
@@ -31,16 +40,18 @@ struct ListedBank {
   // code page).
   std::string_view lines[programs_per_bank];
 
-  // With problem none and pickable: notes the end of the text as it is
-  // now as the place of the twin of program n (from 0).
-  void twin_here(unsigned n) const { places->push_back({out->size(), group[n]}); }
+  // With problem none and pickable: notes the end of text t (from 0, in
+  // the order given to the listing) as it is now as the place of the twin
+  // of program n (from 0).
+  void twin_here(unsigned n, std::size_t t = 0) const {
+    texts[t].places.push_back({texts[t].out->size(), group[n]});
+  }
 
   // The listing's own: each program's group, the programs of the same 512
   // bytes, numbered from 0 in the order in which they first appear; the
-  // text, and the places noted in it.
+  // texts, and the places noted in each.
   unsigned group[programs_per_bank] = {};
-  const std::string* out = nullptr;
-  std::vector<TwinPlace>* places = nullptr;
+  std::vector<TwinText>& texts;
 };
 
 // Lists the banks of folder as list_banks does into out, a JSON text:
@@ -58,12 +69,22 @@ struct ListedBank {
 bool list_banks_with_twins(const std::string& folder, std::string& out,
                            const std::function<void(const ListedBank&)>& show);
 
+// The same into several texts at once from one reading of the banks:
+// each text's twins go in as above, "null" where a program has none in
+// out, and none in each of texts.
+bool list_banks_with_twins(const std::string& folder, std::string& out,
+                           const std::vector<std::pair<std::string*, std::string_view>>& texts,
+                           const std::function<void(const ListedBank&)>& show);
+
 // The hash of a program's 512 bytes that groups them.
 using ProgramHash = std::uint64_t (*)(const unsigned char* program);
 std::uint64_t program_hash(const unsigned char* program);
 
 // The same with another hash, for tests that make hashes meet.
 bool list_banks_with_twins(const std::string& folder, std::string& out,
+                           const std::function<void(const ListedBank&)>& show, ProgramHash hash);
+bool list_banks_with_twins(const std::string& folder, std::string& out,
+                           const std::vector<std::pair<std::string*, std::string_view>>& texts,
                            const std::function<void(const ListedBank&)>& show, ProgramHash hash);
 
 #endif  // FXBANK_STUDIO_TWINS_H_

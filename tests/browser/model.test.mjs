@@ -4,22 +4,22 @@
 //   node --test tests/browser/model.test.mjs
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import {
   GROUP, HEAD, History, PROG, UNDO_STEPS, bankEntries, builtRows, buildBlocker, copiesText, countText, entriesOfConfig, entryWords,
-  expandTabs, filterRows, keptKey, matchRanges, parseFilter, placesBlocker, progLabel, readFragment, readKept, resolve,
-  splitLine, takeLibrary, twinGroups, twinMark, workKey, writeFragment, writeKept,
+  expandTabs, filterRows, fold, foldPrograms, keptKey, matchRanges, parseFilter, placesBlocker, progLabel, readFragment,
+  readKept, resolve, splitLine, takeLibrary, thousands, twinGroups, twinMark, workKey, writeFragment, writeKept,
 } from '../../web/js/model.mjs';
 
-const bank = (name, lines, twins = []) => ({
-  name, problem: null,
-  programs: lines.map((line, i) => ({ number: i + 1, name: line.split(/[ ,]/)[0], line, twin: twins[i] ?? null })),
-});
+// A bank as GET /api/library gives it: its lines, and each program's group
+// of the same bytes (0 for none).
+const bank = (name, lines, twins = []) => ({ name, lines, twins: lines.map((_, i) => twins[i] ?? 0), problem: null });
 const eight = (f) => [1, 2, 3, 4, 5, 6, 7, 8].map(f);
 
 const answer = {
   folder: '/banks',
   banks: [
-    { name: 'BROKEN', problem: 'Error: BROKEN/BROKEN.bin is too short.\n', programs: [] },
+    { name: 'BROKEN', lines: [], twins: [], problem: 'Error: BROKEN/BROKEN.bin is too short.\n' },
     bank('CAFÉ', eight((n) => (n === 1 ? 'Großhall,dark and long' : `Café${n},bright`)), [1]),
     bank('ROOMS', eight((n) => (n === 1 ? 'Big Hall,dark and long, very' : `Room${n}`)), [1, 2]),
     bank('TWINS', eight((n) => `Copy${n},the bytes of ROOMS ${n}`), [1, 2]),
@@ -53,6 +53,34 @@ test('the listing: banks in order, a damaged one without programs, its problem t
     'There are no banks in this folder.');
 });
 
+test('counts in groups of three digits, as toLocaleString(\'en\') writes them', () => {
+  for (const n of [0, 7, 10, 999, 1000, 1001, 9999, 10000, 80000, 100000, 999999, 1000000, 8000000, 1234567890]) {
+    assert.equal(thousands(n), n.toLocaleString('en'), String(n));
+  }
+  const big = { banks: Array.from({ length: 100000 }, (_, i) => ({ problem: i < 1234 ? 'damaged' : '' })), progs: { length: 790128 } };
+  assert.equal(countText(big, { grouped: false }, false), '790,128 programs in 100,000 banks, 1,234 of them damaged.');
+});
+
+// The page asks for every module at once: index.html preloads each module
+// that main.mjs imports, whatever the depth, and names no other file.
+test('the page preloads its modules, each there and each imported', () => {
+  const web = new URL('../../web/', import.meta.url);
+  const html = fs.readFileSync(new URL('index.html', web), 'utf8');
+  const preloaded = [...html.matchAll(/<link rel="modulepreload" href="js\/([^"]+)">/g)].map((m) => m[1]).sort();
+  const imported = new Set();
+  const walk = (file) => {
+    const text = fs.readFileSync(new URL(`js/${file}`, web), 'utf8');
+    for (const m of text.matchAll(/from '\.\/([^']+)'/g)) {
+      if (!imported.has(m[1])) {
+        imported.add(m[1]);
+        walk(m[1]);
+      }
+    }
+  };
+  walk('main.mjs');
+  assert.deepEqual(preloaded, [...imported].sort());
+});
+
 test('the filter: words in any order, each in the bank name or the line; accents and ß fold', () => {
   const cases = [
     ['', 24],
@@ -71,6 +99,30 @@ test('the filter: words in any order, each in the bank name or the line; accents
   assert.deepEqual(shown(filterRows(lib, 'brok')), ['head BROKEN', 'problem BROKEN']);
   assert.deepEqual(shown(filterRows(lib, 'big hall')), ['head ROOMS', 'ROOMS 1 Big Hall']);
   assert.equal(countText(lib, filterRows(lib, 'big hall'), true), '1 program matches.');
+});
+
+// The page folds the programs' lines for the filter a slice at a time
+// once the list is shown; a filter that comes first folds the rest.
+test('the filter on a library folded in part, or not yet at all, is the filter on one folded whole', () => {
+  const rowsOf = (rows) => [rows.count, rows.matched, [...rows.kind.slice(0, rows.count)], [...rows.ref.slice(0, rows.count)]];
+  for (const [text, twinsOnly] of [
+    ['hall', false], ['grosshall', false], ['cafe bright', false], ['name:big', false], ['desc:long', false],
+    ['bank:rooms', false], ['', false], ['copy', true], ['name:chamber', true], ['', true],
+  ]) {
+    const whole = takeLibrary(answer);
+    assert.equal(foldPrograms(whole), true);
+    for (const ahead of [0, 1, 9, 23]) {
+      const part = takeLibrary(answer);
+      assert.equal(foldPrograms(part, ahead), false);
+      assert.deepEqual(rowsOf(filterRows(part, text, twinsOnly)), rowsOf(filterRows(whole, text, twinsOnly)),
+        `${text}, ${twinsOnly}, ${ahead} folded ahead`);
+    }
+  }
+  const sliced = takeLibrary(answer);
+  let slices = 1;
+  while (!foldPrograms(sliced, 5)) slices++;
+  assert.equal(slices, 5);  // 24 programs
+  assert.deepEqual(sliced.progs.map((p) => p.hay), takeLibrary(answer).progs.map((p) => fold(p.line)));
 });
 
 test('matches are marked in the original text, folded or not', () => {

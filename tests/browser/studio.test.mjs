@@ -1778,10 +1778,10 @@ test('a listing that fails says so, on opening and after a change on disk; the n
   const s = await open(dir);
   const { page } = s;
   const problem = 'Error: The banks folder could not be read.';
-  let refuse = null;  // how GET /api/banks is refused: 'answer', 'none', or not at all
+  let refuse = null;  // how the page's listing (GET /api/library) is refused: 'answer', 'none', or not at all
   await page.setRequestInterception(true);
   page.on('request', (r) => {
-    if (!refuse || !r.url().endsWith('/api/banks')) return r.continue();
+    if (!refuse || !r.url().endsWith('/api/library')) return r.continue();
     if (refuse === 'none') return r.abort('connectionrefused');
     return r.respond({ status: 500, contentType: 'application/json', body: JSON.stringify({ problem }) });
   });

@@ -5,7 +5,7 @@
 // document's order as on the screen. One program, the cursor, is the
 // list's tab stop; the arrow keys move it.
 import {
-  GROUP, HEAD, PROG, copiesText, countText, filterRows, matchRanges, progLabel, twinGroups, twinMark,
+  GROUP, HEAD, PROG, copiesText, countText, filterRows, matchRanges, progLabel, thousands, twinGroups, twinMark,
 } from './model.mjs';
 import { DRAG_TYPE, span } from './dom.mjs';
 
@@ -159,9 +159,9 @@ export class ProgramList {
       title.setAttribute('role', 'heading');
       title.setAttribute('aria-level', '3');
       appendMarked(title, first.name, matchRanges(first.name, rows.marks.name));
-      title.append(span('sr', `, ${group.length.toLocaleString('en')} copies`));
-      row.append(title, span('tag', `${group.length.toLocaleString('en')} copies`));
-      row.title = `${first.name}: ${group.length.toLocaleString('en')} programs of the same bytes`;
+      title.append(span('sr', `, ${thousands(group.length)} copies`));
+      row.append(title, span('tag', `${thousands(group.length)} copies`));
+      row.title = `${first.name}: ${thousands(group.length)} programs of the same bytes`;
       return row;
     }
     const bank = lib.banks[ref];

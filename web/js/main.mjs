@@ -7,8 +7,8 @@
 // views (one module each) what to show; the views own their elements.
 import { api, problemOf, setup, ServerGone } from './api.mjs';
 import {
-  History, buildBlocker, builtRows, entriesOfConfig, keptKey, readFragment, readKept, resolve, takeLibrary, workKey,
-  writeFragment, writeKept,
+  History, buildBlocker, builtRows, entriesOfConfig, foldPrograms, keptKey, readFragment, readKept, resolve, takeLibrary,
+  workKey, writeFragment, writeKept,
 } from './model.mjs';
 import { ProgramList } from './list.mjs';
 import { Places } from './places.mjs';
@@ -93,11 +93,12 @@ function serverState(state) {
 
 // Lists the library again, keeping the filter, the scroll, the cursor and
 // the places, which are checked against the new listing. Answers whether
-// it was listed; when it was not, the line above the list says why.
-async function loadLibrary() {
+// it was listed; when it was not, the line above the list says why. The
+// first listing marks its steps for the browser's timeline (marked).
+async function loadLibrary(marked = false) {
   let answer = null;
   try {
-    answer = await api('GET', '/api/banks');
+    answer = await api('GET', '/api/library');
   } catch (e) {
     // No answer: the server's state says so too.
     if (!(e instanceof ServerGone)) throw e;
@@ -106,13 +107,27 @@ async function loadLibrary() {
     list.unlisted(answer ? problemOf(answer) : '');
     return false;
   }
+  if (marked) performance.mark('listing read');
   lib = takeLibrary(answer.body);
+  if (marked) performance.mark('library taken');
   if (!keptRead) offerKept();
   places.setLibrary(lib);
   configs.fill(lib.configs);
   list.setLibrary(lib, builtName);
   placesChanged();
+  const taken = lib;
+  requestAnimationFrame(() => setTimeout(() => foldLater(taken), 0));
   return true;
+}
+
+// Programs folded for the filter in each task once the list is drawn.
+const FOLD_SLICE = 20000;
+
+// Folds the programs of l for the filter a slice at a time, each in a task
+// of its own, so that the page answers between them; a newer listing folds
+// its own.
+function foldLater(l) {
+  if (l === lib && !foldPrograms(l, FOLD_SLICE)) setTimeout(() => foldLater(l), 0);
 }
 
 // ---- Places and the address --------------------------------------------------
@@ -364,7 +379,7 @@ async function start() {
   check.setName(saved.name);
   places.restore(saved.places);
   last = work();
-  if (!(await loadLibrary())) return;
+  if (!(await loadLibrary(true))) return;
   performance.mark('library shown');
   check.enable();
   check.schedule(0);

@@ -1,4 +1,4 @@
-// The library as the page holds it: the listing taken from GET /api/banks,
+// The library as the page holds it: the listing taken from GET /api/library,
 // the filter, the duplicates, and the places' entries checked against it.
 // Pure: no document, no requests, so that node's test runner can run it.
 
@@ -19,8 +19,10 @@ export function splitLine(line) {
 }
 
 // Text as the filter compares it: letter case ignored, accents dropped,
-// ß as ss.
+// ß as ss. Text of ASCII alone has neither accents nor ß.
+const ASCII = /^[\0-\x7f]*$/;
 export function fold(text) {
+  if (ASCII.test(text)) return text.toLowerCase();
   return text.normalize('NFD').replace(/\p{M}/gu, '').toLowerCase().replace(/ß/g, 'ss');
 }
 
@@ -89,13 +91,37 @@ export function matchRanges(text, words) {
   return merged;
 }
 
-// Takes the answer of GET /api/banks: banks in their order, each with its
-// programs, the groups of programs of the same bytes, and the configs.
+// A program of the library: its bank (an index of lib.banks), its number,
+// its txt line and that line folded for the filter (hay: '' until
+// foldPrograms has come to it), and its group of programs of the same
+// bytes (twin; 0 for none). Its name and description are cut from the line
+// when they are asked for.
+class Program {
+  constructor(bank, number, line, twin) {
+    this.bank = bank;
+    this.number = number;
+    this.line = line;
+    this.twin = twin;
+    this.hay = '';
+  }
+
+  get name() {
+    return splitLine(this.line).name;
+  }
+
+  get desc() {
+    return splitLine(this.line).desc;
+  }
+}
+
+// Takes the answer of GET /api/library: banks in their order, each with
+// its programs' lines and twins, the groups of programs of the same bytes,
+// and the configs.
 export function takeLibrary(answer) {
   const list = Array.isArray(answer?.banks) ? answer.banks : [];
   const lib = {
     folder: typeof answer?.folder === 'string' ? answer.folder : '',
-    banks: [], progs: [], byName: new Map(), twins: new Map(),
+    banks: [], progs: [], folded: 0, byName: new Map(), twins: new Map(),
     configs: Array.isArray(answer?.configs) ? answer.configs.map(String) : [],
   };
   for (const b of list) {
@@ -105,13 +131,14 @@ export function takeLibrary(answer) {
       first: lib.progs.length, count: 0, hay: '',
     };
     bank.hay = fold(bank.name);
-    const programs = bank.problem || !Array.isArray(b.programs) ? [] : b.programs;
-    for (const p of programs) {
-      const line = typeof p.line === 'string' ? p.line : '';
-      const twin = p.twin === null || p.twin === undefined ? null : p.twin;
+    const lines = bank.problem || !Array.isArray(b.lines) ? [] : b.lines;
+    const twins = Array.isArray(b.twins) ? b.twins : [];
+    for (let n = 0; n < lines.length; n++) {
+      const line = typeof lines[n] === 'string' ? lines[n] : '';
+      const twin = Number.isInteger(twins[n]) && twins[n] > 0 ? twins[n] : 0;
       const at = lib.progs.length;
-      lib.progs.push({ bank: index, number: Number(p.number), line, ...splitLine(line), twin, hay: fold(line) });
-      if (twin !== null) {
+      lib.progs.push(new Program(index, n + 1, line, twin));
+      if (twin) {
         const group = lib.twins.get(twin);
         if (group) group.push(at);
         else lib.twins.set(twin, [at]);
@@ -122,6 +149,17 @@ export function takeLibrary(answer) {
     lib.byName.set(bank.name, index);
   }
   return lib;
+}
+
+// Folds the lines of up to count more programs of lib for the filter, in
+// their order, so that the page can do it a part at a time once the list
+// is shown; a filter of any word does the rest first. Answers whether
+// every program is folded.
+export function foldPrograms(lib, count = Infinity) {
+  const end = Math.min(lib.progs.length, lib.folded + count);
+  for (let p = lib.folded; p < end; p++) lib.progs[p].hay = fold(lib.progs[p].line);
+  lib.folded = end;
+  return end === lib.progs.length;
 }
 
 // "BANK N NAME", as rows and places are named.
@@ -135,7 +173,7 @@ export function progLabel(lib, p) {
 // order, or null when it has no twin.
 export function twinsOf(lib, p) {
   const twin = lib.progs[p].twin;
-  if (twin === null) return null;
+  if (!twin) return null;
   const group = lib.twins.get(twin);
   return group && group.length > 1 ? group : null;
 }
@@ -149,7 +187,7 @@ export function twinMark(lib, p) {
   if (!group) return null;
   const other = group[0] === p ? group[1] : group[0];
   const more = group.length - 2;
-  return { other, more, text: `same as ${place(lib, other)}${more ? ` and ${more.toLocaleString('en')} more` : ''}` };
+  return { other, more, text: `same as ${place(lib, other)}${more ? ` and ${thousands(more)} more` : ''}` };
 }
 
 // Every other copy of p, named (up to COPIES_LISTED of them, then counted).
@@ -163,7 +201,7 @@ export function copiesText(lib, p) {
     named.push(place(lib, q));
   }
   const rest = group.length - 1 - named.length;
-  return `The same bytes as ${named.join(', ')}${rest ? `, and ${rest.toLocaleString('en')} more` : ''}.`;
+  return `The same bytes as ${named.join(', ')}${rest ? `, and ${thousands(rest)} more` : ''}.`;
 }
 
 // The sets of programs of the same bytes, each in library order, the
@@ -204,6 +242,7 @@ export function filterRows(lib, text, twinsOnly = false) {
     marks: { bank: [...query.any, ...query.bank], name: [...query.any, ...query.name], desc: [...query.any, ...query.desc] },
   };
   const bound = query.name.length + query.desc.length > 0;
+  if (query.any.length || bound) foldPrograms(lib);
   let n = 0;
   if (twinsOnly) {
     const groups = twinGroups(lib);
@@ -249,8 +288,15 @@ export function filterRows(lib, text, twinsOnly = false) {
   return rows;
 }
 
+// A count as the page writes it: in groups of three digits, with commas
+// (as toLocaleString('en') writes one, whose first call costs a fresh page
+// some 40 ms).
+export function thousands(n) {
+  return String(n).replace(/\B(?=(\d{3})+$)/g, ',');
+}
+
 export function plural(n, one, many) {
-  return `${n.toLocaleString('en')} ${n === 1 ? one : many}`;
+  return `${thousands(n)} ${n === 1 ? one : many}`;
 }
 
 // The line above the list: what the library holds, or how much matches.
@@ -262,7 +308,7 @@ export function countText(lib, rows, filtering) {
   if (filtering) return `${plural(rows.matched, 'program matches', 'programs match')}.`;
   const damaged = lib.banks.filter((b) => b.problem).length;
   let text = `${plural(lib.progs.length, 'program', 'programs')} in ${plural(lib.banks.length, 'bank', 'banks')}`;
-  if (damaged) text += `, ${damaged.toLocaleString('en')} of them damaged`;
+  if (damaged) text += `, ${thousands(damaged)} of them damaged`;
   return `${text}.`;
 }
 
