@@ -681,6 +681,11 @@ TEST_F(Api_, LibraryAsThePageReadsIt) {
   put_file("BAD/BAD.bin", std::string(100, 'x'));
   put_file("BAD/BAD.txt", "x\n");
   put_file("MIX.cfg", config_text(demo));
+  // ROOM's bin file the oldest, then AMB's, then ODD's.
+  const auto now = fs::file_time_type::clock::now();
+  fs::last_write_time("ROOM/ROOM.bin", now - std::chrono::hours(3));
+  fs::last_write_time("AMB/AMB.bin", now - std::chrono::hours(2));
+  fs::last_write_time("ODD/ODD.bin", now - std::chrono::hours(1));
   Api api("", token, port);
   const Response library = api.handle(req_get("/api/library"));
   const Response banks = api.handle(req_get("/api/banks"));
@@ -711,7 +716,7 @@ TEST_F(Api_, LibraryAsThePageReadsIt) {
           "{\"name\":\"ROOM\",\"lines\":[" +
           lines("ROOM") +
           "],\"twins\":[1,2,3,4,5,6,7,0],\"problem\":null}],"
-          "\"configs\":[\"MIX\"]}");
+          "\"ages\":[1,-1,-1,0],\"configs\":[\"MIX\"]}");
   const json page = json::parse(library.body);
   const json full = json::parse(banks.body);
   EXPECT_EQ(page["folder"], full["folder"]);
@@ -741,6 +746,9 @@ TEST_F(Api_, LibraryAsThePageReadsIt) {
   ASSERT_EQ(after["banks"].size(), 5u);
   EXPECT_EQ(after["banks"][2]["name"], "NEW");
   EXPECT_EQ(after["banks"][2]["twins"], (json{2, 2, 3, 9, 10, 11, 12, 1}));
+  // Of the banks with twins, the ages of their bin files: NEW's the newest,
+  // and ODD's counted now that it has twins.
+  EXPECT_EQ(after["ages"], (json{1, -1, 3, 2, 0}));
 }
 
 // A program of other bytes than program but of the same 64-bit hash, as

@@ -1,5 +1,6 @@
 #include "studio/api.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/bank_files.h"
 #include "core/build.h"
 #include "core/config_files.h"
 #include "core/listing.h"
@@ -173,7 +175,66 @@ struct Listed {
   Response library;  // read by Api::library, through Listings
 };
 
+// For each bank of a listing that holds a program of the same bytes as
+// another's, the rank of its bin file's age among those banks' (0 for the
+// oldest; banks of one time share a rank); -1 for every other bank. The
+// copy in the oldest bin file is the likely original of its twins.
+class Ages {
+ public:
+  // Notes the bank listed next: its name, and with groups its programs'
+  // groups of the same bytes (numbered from 0), or none for a bank that
+  // shows no programs.
+  void note(const std::string& name, const unsigned* groups) {
+    banks_.push_back({name, {}});
+    if (groups == nullptr) return;
+    banks_.back().groups.assign(groups, groups + programs_per_bank);
+    for (unsigned n = 0; n < programs_per_bank; ++n) {
+      if (groups[n] >= copies_.size()) copies_.resize(groups[n] + 1, 0);
+      ++copies_[groups[n]];
+    }
+  }
+
+  // The ranks, as a JSON array in the order of the banks noted. Each bank
+  // with a twin has its bin file's time read now, one call each.
+  std::string ranks(const std::string& folder) const {
+    std::vector<std::uint64_t> times(banks_.size(), 0);
+    std::vector<bool> aged(banks_.size(), false);
+    std::vector<std::uint64_t> seen;
+    for (std::size_t b = 0; b < banks_.size(); ++b) {
+      bool twin = false;
+      for (const unsigned g : banks_[b].groups) twin = twin || copies_[g] > 1;
+      std::uint64_t size = 0;
+      bool link = false;
+      if (twin &&
+          sys::stamp_of(in_folder(folder, bank_paths(banks_[b].name).bin), times[b], size, link)) {
+        aged[b] = true;
+        seen.push_back(times[b]);
+      }
+    }
+    std::sort(seen.begin(), seen.end());
+    seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+    std::string text = "[";
+    for (std::size_t b = 0; b < banks_.size(); ++b) {
+      if (b > 0) text += ',';
+      text +=
+          aged[b]
+              ? std::to_string(std::lower_bound(seen.begin(), seen.end(), times[b]) - seen.begin())
+              : "-1";
+    }
+    return text + "]";
+  }
+
+ private:
+  struct Bank {
+    std::string name;
+    std::vector<unsigned> groups;
+  };
+  std::vector<Bank> banks_;
+  std::vector<unsigned> copies_;  // how many programs each group holds
+};
+
 Listed listed_answers(const std::string& folder) {
+  Ages ages;
   std::string out;
   std::string page;
   out += "{\"folder\":";
@@ -184,6 +245,7 @@ Listed listed_answers(const std::string& folder) {
   bool first = true;
   const bool read = list_banks_with_twins(folder, out, {{&page, "0"}}, [&](const ListedBank& l) {
     const bool usable = l.pickable && l.state.problem == BankState::none;
+    ages.note(l.state.name, usable ? l.group : nullptr);
     // Room for the usual bank, so that the answer is not copied as it grows.
     if (first) {
       out.reserve(out.size() + l.at_most * 1024);
@@ -232,14 +294,14 @@ Listed listed_answers(const std::string& folder) {
   }
   std::vector<std::string> configs;
   (void)list_configs(folder, configs);
-  std::string tail = "],\"configs\":[";
+  std::string tail = ",\"configs\":[";
   for (std::size_t i = 0; i < configs.size(); ++i) {
     if (i > 0) tail += ",";
     append_json_string(tail, configs[i]);
   }
   tail += "]}";
-  out += tail;
-  page += tail;
+  out += "]" + tail;
+  page += "],\"ages\":" + ages.ranks(folder) + tail;
   return {json_text_answer(200, std::move(out)), json_text_answer(200, std::move(page))};
 }
 

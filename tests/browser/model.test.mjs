@@ -145,6 +145,15 @@ test('duplicates: the mark names another copy, never the program itself; Duplica
   assert.equal(twinMark(lib, rooms1).text, 'same as CAFÉ 1 and 1 more');
   assert.equal(copiesText(lib, cafe1), 'The same bytes as ROOMS 1, TWINS 1.');
   assert.equal(twinMark(lib, rooms1 + 3), null);
+  // The mark names the copy in the oldest bin file, the likely original;
+  // of one age, the first in the library; without ages, the first.
+  const aged = (ages) => takeLibrary({ ...answer, ages });
+  assert.equal(twinMark(aged([-1, 2, 1, 0]), cafe1).text, 'same as TWINS 1 and 1 more');
+  assert.equal(twinMark(aged([-1, 2, 1, 0]), rooms1).text, 'same as TWINS 1 and 1 more');
+  assert.equal(twinMark(aged([-1, 0, 1, 1]), rooms1).text, 'same as CAFÉ 1 and 1 more');
+  assert.equal(twinMark(aged([-1, 1, 0, 0]), cafe1).text, 'same as ROOMS 1 and 1 more');
+  assert.equal(twinMark(aged([-1, 1, 0, 0]), twins2).text, 'same as ROOMS 2');
+  assert.equal(twinMark(aged([-1, 1, 0, 'x']), twins2).text, 'same as ROOMS 2');
   // Duplicates only: each set once, the largest first, every copy of a set
   // of which one matches the filter, each in library order.
   const sets = ['group of 3', 'CAFÉ 1 Großhall', 'ROOMS 1 Big Hall', 'TWINS 1 Copy1',

@@ -447,7 +447,9 @@ test('build by clicks: the same program twice, a note when all places are full, 
   await page.evaluate(() => document.activeElement.blur());
   await shot(page, 'studio');
   await filter(page, 'MIX');
-  await row(page, 'MIX', 1);
+  // A copy's mark names the copy in the oldest bin file, never the bank
+  // just built for being first in the list.
+  assert.equal(await (await row(page, 'MIX', 1)).$eval('.twin', (e) => e.textContent), 'same as ROOMS 5 and 2 more');
   assert.equal((await placesText(page)).filter((t) => t.startsWith('ROOMS 5')).length, 2);
   // One voice: the name line says that it was just built, not that it exists.
   assert.equal(await waitCheck(page, /just built/), 'MIX was just built.');

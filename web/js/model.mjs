@@ -119,6 +119,7 @@ class Program {
 // and the configs.
 export function takeLibrary(answer) {
   const list = Array.isArray(answer?.banks) ? answer.banks : [];
+  const ages = Array.isArray(answer?.ages) ? answer.ages : [];
   const lib = {
     folder: typeof answer?.folder === 'string' ? answer.folder : '',
     banks: [], progs: [], folded: 0, byName: new Map(), twins: new Map(),
@@ -129,6 +130,9 @@ export function takeLibrary(answer) {
     const bank = {
       name: String(b.name), problem: b.problem ? String(b.problem).trimEnd() : '',
       first: lib.progs.length, count: 0, hay: '',
+      // The rank of its bin file's age among the banks that hold twins (0:
+      // the oldest); Infinity where it is not known.
+      age: Number.isInteger(ages[index]) && ages[index] >= 0 ? ages[index] : Infinity,
     };
     bank.hay = fold(bank.name);
     const lines = bank.problem || !Array.isArray(b.lines) ? [] : b.lines;
@@ -180,12 +184,17 @@ export function twinsOf(lib, p) {
 
 const place = (lib, q) => `${lib.banks[lib.progs[q].bank].name} ${lib.progs[q].number}`;
 
-// The mark of a program that has twins: the first other copy, and how many
-// more there are. Null without twins.
+// The mark of a program that has twins: the other copy that is likely the
+// original, and how many more there are. Null without twins.
 export function twinMark(lib, p) {
   const group = twinsOf(lib, p);
   if (!group) return null;
-  const other = group[0] === p ? group[1] : group[0];
+  // The copy in the oldest bin file, the likely original; of copies of one
+  // age, the first in the library.
+  let other = -1;
+  for (const q of group) {
+    if (q !== p && (other < 0 || lib.banks[lib.progs[q].bank].age < lib.banks[lib.progs[other].bank].age)) other = q;
+  }
   const more = group.length - 2;
   return { other, more, text: `same as ${place(lib, other)}${more ? ` and ${thousands(more)} more` : ''}` };
 }
