@@ -706,17 +706,20 @@ TEST_F(Api_, TwinsOfCollidingHashesAreToldApartByTheirBytes) {
   put_file("BANKD/BANKD.txt", "D\n");
   const auto listed = [](ProgramHash hash) {
     std::string out;
-    EXPECT_TRUE(list_banks_with_twins(
-        "", out,
-        [&out](const ListedBank& l) {
-          out += l.state.name + ":";
-          for (unsigned n = 0; l.pickable && l.state.problem == BankState::none && n < 8; ++n) {
-            l.twin_here(n);
-            out += ' ';
-          }
-          out += '\n';
-        },
-        hash));
+    EXPECT_EQ(list_banks_with_twins(
+                  "", out,
+                  [&out](const ListedBank& l) {
+                    out += l.state.name + ":";
+                    for (unsigned n = 0; l.pickable && l.state.problem == BankState::none && n < 8;
+                         ++n) {
+                      l.twin_here(n);
+                      out += ' ';
+                    }
+                    out += '\n';
+                  },
+                  hash)
+                  .result,
+              Listed::done);
     return out;
   };
   const std::string real = listed(program_hash);

@@ -238,14 +238,18 @@ Blame blame(const BuildOutcome& outcome) {
   switch (outcome.result) {
     case Built::created:
       return Blame::none;
+    case Built::config_unread:
+      return outcome.config_read == ConfigRead::no_descriptor ? Blame::system : Blame::request;
+    case Built::source_bin_unread:
+      return outcome.bin_read == BinRead::no_descriptor ? Blame::system : Blame::request;
+    case Built::source_txt_unread:
+      return outcome.txt_read.result == TxtRead::no_descriptor ? Blame::system : Blame::request;
+    case Built::source_cannot_serve:
+      return out_of_descriptors(outcome.source) ? Blame::system : Blame::request;
     case Built::name_missing:
     case Built::name_too_long:
     case Built::name_refused:
-    case Built::config_unread:
     case Built::entry_unread:
-    case Built::source_bin_unread:
-    case Built::source_txt_unread:
-    case Built::source_cannot_serve:
       return Blame::request;
     case Built::bin_exists:
     case Built::txt_exists:

@@ -74,7 +74,7 @@ struct BuildOutcome {
 // what was asked for (a name, an entry or a source that cannot serve),
 // something in the way in the folder (a bank's file or a config there, a
 // link), or the system (a folder or file that could not be made or
-// written). none for a bank created.
+// written, or opened for want of descriptors). none for a bank created.
 enum class Blame { none, request, in_the_way, system };
 Blame blame(const BuildOutcome& outcome);
 

@@ -15,13 +15,6 @@ bool config_extension(const std::string& ext) {
   return ext == ".cfg" || (sys::names_ignore_case && equal_ignoring_ascii_case(ext, ".cfg"));
 }
 
-// Opens the config at path for reading if it is a regular file.
-ConfigRead open_config(const std::string& path, ConfigFile& file) {
-  int fd = -1;
-  if (sys::open_file(path, fd) != sys::OpenFile::opened) return ConfigRead::cannot_open;
-  return file.adopt(fd);
-}
-
 }  // namespace
 
 std::string config_file_name(const std::string& name) { return name + ".cfg"; }
@@ -45,7 +38,7 @@ bool list_configs(const std::string& folder, std::vector<std::string>& names) {
 ConfigRead read_config(const std::string& folder, const std::string& name, ConfigEntries& entries) {
   entries = ConfigEntries{};
   ConfigFile file;
-  const ConfigRead opened = open_config(in_folder(folder, config_file_name(name)), file);
+  const ConfigRead opened = file.open_file(in_folder(folder, config_file_name(name)));
   if (opened != ConfigRead::ok) return opened;
   for (ConfigEntry& e : entries) {
     e.read = file.read_entry(e.entry);

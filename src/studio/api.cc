@@ -170,7 +170,7 @@ Response banks_answer(const std::string& folder) {
   append_json_string(out, sys::full_path(folder));
   out += ",\"banks\":[";
   bool first = true;
-  const bool read = list_banks_with_twins(folder, out, [&](const ListedBank& l) {
+  const Listed listed = list_banks_with_twins(folder, out, [&](const ListedBank& l) {
     const bool usable = l.pickable && l.state.problem == BankState::none;
     // Room for the usual bank, so that the answer is not copied as it grows.
     if (first) out.reserve(out.size() + l.at_most * 1024);
@@ -196,7 +196,7 @@ Response banks_answer(const std::string& folder) {
     }
     out += '}';
   });
-  if (!read) return refusal(500, banks_unreadable_text());
+  if (listed.result != Listed::done) return refusal(500, listing_failed_text(listed));
   std::vector<std::string> configs;
   (void)list_configs(folder, configs);
   out += "],\"configs\":[";
@@ -329,7 +329,10 @@ Response Api::config(const Request& req) {
   ConfigEntries entries;
   const ConfigRead read = read_config(folder_, name, entries);
   if (read != ConfigRead::ok)
-    return refusal(read == ConfigRead::cannot_open ? 404 : 400, config_read_text(read, name));
+    return refusal(read == ConfigRead::cannot_open     ? 404
+                   : read == ConfigRead::no_descriptor ? 500
+                                                       : 400,
+                   config_read_text(read, name));
   json list = json::array();
   for (unsigned k = 0; k < programs_per_bank; ++k) {
     const ConfigEntry& e = entries[k];

@@ -157,18 +157,18 @@ class Groups {
 
 }  // namespace
 
-bool list_banks_with_twins(const std::string& folder, std::string& out,
-                           const std::function<void(const ListedBank&)>& show) {
+Listed list_banks_with_twins(const std::string& folder, std::string& out,
+                             const std::function<void(const ListedBank&)>& show) {
   return list_banks_with_twins(folder, out, show, program_hash);
 }
 
-bool list_banks_with_twins(const std::string& folder, std::string& out,
-                           const std::function<void(const ListedBank&)>& show, ProgramHash hash) {
+Listed list_banks_with_twins(const std::string& folder, std::string& out,
+                             const std::function<void(const ListedBank&)>& show, ProgramHash hash) {
   Groups groups(folder, hash);
   std::vector<TwinPlace> places;
   // Lines that are not UTF-8, as UTF-8, for the call that shows them.
   TxtLines converted;
-  const bool read = list_banks(folder, [&](const BankRecord& record) {
+  const Listed listed = list_banks(folder, [&](const BankRecord& record) {
     ListedBank l{record, record.at_most, is_utf8(record.name), {}, {}, &out, &places};
     if (places.capacity() == 0) places.reserve(record.at_most * programs_per_bank);
     if (l.pickable && record.problem == BankRecord::none) {
@@ -185,7 +185,6 @@ bool list_banks_with_twins(const std::string& folder, std::string& out,
     }
     show(l);
   });
-  if (!read) return false;
-  put_twins(out, places, groups.twins());
-  return true;
+  if (listed.result == Listed::done) put_twins(out, places, groups.twins());
+  return listed;
 }
