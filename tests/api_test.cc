@@ -26,6 +26,7 @@
 
 #include "core/build.h"
 #include "core/messages.h"
+#include "descriptors.h"
 #include "studio/twins.h"
 #include "sys/files.h"
 #include "sys/studio.h"
@@ -992,6 +993,38 @@ TEST_F(Api_, TheBanksFolderMayBeALink) {
   put_file("real/THERE.cfg", config_text(demo));
   EXPECT_EQ(fxbank("banks", "THERE").err_text, "");
   EXPECT_TRUE(fs::exists("elsewhere/THERE.bin"));
+}
+
+// With no descriptor left, a listing, a build and a config answer 500 with
+// the system's text, never that a bank or a config is damaged: the
+// listing is not kept for the folder's stamp, and the build leaves neither
+// folder nor config. Once descriptors are there again, all of it works.
+TEST_F(Api_, NoDescriptorLeftIsTheSystemsAndNothingIsKept) {
+  make_bank(".", "BANKA", 'A');
+  make_bank(".", "BANKB", 'a');
+  put_file("MIX.cfg", config_text(demo));
+  const std::string before = listing(".");
+  const std::string too_many = ": too many files are open; close some programs and try again.";
+  Api api("", token, port);
+  DescriptorsTaken taken("MIX.cfg");
+  ASSERT_TRUE(taken.taken());
+  const Response listed = api.handle(req_get("/api/banks"));
+  const Response built = api.handle(req_post("/api/build", build_body("NEW")));
+  const Response config = api.handle(req_get("/api/config?name=MIX"));
+  taken.give_back();
+  EXPECT_EQ(listed.status, 500);
+  EXPECT_EQ(problem_of(listed), "Error: Could not read the banks folder" + too_many);
+  EXPECT_EQ(built.status, 500);
+  EXPECT_EQ(problem_of(built), "Error: Could not open " + native("BANKA/BANKA.bin") + too_many);
+  EXPECT_EQ(config.status, 500);
+  EXPECT_EQ(problem_of(config), "Error: Could not open MIX.cfg" + too_many);
+  EXPECT_EQ(listing("."), before);
+
+  const Response again = api.handle(req_get("/api/banks"));
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(again.body, Api("", token, port).handle(req_get("/api/banks")).body);
+  EXPECT_EQ(api.handle(req_post("/api/build", build_body("NEW"))).status, 200);
+  EXPECT_EQ(api.handle(req_get("/api/config?name=MIX")).status, 200);
 }
 
 // A source that is a FIFO when the build opens it (it was a file when it

@@ -173,6 +173,8 @@ BuildOutcome build(const std::string& folder, const std::string& name, EntrySour
         break;
       case sys::Folder::Open::link:
         return failed(Built::folder_is_link, name);
+      case sys::Folder::Open::no_descriptor:
+        return failed(Built::no_descriptor, name);
       case sys::Folder::Open::failed:
         return failed(Built::folder_failed);
     }
@@ -258,6 +260,7 @@ Blame blame(const BuildOutcome& outcome) {
     case Built::config_not_a_file:
       return Blame::in_the_way;
     case Built::folder_failed:
+    case Built::no_descriptor:
       return Blame::system;
     case Built::bank_unwritten:
       break;

@@ -242,6 +242,8 @@ std::string outcome_text(const BuildOutcome& o, const std::string& name) {
     case Built::folder_is_link:
       return format_text("Error: %s is a link; fxbank-studio never builds a bank through a link.",
                          shown(o.path).c_str());
+    case Built::no_descriptor:
+      return no_descriptor_text(o.path);
     case Built::config_not_a_file:
       return format_text("Error: %s is no config file; choose another name.",
                          shown(o.path).c_str());

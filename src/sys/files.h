@@ -184,11 +184,12 @@ class Folder {
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
 
-  enum class Open { opened, link, failed };
+  enum class Open { opened, link, no_descriptor, failed };
 
   // Holds the folder path, which must be a folder itself: link if a link
   // (or any reparse point) is there, or anything but the folder found under
-  // that name a moment before; failed if it cannot be opened. Where a file
+  // that name a moment before; no_descriptor where the process or the
+  // system has no descriptor left for it; failed if it cannot be opened. Where a file
   // that is no folder is there, it is opened, holding nothing, and every
   // file made in it fails, as it would under that path.
   Open open(const std::string& path);

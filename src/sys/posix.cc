@@ -245,8 +245,10 @@ Folder::Open Folder::open(const std::string& path) {
   } while (fd < 0 && errno == EINTR);
   // What is there now is a link, or something else than the folder that
   // was under the name a moment before: it was swapped meanwhile.
-  if (fd < 0)
+  if (fd < 0) {
+    if (errno == EMFILE || errno == ENFILE) return Open::no_descriptor;
     return errno == ELOOP || errno == ENOTDIR || errno == ENOENT ? Open::link : Open::failed;
+  }
   struct stat held;
   if (::fstat(fd, &held) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
     ::close(fd);

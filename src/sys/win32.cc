@@ -310,7 +310,8 @@ Folder::Open Folder::open(const std::string& path) {
   const HANDLE h = CreateFileW(wide_path(path).c_str(), FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return Open::failed;
+  if (h == INVALID_HANDLE_VALUE)
+    return GetLastError() == ERROR_TOO_MANY_OPEN_FILES ? Open::no_descriptor : Open::failed;
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileInformationByHandle(h, &info) == 0) {
     CloseHandle(h);
