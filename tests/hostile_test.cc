@@ -1000,6 +1000,74 @@ TEST(HostileLimits, FewDescriptorsLeaveRoomForTheListing) {
   EXPECT_TRUE(studio.alive()) << studio.output();
 }
 
+// Every descriptor of the studio taken by connections that send nothing
+// (its limit lowered, once it is up, to a few more than it holds): a
+// listing after a change and a build each say that too many files are
+// open, with the system's status, and the build leaves the folder as it
+// was. Once the connections have gone, the next listing is made afresh
+// and the build is made.
+TEST(HostileLimits, NoDescriptorLeftIsSaidSo) {
+  if (target.windows)
+    GTEST_SKIP() << "a Windows program's sockets are handles that no table of descriptors bounds";
+  Scratch scratch;
+  fixtures::make_tree(scratch.dir, fixtures::sources);
+  Studio studio(scratch.dir);
+  ASSERT_NE(studio.port, 0) << studio.output();
+  const std::string head = studio.host() + "X-Fxbank-Token: " + studio.token + "\r\n";
+  const std::string listing = "GET /api/banks HTTP/1.1\r\n" + head + "\r\n";
+  const std::string body =
+      R"({"name":"NEW","entries":[{"bank":"BANKA","program":3},{"bank":"BANKB","program":1},)"
+      R"({"bank":"BANKA","program":8},{"bank":"BANKB","program":8},{"bank":"BANKA","program":1},)"
+      R"({"bank":"BANKA","program":1},{"bank":"BANKB","program":5},{"bank":"BANKA","program":2}]})";
+  const std::string build =
+      "POST /api/build HTTP/1.1\r\n" + head +
+      "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\n\r\n" + body;
+  ASSERT_EQ(send_raw(studio.port, listing).status, 200);
+  const std::size_t held = open_descriptors(studio.pid());
+  const rlim_t n = held + 6;
+  const rlimit low = {n, n};
+  ASSERT_EQ(prlimit(studio.pid(), RLIMIT_NOFILE, &low, nullptr), 0) << std::strerror(errno);
+  std::vector<int> idle;
+  for (int i = 0; i < 40 && open_descriptors(studio.pid()) < n; ++i) {
+    idle.push_back(connect_to(studio.port));
+    ASSERT_GE(idle.back(), 0);
+    for (const auto until = Clock::now() + milliseconds(200);
+         open_descriptors(studio.pid()) < std::min<std::size_t>(held + idle.size(), n) &&
+         Clock::now() < until;)
+      std::this_thread::sleep_for(milliseconds(5));
+  }
+  ASSERT_EQ(open_descriptors(studio.pid()), n);
+  const auto before = fixtures::snapshot(scratch.dir);
+  // A bank added, so that the listing is made again.
+  fs::create_directory(scratch.dir / "LATER");
+  std::ofstream(scratch.dir / "LATER" / "LATER.txt") << "later\n";
+  const auto after_change = fixtures::snapshot(scratch.dir);
+  const std::string too_many = ": too many files are open; close some programs and try again.";
+  const Answer listed = send_raw(studio.port, listing, seconds(5));
+  EXPECT_EQ(listed.status, 500) << listed.raw;
+  EXPECT_NE(listed.body.find("Error: Could not read the banks folder" + too_many),
+            std::string::npos)
+      << listed.body;
+  const Answer built = send_raw(studio.port, build, seconds(5));
+  EXPECT_EQ(built.status, 500) << built.raw;
+  EXPECT_NE(built.body.find("Error: Could not open BANKA/BANKA.bin" + too_many), std::string::npos)
+      << built.body;
+  EXPECT_EQ(fixtures::snapshot(scratch.dir), after_change);
+  EXPECT_NE(before, after_change);
+
+  for (const int fd : idle) close(fd);
+  for (const auto until = Clock::now() + seconds(2);
+       open_descriptors(studio.pid()) >= n && Clock::now() < until;)
+    std::this_thread::sleep_for(milliseconds(10));
+  const Answer again = send_raw(studio.port, listing);
+  EXPECT_EQ(again.status, 200) << again.raw;
+  EXPECT_NE(again.body.find("LATER"), std::string::npos) << again.body;
+  EXPECT_EQ(send_raw(studio.port, build).status, 200);
+  EXPECT_TRUE(fs::exists(scratch.dir / "NEW" / "NEW.bin"));
+  EXPECT_TRUE(studio.alive()) << studio.output();
+}
+
 // When the system has no descriptor left for a connection waiting to be
 // accepted (strace's injection of EMFILE on the running studio), the
 // studio tries again after a pause rather than at once: fewer than 200
