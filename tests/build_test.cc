@@ -177,6 +177,7 @@ TEST_F(Build, NoDescriptorLeftIsTheSystems) {
   EXPECT_EQ(blame(from_config), Blame::system);
   EXPECT_EQ(from_entries.result, Built::no_descriptor);
   EXPECT_EQ(from_entries.path, "NEW");
+  EXPECT_FALSE(fs::exists("NEW"));
   EXPECT_EQ(blame(from_entries), Blame::system);
   // Once descriptors are there again, the same build makes its bank.
   EXPECT_EQ(build_bank("", "NEW", "NEW.cfg", r).result, Built::created);

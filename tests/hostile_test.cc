@@ -80,6 +80,20 @@ std::size_t open_descriptors(pid_t pid) {
   return n;
 }
 
+// True if process pid holds descriptor fd open.
+bool descriptor_open(pid_t pid, rlim_t fd) {
+  std::error_code ec;
+  return fs::exists("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec) ||
+         fs::is_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec);
+}
+
+// How many descriptor numbers below n process pid has free.
+std::size_t free_below(pid_t pid, rlim_t n) {
+  std::size_t free = 0;
+  for (rlim_t fd = 0; fd < n; ++fd) free += descriptor_open(pid, fd) ? 0 : 1;
+  return free;
+}
+
 // --- The program under test.
 
 class Studio {
@@ -1024,23 +1038,28 @@ TEST(HostileLimits, NoDescriptorLeftIsSaidSo) {
       "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
       "\r\n\r\n" + body;
   ASSERT_EQ(send_raw(studio.port, listing).status, 200);
-  const std::size_t held = open_descriptors(studio.pid());
-  const rlim_t n = held + 6;
+  // The limit bounds the numbers of new descriptors, not their count: it
+  // is put where six numbers below it are free.
+  rlim_t n = 0;
+  for (int free = 0; free < 6; ++n) free += descriptor_open(studio.pid(), n) ? 0 : 1;
   const rlimit low = {n, n};
   ASSERT_EQ(prlimit(studio.pid(), RLIMIT_NOFILE, &low, nullptr), 0) << std::strerror(errno);
+  // Connections that send nothing, opened until every number below the
+  // limit is taken, whatever the studio closes meanwhile to make room.
   std::vector<int> idle;
-  for (int i = 0; i < 40 && open_descriptors(studio.pid()) < n; ++i) {
-    idle.push_back(connect_to(studio.port));
-    ASSERT_GE(idle.back(), 0);
-    for (const auto until = Clock::now() + milliseconds(200);
-         open_descriptors(studio.pid()) < std::min<std::size_t>(held + idle.size(), n) &&
-         Clock::now() < until;)
-      std::this_thread::sleep_for(milliseconds(5));
-  }
-  ASSERT_EQ(open_descriptors(studio.pid()), n);
+  const auto fill = [&] {
+    for (const auto until = Clock::now() + seconds(3);
+         free_below(studio.pid(), n) > 0 && Clock::now() < until;) {
+      idle.push_back(connect_to(studio.port));
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    return free_below(studio.pid(), n) == 0;
+  };
+  ASSERT_TRUE(fill()) << idle.size() << " connections opened";
   const auto before = fixtures::snapshot(scratch.dir);
   // A bank added, so that the listing is made again.
   fs::create_directory(scratch.dir / "LATER");
+  std::ofstream(scratch.dir / "LATER" / "LATER.bin") << std::string(4096, 'L');
   std::ofstream(scratch.dir / "LATER" / "LATER.txt") << "later\n";
   const auto after_change = fixtures::snapshot(scratch.dir);
   const std::string too_many = ": too many files are open; close some programs and try again.";
@@ -1049,6 +1068,11 @@ TEST(HostileLimits, NoDescriptorLeftIsSaidSo) {
   EXPECT_NE(listed.body.find("Error: Could not read the banks folder" + too_many),
             std::string::npos)
       << listed.body;
+  // The listing's connection, closed, is taken again.
+  for (const auto until = Clock::now() + seconds(1);
+       free_below(studio.pid(), n) == 0 && Clock::now() < until;)
+    std::this_thread::sleep_for(milliseconds(5));
+  ASSERT_TRUE(fill()) << idle.size() << " connections opened";
   const Answer built = send_raw(studio.port, build, seconds(5));
   EXPECT_EQ(built.status, 500) << built.raw;
   EXPECT_NE(built.body.find("Error: Could not open BANKA/BANKA.bin" + too_many), std::string::npos)
@@ -1056,9 +1080,11 @@ TEST(HostileLimits, NoDescriptorLeftIsSaidSo) {
   EXPECT_EQ(fixtures::snapshot(scratch.dir), after_change);
   EXPECT_NE(before, after_change);
 
-  for (const int fd : idle) close(fd);
+  for (const int fd : idle) {
+    if (fd >= 0) close(fd);
+  }
   for (const auto until = Clock::now() + seconds(2);
-       open_descriptors(studio.pid()) >= n && Clock::now() < until;)
+       free_below(studio.pid(), n) == 0 && Clock::now() < until;)
     std::this_thread::sleep_for(milliseconds(10));
   const Answer again = send_raw(studio.port, listing);
   EXPECT_EQ(again.status, 200) << again.raw;

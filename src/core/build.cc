@@ -174,6 +174,8 @@ BuildOutcome build(const std::string& folder, const std::string& name, EntrySour
       case sys::Folder::Open::link:
         return failed(Built::folder_is_link, name);
       case sys::Folder::Open::no_descriptor:
+        // Nothing of this build is left: the folder it made is empty.
+        if (made == sys::MakeFolder::made) sys::remove_folder(bank_folder);
         return failed(Built::no_descriptor, name);
       case sys::Folder::Open::failed:
         return failed(Built::folder_failed);

@@ -136,6 +136,9 @@ Move move_new(const std::string& from, const std::string& to);
 // Removes the file at path, if it can.
 void remove(const std::string& path);
 
+// Removes the folder at path if it is empty, and if it can.
+void remove_folder(const std::string& path);
+
 // The names in the folder path, "." and ".." left out; false if it cannot
 // be read.
 bool list_folder(const std::string& path, std::vector<std::string>& names);

@@ -225,6 +225,8 @@ Move move_new(const std::string& from, const std::string& to) {
 
 void remove(const std::string& path) { ::unlink(path.c_str()); }
 
+void remove_folder(const std::string& path) { ::rmdir(path.c_str()); }
+
 Folder::~Folder() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }

@@ -297,6 +297,8 @@ Move move_new(const std::string& from, const std::string& to) {
 
 void remove(const std::string& path) { _wunlink(wide_path(path).c_str()); }
 
+void remove_folder(const std::string& path) { _wrmdir(wide_path(path).c_str()); }
+
 Folder::~Folder() {
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the handle is kept as an integer
   if (handle_ >= 0) CloseHandle(reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle_)));
