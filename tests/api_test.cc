@@ -995,38 +995,6 @@ TEST_F(Api_, TheBanksFolderMayBeALink) {
   EXPECT_TRUE(fs::exists("elsewhere/THERE.bin"));
 }
 
-// With no descriptor left, a listing, a build and a config answer 500 with
-// the system's text, never that a bank or a config is damaged: the
-// listing is not kept for the folder's stamp, and the build leaves neither
-// folder nor config. Once descriptors are there again, all of it works.
-TEST_F(Api_, NoDescriptorLeftIsTheSystemsAndNothingIsKept) {
-  make_bank(".", "BANKA", 'A');
-  make_bank(".", "BANKB", 'a');
-  put_file("MIX.cfg", config_text(demo));
-  const std::string before = listing(".");
-  const std::string too_many = ": too many files are open; close some programs and try again.";
-  Api api("", token, port);
-  DescriptorsTaken taken("MIX.cfg");
-  ASSERT_TRUE(taken.taken());
-  const Response listed = api.handle(req_get("/api/banks"));
-  const Response built = api.handle(req_post("/api/build", build_body("NEW")));
-  const Response config = api.handle(req_get("/api/config?name=MIX"));
-  taken.give_back();
-  EXPECT_EQ(listed.status, 500);
-  EXPECT_EQ(problem_of(listed), "Error: Could not read the banks folder" + too_many);
-  EXPECT_EQ(built.status, 500);
-  EXPECT_EQ(problem_of(built), "Error: Could not open " + native("BANKA/BANKA.bin") + too_many);
-  EXPECT_EQ(config.status, 500);
-  EXPECT_EQ(problem_of(config), "Error: Could not open MIX.cfg" + too_many);
-  EXPECT_EQ(listing("."), before);
-
-  const Response again = api.handle(req_get("/api/banks"));
-  EXPECT_EQ(again.status, 200);
-  EXPECT_EQ(again.body, Api("", token, port).handle(req_get("/api/banks")).body);
-  EXPECT_EQ(api.handle(req_post("/api/build", build_body("NEW"))).status, 200);
-  EXPECT_EQ(api.handle(req_get("/api/config?name=MIX")).status, 200);
-}
-
 // A source that is a FIFO when the build opens it (it was a file when it
 // was checked) is refused at once, never waited on; so is a bank folder
 // that became a link.
@@ -1117,6 +1085,44 @@ TEST_F(Api_, ABankFolderSwappedForALinkMidBuildIsNeverWrittenThrough) {
   std::printf("%u built, %u refused\n", built, refused);
 }
 #endif
+
+// With no descriptor left, a listing, a build and a config answer 500 with
+// the system's text, never that a bank or a config is damaged: the
+// listing is not kept for the folder's stamp, and the build leaves neither
+// folder nor config. Once descriptors are there again, all of it works.
+TEST_F(Api_, NoDescriptorLeftIsTheSystemsAndNothingIsKept) {
+  make_bank(".", "BANKA", 'A');
+  make_bank(".", "BANKB", 'a');
+  put_file("MIX.cfg", config_text(demo));
+  const std::string before = listing(".");
+  const std::string too_many = ": too many files are open; close some programs and try again.";
+  Api api("", token, port);
+  DescriptorsTaken taken("MIX.cfg");
+  ASSERT_TRUE(taken.taken());
+  const Response listed = api.handle(req_get("/api/banks"));
+  const Response built = api.handle(req_post("/api/build", build_body("NEW")));
+  const Response config = api.handle(req_get("/api/config?name=MIX"));
+  taken.give_back();
+  EXPECT_EQ(listed.status, 500);
+#ifdef _WIN32
+  // A folder is read through a handle of the system's, not a descriptor of
+  // the C runtime's: the listing stops at the first file.
+  EXPECT_EQ(problem_of(listed), "Error: Could not open " + native("BANKA/BANKA.bin") + too_many);
+#else
+  EXPECT_EQ(problem_of(listed), "Error: Could not read the banks folder" + too_many);
+#endif
+  EXPECT_EQ(built.status, 500);
+  EXPECT_EQ(problem_of(built), "Error: Could not open " + native("BANKA/BANKA.bin") + too_many);
+  EXPECT_EQ(config.status, 500);
+  EXPECT_EQ(problem_of(config), "Error: Could not open MIX.cfg" + too_many);
+  EXPECT_EQ(listing("."), before);
+
+  const Response again = api.handle(req_get("/api/banks"));
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(again.body, Api("", token, port).handle(req_get("/api/banks")).body);
+  EXPECT_EQ(api.handle(req_post("/api/build", build_body("NEW"))).status, 200);
+  EXPECT_EQ(api.handle(req_get("/api/config?name=MIX")).status, 200);
+}
 
 // Every text that an "Api" row of the texts list names is in the answer
 // of that case.

@@ -155,7 +155,13 @@ TEST_F(InFolder, NoDescriptorLeftIsSaidSo) {
   read_bank("", "BANK", record);
   taken.give_back();
   EXPECT_EQ(listed.result, Listed::no_descriptor);
+#ifdef _WIN32
+  // A folder is read through a handle of the system's, not a descriptor of
+  // the C runtime's: the listing stops at the first file.
+  EXPECT_EQ(listed.path, at.bin);
+#else
   EXPECT_EQ(listed.path, "");
+#endif
   EXPECT_FALSE(shown);
   EXPECT_EQ(record.problem, BankRecord::bin_unread);
   EXPECT_TRUE(out_of_descriptors(record));

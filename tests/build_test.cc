@@ -175,9 +175,16 @@ TEST_F(Build, NoDescriptorLeftIsTheSystems) {
   EXPECT_EQ(from_config.result, Built::config_unread);
   EXPECT_EQ(from_config.config_read, ConfigRead::no_descriptor);
   EXPECT_EQ(blame(from_config), Blame::system);
+#ifdef _WIN32
+  // The bank's folder is held through a handle of the system's, not a
+  // descriptor of the C runtime's: the first source stops the build.
+  EXPECT_EQ(from_entries.result, Built::source_bin_unread);
+  EXPECT_EQ(from_entries.bin_read, BinRead::no_descriptor);
+#else
   EXPECT_EQ(from_entries.result, Built::no_descriptor);
   EXPECT_EQ(from_entries.path, "NEW");
   EXPECT_FALSE(fs::exists("NEW"));
+#endif
   EXPECT_EQ(blame(from_entries), Blame::system);
   // Once descriptors are there again, the same build makes its bank.
   EXPECT_EQ(build_bank("", "NEW", "NEW.cfg", r).result, Built::created);
