@@ -1097,6 +1097,8 @@ TEST_F(Api_, NoDescriptorLeftIsTheSystemsAndNothingIsKept) {
   const std::string before = listing(".");
   const std::string too_many = ": too many files are open; close some programs and try again.";
   Api api("", token, port);
+  // The folder's stamp, made at rest, stays the same throughout.
+  const std::string stamp = api.handle(req_get("/api/stamp")).body;
   DescriptorsTaken taken("MIX.cfg");
   ASSERT_TRUE(taken.taken());
   const Response listed = api.handle(req_get("/api/banks"));
@@ -1117,6 +1119,7 @@ TEST_F(Api_, NoDescriptorLeftIsTheSystemsAndNothingIsKept) {
   EXPECT_EQ(problem_of(config), "Error: Could not open MIX.cfg" + too_many);
   EXPECT_EQ(listing("."), before);
 
+  EXPECT_EQ(api.handle(req_get("/api/stamp")).body, stamp);
   const Response again = api.handle(req_get("/api/banks"));
   EXPECT_EQ(again.status, 200);
   EXPECT_EQ(again.body, Api("", token, port).handle(req_get("/api/banks")).body);

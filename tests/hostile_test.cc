@@ -1019,6 +1019,7 @@ TEST(HostileLimits, FewDescriptorsLeaveRoomForTheListing) {
 // listing after a change and a build each say that too many files are
 // open, with the system's status, and the build leaves the folder as it
 // was. Once the connections have gone, the next listing is made afresh
+// (the failed one was not kept, though the folder's stamp is the same)
 // and the build is made.
 TEST(HostileLimits, NoDescriptorLeftIsSaidSo) {
   if (target.windows)
@@ -1063,20 +1064,21 @@ TEST(HostileLimits, NoDescriptorLeftIsSaidSo) {
   std::ofstream(scratch.dir / "LATER" / "LATER.txt") << "later\n";
   const auto after_change = fixtures::snapshot(scratch.dir);
   const std::string too_many = ": too many files are open; close some programs and try again.";
+  // The build first: a build drops the listing held, whatever it met.
+  const Answer built = send_raw(studio.port, build, seconds(5));
+  EXPECT_EQ(built.status, 500) << built.raw;
+  EXPECT_NE(built.body.find("Error: Could not open BANKA/BANKA.bin" + too_many), std::string::npos)
+      << built.body;
+  // The build's connection, closed, is taken again.
+  for (const auto until = Clock::now() + seconds(1);
+       free_below(studio.pid(), n) == 0 && Clock::now() < until;)
+    std::this_thread::sleep_for(milliseconds(5));
+  ASSERT_TRUE(fill()) << idle.size() << " connections opened";
   const Answer listed = send_raw(studio.port, listing, seconds(5));
   EXPECT_EQ(listed.status, 500) << listed.raw;
   EXPECT_NE(listed.body.find("Error: Could not read the banks folder" + too_many),
             std::string::npos)
       << listed.body;
-  // The listing's connection, closed, is taken again.
-  for (const auto until = Clock::now() + seconds(1);
-       free_below(studio.pid(), n) == 0 && Clock::now() < until;)
-    std::this_thread::sleep_for(milliseconds(5));
-  ASSERT_TRUE(fill()) << idle.size() << " connections opened";
-  const Answer built = send_raw(studio.port, build, seconds(5));
-  EXPECT_EQ(built.status, 500) << built.raw;
-  EXPECT_NE(built.body.find("Error: Could not open BANKA/BANKA.bin" + too_many), std::string::npos)
-      << built.body;
   EXPECT_EQ(fixtures::snapshot(scratch.dir), after_change);
   EXPECT_NE(before, after_change);
 
