@@ -1104,6 +1104,7 @@ TEST_F(Api_, NoDescriptorLeftIsTheSystemsAndNothingIsKept) {
   const Response listed = api.handle(req_get("/api/banks"));
   const Response built = api.handle(req_post("/api/build", build_body("NEW")));
   const Response config = api.handle(req_get("/api/config?name=MIX"));
+  const json check = json::parse(api.handle(req_post("/api/check", build_body("MIX"))).body);
   taken.give_back();
   EXPECT_EQ(listed.status, 500);
 #ifdef _WIN32
@@ -1117,6 +1118,8 @@ TEST_F(Api_, NoDescriptorLeftIsTheSystemsAndNothingIsKept) {
   EXPECT_EQ(problem_of(built), "Error: Could not open " + native("BANKA/BANKA.bin") + too_many);
   EXPECT_EQ(config.status, 500);
   EXPECT_EQ(problem_of(config), "Error: Could not open MIX.cfg" + too_many);
+  // A config of the same entries there is not said to hold others.
+  EXPECT_EQ(check["problem"], "Error: Could not open MIX.cfg" + too_many);
   EXPECT_EQ(listing("."), before);
 
   EXPECT_EQ(api.handle(req_get("/api/stamp")).body, stamp);

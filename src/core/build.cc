@@ -221,6 +221,8 @@ BuildOutcome check_new_bank(const std::string& folder, const std::string& name,
   const ConfigThere config = config_there(folder, name, wanted != nullptr ? *wanted : none);
   if (config == ConfigThere::not_a_file)
     return failed(Built::config_not_a_file, config_file_name(name));
+  if (config == ConfigThere::no_descriptor)
+    return failed(Built::no_descriptor, config_file_name(name));
   if (wanted != nullptr && config == ConfigThere::other)
     return failed(Built::config_other, config_file_name(name));
   return {};

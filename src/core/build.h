@@ -54,7 +54,7 @@ enum class Built {
   config_other,         // path: NAME.cfg, there with other entries than those given
   folder_is_link,       // path: the bank's folder, a link (or a junction)
   config_not_a_file,    // path: NAME.cfg, there as no regular file (nor a link to one)
-  no_descriptor,        // path: the bank's folder, which the system had no descriptor left to hold
+  no_descriptor,        // path: the folder or NAME.cfg that the system had no descriptor left for
 };
 
 struct BuildOutcome {

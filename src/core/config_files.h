@@ -41,10 +41,11 @@ using ConfigEntries = std::array<ConfigEntry, programs_per_bank>;
 ConfigRead read_config(const std::string& folder, const std::string& name, ConfigEntries& entries);
 
 enum class ConfigThere {
-  none,        // nothing is at NAME.cfg
-  same,        // a config of exactly these entries: banks and program numbers
-  other,       // anything else: other entries, fewer, or no config file that reads
-  not_a_file,  // something that is no regular file, nor a link to one
+  none,           // nothing is at NAME.cfg
+  same,           // a config of exactly these entries: banks and program numbers
+  other,          // anything else: other entries, fewer, or no config file that reads
+  not_a_file,     // something that is no regular file, nor a link to one
+  no_descriptor,  // a file there, which the system had no descriptor left to read
 };
 
 // What is at NAME.cfg in folder, told against entries.

@@ -49,6 +49,7 @@ RecordedBuild build_and_record(const std::string& folder, const std::string& nam
   // made meanwhile of the same entries is as good as this one.
   const ConfigThere there = config_there(folder, name, entries);
   if (there == ConfigThere::not_a_file) r.config = WriteNew::taken;
+  if (there == ConfigThere::no_descriptor) r.config = WriteNew::cannot_create;
   if (there == ConfigThere::none) {
     r.config = write_config(folder, name, entries);
     if (r.config == WriteNew::taken && config_there(folder, name, entries) == ConfigThere::same)
