@@ -56,7 +56,9 @@ ConfigThere config_there(const std::string& folder, const std::string& name,
   if (!sys::exists(path)) return ConfigThere::none;
   if (!sys::is_file(path)) return ConfigThere::not_a_file;
   ConfigEntries there;
-  if (read_config(folder, name, there) != ConfigRead::ok) return ConfigThere::other;
+  const ConfigRead read_there = read_config(folder, name, there);
+  if (read_there == ConfigRead::no_descriptor) return ConfigThere::no_descriptor;
+  if (read_there != ConfigRead::ok) return ConfigThere::other;
   Entries read;
   for (unsigned k = 0; k < programs_per_bank; ++k) {
     if (there[k].read != ReadEntry::ok) return ConfigThere::other;
