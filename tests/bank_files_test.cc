@@ -87,17 +87,25 @@ TEST_F(InFolder, ReadBinFileReadsTheFirstBankSizeBytes) {
 }
 
 #ifndef _WIN32
+// A descriptor, closed at the end of its scope.
+struct Closing {
+  int fd;
+  ~Closing() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
 // Opened as a regular file, what is no file is told by what its reads give
 // and never waited on: a FIFO, even with bytes waiting in it and a writer
 // holding it open, and devices that give nothing or no end; the txt files
 // of the same sizes as regular files are read.
 TEST_F(InFolder, WhatIsNoRegularFileIsNeverRead) {
   ASSERT_EQ(mkfifo("fifo", 0600), 0);
-  const int writer_end = ::open("fifo", O_RDONLY | O_NONBLOCK);
-  const int writer = ::open("fifo", O_WRONLY | O_NONBLOCK);
-  ASSERT_GE(writer, 0);
+  const Closing writer_end{::open("fifo", O_RDONLY | O_NONBLOCK)};
+  const Closing writer{::open("fifo", O_WRONLY | O_NONBLOCK)};
+  ASSERT_GE(writer.fd, 0);
   const std::string waiting(bank_size, 'w');
-  ASSERT_EQ(::write(writer, waiting.data(), waiting.size()), static_cast<long>(waiting.size()));
+  ASSERT_EQ(::write(writer.fd, waiting.data(), waiting.size()), static_cast<long>(waiting.size()));
   fs::create_symlink("/dev/null", "null");
   fs::create_symlink("/dev/zero", "zero");
   for (const char* path : {"fifo", "null", "zero"}) {
@@ -111,9 +119,7 @@ TEST_F(InFolder, WhatIsNoRegularFileIsNeverRead) {
   }
   // The FIFO's bytes are all still there.
   char got[bank_size + 1];
-  EXPECT_EQ(::read(writer_end, got, sizeof got), static_cast<long>(bank_size));
-  ::close(writer);
-  ::close(writer_end);
+  EXPECT_EQ(::read(writer_end.fd, got, sizeof got), static_cast<long>(bank_size));
   // An empty txt file is eight empty lines, as /dev/null is not; one that
   // fills the reader's buffer, or more, is read as any other.
   put("empty.txt", "");

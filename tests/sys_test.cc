@@ -22,6 +22,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifndef _WIN32
+// A descriptor, closed at the end of its scope.
+struct Closing {
+  int fd;
+  ~Closing() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+#endif
+
 class Sys : public testing::Test {
  protected:
   std::string at(const std::string& name) const { return (scratch_.dir / name).string(); }
@@ -113,13 +123,14 @@ TEST_F(Sys, OpenFileIsToldByItsReads) {
 #ifndef _WIN32
   ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
   ASSERT_EQ(sys::open_file(at("fifo"), fd), sys::OpenFile::opened);
-  const int writer = ::open(at("fifo").c_str(), O_WRONLY | O_NONBLOCK);
-  ASSERT_GE(writer, 0);
-  ASSERT_EQ(::write(writer, "waiting", 7), 7);
-  EXPECT_EQ(sys::read_at(fd, buf, sizeof buf, 0), -1);
-  EXPECT_FALSE(sys::is_regular(fd));
-  EXPECT_EQ(::read(fd, buf, sizeof buf), 7);  // the bytes are still there
-  ::close(writer);
+  {
+    const Closing writer{::open(at("fifo").c_str(), O_WRONLY | O_NONBLOCK)};
+    ASSERT_GE(writer.fd, 0);
+    ASSERT_EQ(::write(writer.fd, "waiting", 7), 7);
+    EXPECT_EQ(sys::read_at(fd, buf, sizeof buf, 0), -1);
+    EXPECT_FALSE(sys::is_regular(fd));
+    EXPECT_EQ(::read(fd, buf, sizeof buf), 7);  // the bytes are still there
+  }
   EXPECT_TRUE(sys::close(fd));
 
   ASSERT_EQ(sys::open_file("/dev/zero", fd), sys::OpenFile::opened);

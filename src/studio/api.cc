@@ -328,11 +328,12 @@ Response Api::config(const Request& req) {
   if (named.result != Built::created) return refusal(400, outcome_text(named, name));
   ConfigEntries entries;
   const ConfigRead read = read_config(folder_, name, entries);
-  if (read != ConfigRead::ok)
-    return refusal(read == ConfigRead::cannot_open     ? 404
-                   : read == ConfigRead::no_descriptor ? 500
-                                                       : 400,
-                   config_read_text(read, name));
+  if (read != ConfigRead::ok) {
+    const int status = read == ConfigRead::cannot_open     ? 404
+                       : read == ConfigRead::no_descriptor ? 500
+                                                           : 400;
+    return refusal(status, config_read_text(read, name));
+  }
   json list = json::array();
   for (unsigned k = 0; k < programs_per_bank; ++k) {
     const ConfigEntry& e = entries[k];

@@ -168,7 +168,7 @@ Listed list_banks_with_twins(const std::string& folder, std::string& out,
   std::vector<TwinPlace> places;
   // Lines that are not UTF-8, as UTF-8, for the call that shows them.
   TxtLines converted;
-  const Listed listed = list_banks(folder, [&](const BankRecord& record) {
+  Listed listed = list_banks(folder, [&](const BankRecord& record) {
     ListedBank l{record, record.at_most, is_utf8(record.name), {}, {}, &out, &places};
     if (places.capacity() == 0) places.reserve(record.at_most * programs_per_bank);
     if (l.pickable && record.problem == BankRecord::none) {
