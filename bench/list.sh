@@ -7,7 +7,7 @@
 #     growth with the number of banks shows;
 #   - system calls (strace -c) and writes per bank of fxbank-list;
 #   - peak memory (GNU time) of fxbank-list, and per bank.
-# Target: a ratio of at most 1.10 at every size.
+# Target: a ratio of at most 1.05 at every size.
 # Needs strace and GNU time (apt-get install strace time). Prints figures
 # only; nothing here passes or fails on them.
 # BANKS="1000 10000" bench/list.sh takes fewer sizes.

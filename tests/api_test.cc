@@ -27,6 +27,7 @@
 #include "core/build.h"
 #include "core/messages.h"
 #include "core/studio_build.h"
+#include "descriptors.h"
 #include "studio/twins.h"
 #include "sys/files.h"
 #include "sys/studio.h"
@@ -874,17 +875,20 @@ TEST_F(Api_, TwinsOfCollidingHashesAreToldApartByTheirBytes) {
   put_file("BANKD/BANKD.txt", "D\n");
   const auto listed = [](ProgramHash hash) {
     std::string out;
-    EXPECT_TRUE(list_banks_with_twins(
-        "", out,
-        [&out](const ListedBank& l) {
-          out += l.state.name + ":";
-          for (unsigned n = 0; l.pickable && l.state.problem == BankState::none && n < 8; ++n) {
-            l.twin_here(n);
-            out += ' ';
-          }
-          out += '\n';
-        },
-        hash));
+    EXPECT_EQ(list_banks_with_twins(
+                  "", out,
+                  [&out](const ListedBank& l) {
+                    out += l.state.name + ":";
+                    for (unsigned n = 0; l.pickable && l.state.problem == BankState::none && n < 8;
+                         ++n) {
+                      l.twin_here(n);
+                      out += ' ';
+                    }
+                    out += '\n';
+                  },
+                  hash)
+                  .result,
+              Listed::done);
     return out;
   };
   const std::string real = listed(program_hash);
@@ -1280,6 +1284,50 @@ TEST_F(Api_, ABankFolderSwappedForALinkMidBuildIsNeverWrittenThrough) {
   std::printf("%u built, %u refused\n", built, refused);
 }
 #endif
+
+// With no descriptor left, a listing, a build and a config answer 500 with
+// the system's text, never that a bank or a config is damaged: the
+// listing is not kept for the folder's stamp, and the build leaves neither
+// folder nor config. Once descriptors are there again, all of it works.
+TEST_F(Api_, NoDescriptorLeftIsTheSystemsAndNothingIsKept) {
+  make_bank(".", "BANKA", 'A');
+  make_bank(".", "BANKB", 'a');
+  put_file("MIX.cfg", config_text(demo));
+  const std::string before = listing(".");
+  const std::string too_many = ": too many files are open; close some programs and try again.";
+  Api api("", token, port);
+  // The folder's stamp, made at rest, stays the same throughout.
+  const std::string stamp = api.handle(req_get("/api/stamp")).body;
+  DescriptorsTaken taken("MIX.cfg");
+  ASSERT_TRUE(taken.taken());
+  const Response listed = api.handle(req_get("/api/banks"));
+  const Response built = api.handle(req_post("/api/build", build_body("NEW")));
+  const Response config = api.handle(req_get("/api/config?name=MIX"));
+  const json check = json::parse(api.handle(req_post("/api/check", build_body("MIX"))).body);
+  taken.give_back();
+  EXPECT_EQ(listed.status, 500);
+#ifdef _WIN32
+  // A folder is read through a handle of the system's, not a descriptor of
+  // the C runtime's: the listing stops at the first file.
+  EXPECT_EQ(problem_of(listed), "Error: Could not open " + native("BANKA/BANKA.bin") + too_many);
+#else
+  EXPECT_EQ(problem_of(listed), "Error: Could not read the banks folder" + too_many);
+#endif
+  EXPECT_EQ(built.status, 500);
+  EXPECT_EQ(problem_of(built), "Error: Could not open " + native("BANKA/BANKA.bin") + too_many);
+  EXPECT_EQ(config.status, 500);
+  EXPECT_EQ(problem_of(config), "Error: Could not open MIX.cfg" + too_many);
+  // A config of the same entries there is not said to hold others.
+  EXPECT_EQ(check["problem"], "Error: Could not open MIX.cfg" + too_many);
+  EXPECT_EQ(listing("."), before);
+
+  EXPECT_EQ(api.handle(req_get("/api/stamp")).body, stamp);
+  const Response again = api.handle(req_get("/api/banks"));
+  EXPECT_EQ(again.status, 200);
+  EXPECT_EQ(again.body, Api("", token, port).handle(req_get("/api/banks")).body);
+  EXPECT_EQ(api.handle(req_post("/api/build", build_body("NEW"))).status, 200);
+  EXPECT_EQ(api.handle(req_get("/api/config?name=MIX")).status, 200);
+}
 
 // Every text that an "Api" row of the texts list names is in the answer
 // of that case.

@@ -1,6 +1,11 @@
 #include "core/bank_files.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -11,7 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/config_reader.h"
+#include "core/listing.h"
+#include "core/messages.h"
 #include "core/txt_file.h"
+#include "descriptors.h"
 #include "sys/files.h"
 #include "unit_folder.h"
 
@@ -55,6 +64,9 @@ TEST_F(InFolder, ReadBinFileReadsTheFirstBankSizeBytes) {
   std::string data;
   for (std::size_t i = 0; i < bank_size + 100; ++i) data.push_back(static_cast<char>(i * 7));
   put("long.bin", data);
+  // A bin file of its size, and of one byte more than the one read asks.
+  put("exact.bin", data.substr(0, bank_size));
+  put("one_more.bin", data.substr(0, bank_size + 1));
   for (const auto& [opening, missing] :
        {std::pair<Opening, BinRead>{Opening::any_file, BinRead::cannot_open},
         {Opening::regular_file, BinRead::missing}}) {
@@ -66,7 +78,106 @@ TEST_F(InFolder, ReadBinFileReadsTheFirstBankSizeBytes) {
     EXPECT_EQ(read_bin_file("short.bin", bank, opening), BinRead::short_read);
     ASSERT_EQ(read_bin_file("long.bin", bank, opening), BinRead::ok);
     EXPECT_EQ(std::string(bank.begin(), bank.end()), data.substr(0, bank_size));
+    for (const char* name : {"exact.bin", "one_more.bin"}) {
+      bank = BankBuffer{};
+      ASSERT_EQ(read_bin_file(name, bank, opening), BinRead::ok) << name;
+      EXPECT_EQ(std::string(bank.begin(), bank.end()), data.substr(0, bank_size)) << name;
+    }
   }
+}
+
+#ifndef _WIN32
+// A descriptor, closed at the end of its scope.
+struct Closing {
+  int fd;
+  ~Closing() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Opened as a regular file, what is no file is told by what its reads give
+// and never waited on: a FIFO, even with bytes waiting in it and a writer
+// holding it open, and devices that give nothing or no end; the txt files
+// of the same sizes as regular files are read.
+TEST_F(InFolder, WhatIsNoRegularFileIsNeverRead) {
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  const Closing writer_end{::open("fifo", O_RDONLY | O_NONBLOCK)};
+  const Closing writer{::open("fifo", O_WRONLY | O_NONBLOCK)};
+  ASSERT_GE(writer.fd, 0);
+  const std::string waiting(bank_size, 'w');
+  ASSERT_EQ(::write(writer.fd, waiting.data(), waiting.size()), static_cast<long>(waiting.size()));
+  fs::create_symlink("/dev/null", "null");
+  fs::create_symlink("/dev/zero", "zero");
+  for (const char* path : {"fifo", "null", "zero"}) {
+    SCOPED_TRACE(path);
+    BankBuffer bank{};
+    EXPECT_EQ(read_bin_file(path, bank, Opening::regular_file), BinRead::cannot_open);
+    TxtLines lines;
+    EXPECT_EQ(read_txt_file(path, lines, 8, Opening::regular_file).result, TxtRead::cannot_open);
+    ConfigFile config;
+    EXPECT_EQ(config.open_file(path), ConfigRead::cannot_open);
+  }
+  // The FIFO's bytes are all still there.
+  char got[bank_size + 1];
+  EXPECT_EQ(::read(writer_end.fd, got, sizeof got), static_cast<long>(bank_size));
+  // An empty txt file is eight empty lines, as /dev/null is not; one that
+  // fills the reader's buffer, or more, is read as any other.
+  put("empty.txt", "");
+  put("full.txt", std::string(4095, 'f') + "\n");
+  put("more.txt", std::string(4095, 'f') + "\nsecond\n");
+  TxtLines lines;
+  ASSERT_EQ(read_txt_file("empty.txt", lines, 8, Opening::regular_file).result, TxtRead::ok);
+  EXPECT_EQ(lines[0], "\n");
+  ASSERT_EQ(read_txt_file("full.txt", lines, 8, Opening::regular_file).result, TxtRead::ok);
+  EXPECT_EQ(lines[0], std::string(4095, 'f') + "\n");
+  ASSERT_EQ(read_txt_file("more.txt", lines, 8, Opening::regular_file).result, TxtRead::ok);
+  EXPECT_EQ(lines[1], "second\n");
+}
+#endif
+
+// When no descriptor is left, every open says so, for either opening, and
+// a listing stops at once; once descriptors are there again, the same
+// files read as before.
+TEST_F(InFolder, NoDescriptorLeftIsSaidSo) {
+  fs::create_directory("BANK");
+  put("BANK/BANK.bin", std::string(bank_size, 'b'));
+  put("BANK/BANK.txt", "one\n");
+  put("MIX.cfg", "BANK 1\n");
+  DescriptorsTaken taken("MIX.cfg");
+  ASSERT_TRUE(taken.taken());
+  const BankPaths at = bank_paths("BANK");
+  BankBuffer bank{};
+  TxtLines lines;
+  for (const Opening opening : {Opening::any_file, Opening::regular_file}) {
+    EXPECT_EQ(read_bin_file(at.bin, bank, opening), BinRead::no_descriptor);
+    EXPECT_EQ(read_txt_file(at.txt, lines, 8, opening).result, TxtRead::no_descriptor);
+  }
+  ConfigFile config;
+  EXPECT_EQ(config.open("MIX.cfg"), ConfigRead::no_descriptor);
+  EXPECT_EQ(config.open_file("MIX.cfg"), ConfigRead::no_descriptor);
+  bool shown = false;
+  const Listed listed = list_banks("", [&shown](const BankRecord&) { shown = true; });
+  BankRecord record;
+  read_bank("", "BANK", record);
+  taken.give_back();
+  EXPECT_EQ(listed.result, Listed::no_descriptor);
+#ifdef _WIN32
+  // A folder is read through a handle of the system's, not a descriptor of
+  // the C runtime's: the listing stops at the first file.
+  EXPECT_EQ(listed.path, at.bin);
+#else
+  EXPECT_EQ(listed.path, "");
+#endif
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(record.problem, BankRecord::bin_unread);
+  EXPECT_TRUE(out_of_descriptors(record));
+  EXPECT_EQ(bank_problem_text(record),
+            "Error: Could not open " + at.bin +
+                ": too many files are open; close some programs and try again.");
+
+  EXPECT_EQ(read_bin_file(at.bin, bank, Opening::regular_file), BinRead::ok);
+  EXPECT_EQ(config.open_file("MIX.cfg"), ConfigRead::ok);
+  EXPECT_EQ(list_banks("", [](const BankRecord&) {}).result, Listed::done);
 }
 
 TEST_F(InFolder, ReadTxtFileFailsOnWhatCannotBeRead) {

@@ -10,6 +10,7 @@
 
 #include "core/bank_format.h"
 #include "core/studio_build.h"
+#include "descriptors.h"
 #include "sys/files.h"
 #include "unit_folder.h"
 
@@ -155,6 +156,40 @@ TEST_F(Build, FailuresCarryWhatTheirTextsNeed) {
     EXPECT_EQ(o.result, Built::name_refused) << name;
     EXPECT_EQ(o.name_fault.kind, kind) << name;
   }
+}
+
+// A build that the system refuses for want of descriptors is the
+// system's failure, said as such, whichever file it stopped at: the
+// config, or the first source of a build from entries.
+TEST_F(Build, NoDescriptorLeftIsTheSystems) {
+  sources();
+  std::string bin;
+  put("NEW.cfg", config("S2", 1, bin));
+  Entries entries;
+  for (unsigned k = 0; k < 8; ++k) entries[k] = {"S2", k + 1};
+  DescriptorsTaken taken("NEW.cfg");
+  ASSERT_TRUE(taken.taken());
+  Recorded r;
+  const BuildOutcome from_config = build_bank("", "NEW", "NEW.cfg", r);
+  const BuildOutcome from_entries = build_bank("", "NEW", entries, r);
+  taken.give_back();
+  EXPECT_EQ(from_config.result, Built::config_unread);
+  EXPECT_EQ(from_config.config_read, ConfigRead::no_descriptor);
+  EXPECT_EQ(blame(from_config), Blame::system);
+#ifdef _WIN32
+  // The bank's folder is held through a handle of the system's, not a
+  // descriptor of the C runtime's: the first source stops the build.
+  EXPECT_EQ(from_entries.result, Built::source_bin_unread);
+  EXPECT_EQ(from_entries.bin_read, BinRead::no_descriptor);
+#else
+  EXPECT_EQ(from_entries.result, Built::no_descriptor);
+  EXPECT_EQ(from_entries.path, "NEW");
+  EXPECT_FALSE(fs::exists("NEW"));
+#endif
+  EXPECT_EQ(blame(from_entries), Blame::system);
+  // Once descriptors are there again, the same build makes its bank.
+  EXPECT_EQ(build_bank("", "NEW", "NEW.cfg", r).result, Built::created);
+  EXPECT_EQ(get("NEW/NEW.bin"), bin);
 }
 
 TEST_F(Build, WorksInTheFolderGivenAndNeverChangesTheWorkingFolder) {

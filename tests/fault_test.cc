@@ -95,6 +95,62 @@ std::vector<Case> strace_cases() {
   unreadable.strace = inject("openat", "error=EACCES", ".");
   cases.push_back(unreadable);
 
+  // No descriptor left for a file (EMFILE, as a process at its limit of
+  // open files meets it; ENFILE, the system's, is met the same): said so,
+  // and never as a damaged bank. A listing stops there, fxbank-list's banks
+  // named each get their own answer, and fxbank leaves what a failed
+  // read leaves.
+  const std::string too_many = ": too many files are open; close some programs and try again.";
+  Case no_config = {"config_no_descriptor",
+                    {"DEMO"},
+                    demo_given(),
+                    1,
+                    header("DEMO"),
+                    "\nError: Could not open DEMO.cfg" + too_many + "\n\n",
+                    {}};
+  no_config.strace = inject("openat", "error=EMFILE", "DEMO.cfg");
+  cases.push_back(no_config);
+  Case no_source = fails_at("source_bin_no_descriptor", 2, config_of(demo_picks),
+                            "\nError: Could not open BANKB/BANKB.bin" + too_many + "\n\n");
+  no_source.strace = inject("openat", "error=ENFILE", "BANKB/BANKB.bin");
+  cases.push_back(no_source);
+  const std::vector<Node> three = join({bank("MODS"), bank("ROOMS"), bank("delays")});
+  struct Listing {
+    const char* name;
+    std::vector<std::string> args;
+    const char* path;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Listing> listings = {
+      {"list_folder_no_descriptor",
+       {},
+       ".",
+       "",
+       "Error: Could not read the banks folder" + too_many + "\n"},
+      {"list_bin_no_descriptor",
+       {},
+       "ROOMS/ROOMS.bin",
+       rows_of("delays") + rows_of("MODS"),
+       "Error: Could not open ROOMS/ROOMS.bin" + too_many + "\n"},
+      {"list_txt_no_descriptor",
+       {},
+       "MODS/MODS.txt",
+       rows_of("delays"),
+       "Error: Could not open MODS/MODS.txt" + too_many + "\n"},
+      {"listed_bank_no_descriptor",
+       {"ROOMS", "MODS"},
+       "ROOMS/ROOMS.bin",
+       rows_of("MODS"),
+       "Error: Could not open ROOMS/ROOMS.bin" + too_many + "\n"},
+  };
+  for (const Listing& l : listings) {
+    Case c = {l.name, l.args, three, 1, l.out, l.err, {}};
+    c.list = true;
+    c.strace = inject("openat", "error=EMFILE", l.path);
+    cases.push_back(c);
+  }
+
   // The system refuses to make the bank's folder.
   Case no_folder = {"folder_cannot_be_made",
                     {"DEMO"},

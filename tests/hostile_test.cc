@@ -80,6 +80,20 @@ std::size_t open_descriptors(pid_t pid) {
   return n;
 }
 
+// True if process pid holds descriptor fd open.
+bool descriptor_open(pid_t pid, rlim_t fd) {
+  std::error_code ec;
+  return fs::exists("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec) ||
+         fs::is_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd), ec);
+}
+
+// How many descriptor numbers below n process pid has free.
+std::size_t free_below(pid_t pid, rlim_t n) {
+  std::size_t free = 0;
+  for (rlim_t fd = 0; fd < n; ++fd) free += descriptor_open(pid, fd) ? 0 : 1;
+  return free;
+}
+
 // --- The program under test.
 
 class Studio {
@@ -997,6 +1011,88 @@ TEST(HostileLimits, FewDescriptorsLeaveRoomForTheListing) {
     EXPECT_LT(cpu, 0.2 * wall) << cpu << " s of CPU in " << wall << " s, with " << idle.opened()
                                << " connections opened";
   }
+  EXPECT_TRUE(studio.alive()) << studio.output();
+}
+
+// Every descriptor of the studio taken by connections that send nothing
+// (its limit lowered, once it is up, to a few more than it holds): a
+// listing after a change and a build each say that too many files are
+// open, with the system's status, and the build leaves the folder as it
+// was. Once the connections have gone, the next listing is made afresh
+// (the failed one was not kept, though the folder's stamp is the same)
+// and the build is made.
+TEST(HostileLimits, NoDescriptorLeftIsSaidSo) {
+  if (target.windows)
+    GTEST_SKIP() << "a Windows program's sockets are handles that no table of descriptors bounds";
+  Scratch scratch;
+  fixtures::make_tree(scratch.dir, fixtures::sources);
+  Studio studio(scratch.dir);
+  ASSERT_NE(studio.port, 0) << studio.output();
+  const std::string head = studio.host() + "X-Fxbank-Token: " + studio.token + "\r\n";
+  const std::string listing = "GET /api/banks HTTP/1.1\r\n" + head + "\r\n";
+  const std::string body =
+      R"({"name":"NEW","entries":[{"bank":"BANKA","program":3},{"bank":"BANKB","program":1},)"
+      R"({"bank":"BANKA","program":8},{"bank":"BANKB","program":8},{"bank":"BANKA","program":1},)"
+      R"({"bank":"BANKA","program":1},{"bank":"BANKB","program":5},{"bank":"BANKA","program":2}]})";
+  const std::string build =
+      "POST /api/build HTTP/1.1\r\n" + head +
+      "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\n\r\n" + body;
+  ASSERT_EQ(send_raw(studio.port, listing).status, 200);
+  // The limit bounds the numbers of new descriptors, not their count: it
+  // is put where six numbers below it are free.
+  rlim_t n = 0;
+  for (int free = 0; free < 6; ++n) free += descriptor_open(studio.pid(), n) ? 0 : 1;
+  const rlimit low = {n, n};
+  ASSERT_EQ(prlimit(studio.pid(), RLIMIT_NOFILE, &low, nullptr), 0) << std::strerror(errno);
+  // Connections that send nothing, opened until every number below the
+  // limit is taken, whatever the studio closes meanwhile to make room.
+  std::vector<int> idle;
+  const auto fill = [&] {
+    for (const auto until = Clock::now() + seconds(3);
+         free_below(studio.pid(), n) > 0 && Clock::now() < until;) {
+      idle.push_back(connect_to(studio.port));
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    return free_below(studio.pid(), n) == 0;
+  };
+  ASSERT_TRUE(fill()) << idle.size() << " connections opened";
+  const auto before = fixtures::snapshot(scratch.dir);
+  // A bank added, so that the listing is made again.
+  fs::create_directory(scratch.dir / "LATER");
+  std::ofstream(scratch.dir / "LATER" / "LATER.bin") << std::string(4096, 'L');
+  std::ofstream(scratch.dir / "LATER" / "LATER.txt") << "later\n";
+  const auto after_change = fixtures::snapshot(scratch.dir);
+  const std::string too_many = ": too many files are open; close some programs and try again.";
+  // The build first: a build drops the listing held, whatever it met.
+  const Answer built = send_raw(studio.port, build, seconds(5));
+  EXPECT_EQ(built.status, 500) << built.raw;
+  EXPECT_NE(built.body.find("Error: Could not open BANKA/BANKA.bin" + too_many), std::string::npos)
+      << built.body;
+  // The build's connection, closed, is taken again.
+  for (const auto until = Clock::now() + seconds(1);
+       free_below(studio.pid(), n) == 0 && Clock::now() < until;)
+    std::this_thread::sleep_for(milliseconds(5));
+  ASSERT_TRUE(fill()) << idle.size() << " connections opened";
+  const Answer listed = send_raw(studio.port, listing, seconds(5));
+  EXPECT_EQ(listed.status, 500) << listed.raw;
+  EXPECT_NE(listed.body.find("Error: Could not read the banks folder" + too_many),
+            std::string::npos)
+      << listed.body;
+  EXPECT_EQ(fixtures::snapshot(scratch.dir), after_change);
+  EXPECT_NE(before, after_change);
+
+  for (const int fd : idle) {
+    if (fd >= 0) close(fd);
+  }
+  for (const auto until = Clock::now() + seconds(2);
+       free_below(studio.pid(), n) == 0 && Clock::now() < until;)
+    std::this_thread::sleep_for(milliseconds(10));
+  const Answer again = send_raw(studio.port, listing);
+  EXPECT_EQ(again.status, 200) << again.raw;
+  EXPECT_NE(again.body.find("LATER"), std::string::npos) << again.body;
+  EXPECT_EQ(send_raw(studio.port, build).status, 200);
+  EXPECT_TRUE(fs::exists(scratch.dir / "NEW" / "NEW.bin"));
   EXPECT_TRUE(studio.alive()) << studio.output();
 }
 

@@ -1,6 +1,11 @@
 // The sys unit's contracts, as sys_files.h and sys_console.h state them,
 // on the system built for.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +21,16 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+#ifndef _WIN32
+// A descriptor, closed at the end of its scope.
+struct Closing {
+  int fd;
+  ~Closing() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+#endif
 
 class Sys : public testing::Test {
  protected:
@@ -65,8 +80,9 @@ TEST_F(Sys, CreateNewNeverOpensWhatIsThere) {
 
 TEST_F(Sys, ReadGivesTheCountThenZeroAtTheEnd) {
   put("file", "hello");
-  EXPECT_EQ(sys::open_read(at("missing")), -1);
-  const int fd = sys::open_read(at("file"));
+  int fd = -1;
+  EXPECT_EQ(sys::open_read(at("missing"), fd), sys::OpenFile::missing);
+  ASSERT_EQ(sys::open_read(at("file"), fd), sys::OpenFile::opened);
   ASSERT_GE(fd, 0);
   char buf[16];
   EXPECT_EQ(sys::read(fd, buf, 3), 3);
@@ -74,6 +90,54 @@ TEST_F(Sys, ReadGivesTheCountThenZeroAtTheEnd) {
   EXPECT_EQ(sys::read(fd, buf, sizeof buf), 2);
   EXPECT_EQ(sys::read(fd, buf, sizeof buf), 0);
   EXPECT_TRUE(sys::close(fd));
+}
+
+// What open_file opens is told by its reads: a file's bytes from any
+// offset, then its end; a folder's read fails, and on Linux so does a
+// FIFO's, though bytes wait in it and a writer holds it open, without
+// taking them; a device reads as many bytes as are asked, and only
+// is_regular tells it from a file.
+TEST_F(Sys, OpenFileIsToldByItsReads) {
+  put("file", "hello");
+  int fd = -1;
+  EXPECT_EQ(sys::open_file(at("missing"), fd), sys::OpenFile::missing);
+  ASSERT_EQ(sys::open_file(at("file"), fd), sys::OpenFile::opened);
+  char buf[16];
+  EXPECT_EQ(sys::read_at(fd, buf, 3, 0), 3);
+  EXPECT_EQ(std::string(buf, 3), "hel");
+  EXPECT_EQ(sys::read_at(fd, buf, sizeof buf, 3), 2);
+  EXPECT_EQ(std::string(buf, 2), "lo");
+  EXPECT_EQ(sys::read_at(fd, buf, sizeof buf, 5), 0);
+  EXPECT_TRUE(sys::is_regular(fd));
+  EXPECT_TRUE(sys::close(fd));
+
+  fs::create_directory(at("folder"));
+  const sys::OpenFile folder = sys::open_file(at("folder"), fd);
+  if (folder == sys::OpenFile::opened) {
+    EXPECT_EQ(sys::read_at(fd, buf, sizeof buf, 0), -1);
+    EXPECT_FALSE(sys::is_regular(fd));
+    EXPECT_TRUE(sys::close(fd));
+  } else {
+    EXPECT_EQ(folder, sys::OpenFile::failed);
+  }
+#ifndef _WIN32
+  ASSERT_EQ(mkfifo(at("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(sys::open_file(at("fifo"), fd), sys::OpenFile::opened);
+  {
+    const Closing writer{::open(at("fifo").c_str(), O_WRONLY | O_NONBLOCK)};
+    ASSERT_GE(writer.fd, 0);
+    ASSERT_EQ(::write(writer.fd, "waiting", 7), 7);
+    EXPECT_EQ(sys::read_at(fd, buf, sizeof buf, 0), -1);
+    EXPECT_FALSE(sys::is_regular(fd));
+    EXPECT_EQ(::read(fd, buf, sizeof buf), 7);  // the bytes are still there
+  }
+  EXPECT_TRUE(sys::close(fd));
+
+  ASSERT_EQ(sys::open_file("/dev/zero", fd), sys::OpenFile::opened);
+  EXPECT_EQ(sys::read_at(fd, buf, sizeof buf, 0), static_cast<long>(sizeof buf));
+  EXPECT_FALSE(sys::is_regular(fd));
+  EXPECT_TRUE(sys::close(fd));
+#endif
 }
 
 TEST_F(Sys, FoldersAreToldFromFiles) {

@@ -125,6 +125,11 @@ inline const Reached texts_reached[] = {
      "refused_name_9"},
     {"Error: Could not open bank folder: %s.", "Strace", "bank_folder_that_cannot_be_entered"},
     {"Error: Could not read the banks folder.", "Strace", "list_folder_cannot_be_read"},
+    {"Error: Could not read the banks folder: too many files are open; close some programs and "
+     "try again.",
+     "Strace", "list_folder_no_descriptor"},
+    {"Error: Could not open %s: too many files are open; close some programs and try again.",
+     "Strace", "list_bin_no_descriptor"},
     {"No banks found here.\n", "List", "empty_folder"},
     {"Error: Could not write to standard output.\n", "List", "output_to_a_full_disk"},
     // fxbank-studio's answers

@@ -113,12 +113,12 @@ int run(int argc, char** argv) {
     return status;
   }
   bool any = false;
-  const bool listed = list_banks("", [&](const BankRecord& bank) {
+  const Listed listed = list_banks("", [&](const BankRecord& bank) {
     any = true;
     if (listing.show(bank) != 0) status = 1;
   });
   listing.flush();
-  if (!listed) return fail("%s\n", banks_unreadable_text().c_str());
+  if (listed.result != Listed::done) return fail("%s\n", listing_failed_text(listed).c_str());
   if (!any) print_err("No banks found here.\n");
   return status;
 }

@@ -1,5 +1,6 @@
 #include "core/bank_files.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #include "core/byte_reader.h"
@@ -170,53 +171,94 @@ BankPaths bank_paths_in(const std::string& folder, const std::string& name) {
 
 namespace {
 
-// Opens path for reading as opening says: its descriptor, or -1 with
-// missing set where nothing is there and a regular file was asked for.
-int open_as(const std::string& path, Opening opening, bool& missing) {
-  missing = false;
-  if (opening == Opening::any_file) return sys::open_read(path);
+// Opens path for reading as opening says: open_file for a regular file
+// alone, which never waits, open_read for any. The descriptor, or -1 with
+// failure set to what the open met.
+int open_as(const std::string& path, Opening opening, sys::OpenFile& failure) {
   int fd = -1;
-  switch (sys::open_file(path, fd)) {
-    case sys::OpenFile::opened:
-      return fd;
-    case sys::OpenFile::missing:
-      missing = true;
-      break;
-    case sys::OpenFile::not_a_file:
-    case sys::OpenFile::failed:
-      break;
-  }
-  return -1;
+  failure = opening == Opening::any_file ? sys::open_read(path, fd) : sys::open_file(path, fd);
+  return fd;
 }
 
-}  // namespace
-
-BinRead read_bin_file(const std::string& path, BankBuffer& bank, Opening opening) {
-  bool missing = false;
-  const int fd = open_as(path, opening, missing);
-  if (fd < 0) return missing ? BinRead::missing : BinRead::cannot_open;
+// The bin file's bytes as read_bin_file promises, from a descriptor of
+// open_read: whatever it is, read until bank_size bytes are there.
+BinRead read_any_bin(int fd, BankBuffer& bank) {
   char* dst = reinterpret_cast<char*>(bank.data());
   std::size_t got = 0;
-  BinRead result = BinRead::ok;
   while (got < bank_size) {
     const long n = sys::read(fd, dst + got, bank_size - got);
     if (n <= 0) {
       // A first read that fails means the file cannot be used at all, as
       // when a folder stands under its name.
-      result = n < 0 && got == 0 ? BinRead::cannot_open : BinRead::short_read;
-      break;
+      return n < 0 && got == 0 ? BinRead::cannot_open : BinRead::short_read;
     }
     got += static_cast<std::size_t>(n);
   }
+  return BinRead::ok;
+}
+
+// The same from a descriptor of open_file, if it is a regular file. One
+// byte more than a bin file holds is asked for, so that what the reads
+// give tells what is open: a FIFO or a folder fails the first read, and
+// fewer bytes than asked, but some, are a regular file's end. Nothing, or
+// all that was asked (an empty file or /dev/null, a larger file or
+// /dev/zero), leaves it open, and the system is asked.
+BinRead read_regular_bin(int fd, BankBuffer& bank) {
+  char buf[bank_size + 1];
+  std::size_t got = 0;
+  long n = 0;
+  while (got < bank_size) {
+    n = sys::read_at(fd, buf + got, sizeof buf - got, got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (n < 0 && got == 0) return BinRead::cannot_open;
+  if ((got == 0 || got == sizeof buf) && !sys::is_regular(fd)) return BinRead::cannot_open;
+  if (got < bank_size) return BinRead::short_read;
+  std::memcpy(bank.data(), buf, bank_size);
+  return BinRead::ok;
+}
+
+}  // namespace
+
+BinRead read_bin_file(const std::string& path, BankBuffer& bank, Opening opening) {
+  sys::OpenFile opened = sys::OpenFile::failed;
+  const int fd = open_as(path, opening, opened);
+  switch (opened) {
+    case sys::OpenFile::opened:
+      break;
+    case sys::OpenFile::missing:
+      // fxbank's user's own file is one that cannot be opened.
+      return opening == Opening::regular_file ? BinRead::missing : BinRead::cannot_open;
+    case sys::OpenFile::no_descriptor:
+      return BinRead::no_descriptor;
+    case sys::OpenFile::not_a_file:
+    case sys::OpenFile::failed:
+      return BinRead::cannot_open;
+  }
+  const BinRead result =
+      opening == Opening::any_file ? read_any_bin(fd, bank) : read_regular_bin(fd, bank);
   sys::close(fd);
   return result;
 }
 
 TxtRead read_txt_file(const std::string& path, TxtLines& lines, unsigned count, Opening opening) {
-  bool missing = false;
+  sys::OpenFile opened = sys::OpenFile::failed;
+  const int fd = open_as(path, opening, opened);
+  switch (opened) {
+    case sys::OpenFile::opened:
+      break;
+    case sys::OpenFile::missing:
+      return {opening == Opening::regular_file ? TxtRead::missing : TxtRead::cannot_open, 0};
+    case sys::OpenFile::no_descriptor:
+      return {TxtRead::no_descriptor, 0};
+    case sys::OpenFile::not_a_file:
+    case sys::OpenFile::failed:
+      return {TxtRead::cannot_open, 0};
+  }
   FileReader in;
-  if (!in.adopt(open_as(path, opening, missing)))
-    return {missing ? TxtRead::missing : TxtRead::cannot_open, 0};
+  if (!(opening == Opening::any_file ? in.adopt(fd) : in.adopt_file(fd)))
+    return {TxtRead::cannot_open, 0};
   const TxtRead got = read_txt_lines(in, lines, count, sys::folds_crlf);
   if (in.failed()) return {TxtRead::cannot_open, 0};
   return got;

@@ -36,18 +36,22 @@ BankPaths bank_paths_in(const std::string& folder, const std::string& name);
 
 // How a file is opened for reading: whatever it is (fxbank's user's own
 // files, taken as they are), or only if it is a regular file, never waiting
-// on what it opens, so that no FIFO or device can hold the reader up.
+// on what it opens, so that no FIFO or device can hold the reader up. What
+// a file is, is told by what its reads give (a FIFO and a folder fail the
+// first, a device gives nothing or all that is asked, where the system is
+// asked then), so that a regular file costs no look of its own.
 enum class Opening { any_file, regular_file };
 
 // Reads the first bank_size bytes of the bin file at path into bank, opened
 // as opening says. Bytes after them are neither read nor an error. missing
-// only where a regular file is asked for.
+// only where a regular file is asked for; no_descriptor where the system
+// had no descriptor left to open it.
 BinRead read_bin_file(const std::string& path, BankBuffer& bank, Opening opening);
 
 // Reads lines 1 to count of the txt file at path, opened as opening says,
 // as read_txt_lines does, with the system's line ends. cannot_open also
 // when the file cannot be read; missing only where a regular file is asked
-// for.
+// for; no_descriptor as for read_bin_file.
 TxtRead read_txt_file(const std::string& path, TxtLines& lines, unsigned count, Opening opening);
 
 // Another thread's say over a bank's write, for a front end that may stop

@@ -175,6 +175,10 @@ BuildOutcome build(const std::string& folder, const std::string& name, EntrySour
         break;
       case sys::Folder::Open::link:
         return failed(Built::folder_is_link, name);
+      case sys::Folder::Open::no_descriptor:
+        // Nothing of this build is left: the folder it made is empty.
+        if (made == sys::MakeFolder::made) sys::remove_folder(bank_folder);
+        return failed(Built::no_descriptor, name);
       case sys::Folder::Open::failed:
         return failed(Built::folder_failed);
     }
@@ -219,6 +223,8 @@ BuildOutcome check_new_bank(const std::string& folder, const std::string& name,
   const ConfigThere config = config_there(folder, name, wanted != nullptr ? *wanted : none);
   if (config == ConfigThere::not_a_file)
     return failed(Built::config_not_a_file, config_file_name(name));
+  if (config == ConfigThere::no_descriptor)
+    return failed(Built::no_descriptor, config_file_name(name));
   if (wanted != nullptr && config == ConfigThere::other)
     return failed(Built::config_other, config_file_name(name));
   return {};
@@ -240,14 +246,18 @@ Blame blame(const BuildOutcome& outcome) {
   switch (outcome.result) {
     case Built::created:
       return Blame::none;
+    case Built::config_unread:
+      return outcome.config_read == ConfigRead::no_descriptor ? Blame::system : Blame::request;
+    case Built::source_bin_unread:
+      return outcome.bin_read == BinRead::no_descriptor ? Blame::system : Blame::request;
+    case Built::source_txt_unread:
+      return outcome.txt_read.result == TxtRead::no_descriptor ? Blame::system : Blame::request;
+    case Built::source_cannot_serve:
+      return out_of_descriptors(outcome.source) ? Blame::system : Blame::request;
     case Built::name_missing:
     case Built::name_too_long:
     case Built::name_refused:
-    case Built::config_unread:
     case Built::entry_unread:
-    case Built::source_bin_unread:
-    case Built::source_txt_unread:
-    case Built::source_cannot_serve:
       return Blame::request;
     case Built::bin_exists:
     case Built::txt_exists:
@@ -256,6 +266,7 @@ Blame blame(const BuildOutcome& outcome) {
     case Built::config_not_a_file:
       return Blame::in_the_way;
     case Built::folder_failed:
+    case Built::no_descriptor:
       return Blame::system;
     case Built::bank_unwritten:
       break;

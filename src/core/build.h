@@ -55,6 +55,7 @@ enum class Built {
   config_other,         // path: NAME.cfg, there with other entries than those given
   folder_is_link,       // path: the bank's folder, a link (or a junction)
   config_not_a_file,    // path: NAME.cfg, there as no regular file (nor a link to one)
+  no_descriptor,        // path: the folder or NAME.cfg that the system had no descriptor left for
 };
 
 struct BuildOutcome {
@@ -75,7 +76,7 @@ struct BuildOutcome {
 // what was asked for (a name, an entry or a source that cannot serve),
 // something in the way in the folder (a bank's file or a config there, a
 // link), or the system (a folder or file that could not be made or
-// written). none for a bank created.
+// written, or opened for want of descriptors). none for a bank created.
 enum class Blame { none, request, in_the_way, system };
 Blame blame(const BuildOutcome& outcome);
 

@@ -52,14 +52,35 @@ void ByteReader::restart() {
 
 FileReader::~FileReader() { close(); }
 
-bool FileReader::open(const std::string& path) { return adopt(sys::open_read(path)); }
+bool FileReader::open(const std::string& path) {
+  int fd = -1;
+  (void)sys::open_read(path, fd);
+  return adopt(fd);
+}
 
 bool FileReader::adopt(int fd) {
   close();
   restart();
   fd_ = fd;
+  at_offsets_ = false;
   if (fd_ < 0) return false;
   if (!refill() && failed()) {
+    close();
+    return false;
+  }
+  return true;
+}
+
+bool FileReader::adopt_file(int fd) {
+  close();
+  restart();
+  fd_ = fd;
+  at_offsets_ = true;
+  offset_ = 0;
+  if (fd_ < 0) return false;
+  const bool some = refill();
+  const bool ended = some && offset_ < buffer_size;
+  if (failed() || (!ended && !sys::is_regular(fd_))) {
     close();
     return false;
   }
@@ -72,4 +93,10 @@ void FileReader::close() {
   drop();
 }
 
-long FileReader::fill(char* dst, std::size_t cap) { return fd_ < 0 ? 0 : sys::read(fd_, dst, cap); }
+long FileReader::fill(char* dst, std::size_t cap) {
+  if (fd_ < 0) return 0;
+  if (!at_offsets_) return sys::read(fd_, dst, cap);
+  const long n = sys::read_at(fd_, dst, cap, offset_);
+  if (n > 0) offset_ += static_cast<std::uint64_t>(n);
+  return n;
+}

@@ -4,6 +4,7 @@
 #define FXBANK_CORE_BYTE_READER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 class ByteReader {
@@ -49,8 +50,11 @@ class ByteReader {
   // Starts afresh on new data: nothing buffered, not ended, not failed.
   void restart();
 
+  // What one fill is asked for at most.
+  static constexpr std::size_t buffer_size = 4096;
+
  private:
-  char buf_[4096];  // only bytes up to end_ are ever read
+  char buf_[buffer_size];  // only bytes up to end_ are ever read
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool done_ = false;
@@ -74,6 +78,14 @@ class FileReader : public ByteReader {
   // opened the file.
   bool adopt(int fd);
 
+  // Takes over fd, opened by sys::open_file, and goes on as adopt does, for
+  // a regular file alone: false if fd is open on anything else (a FIFO, a
+  // folder, a device), as its first read tells. A first read that gives
+  // fewer bytes than the buffer holds, and more than none, has met the end
+  // of a regular file; one that gives none, or a buffer full, leaves that
+  // open, and the system is asked then.
+  bool adopt_file(int fd);
+
   // Closes the file and drops the bytes read ahead: a later get() returns
   // -1, and failed() still says whether a read had failed.
   void close();
@@ -83,6 +95,8 @@ class FileReader : public ByteReader {
 
  private:
   int fd_ = -1;
+  bool at_offsets_ = false;  // read with sys::read_at, from offset_
+  std::uint64_t offset_ = 0;
 };
 
 #endif  // FXBANK_CORE_BYTE_READER_H_

@@ -16,13 +16,6 @@ bool config_extension(const std::string& ext) {
   return ext == ".cfg" || (sys::names_ignore_case && equal_ignoring_ascii_case(ext, ".cfg"));
 }
 
-// Opens the config at path for reading if it is a regular file.
-ConfigRead open_config(const std::string& path, ConfigFile& file) {
-  int fd = -1;
-  if (sys::open_file(path, fd) != sys::OpenFile::opened) return ConfigRead::cannot_open;
-  return file.adopt(fd);
-}
-
 // A line's bytes, read as a file's.
 class LineReader : public ByteReader {
  public:
@@ -85,7 +78,7 @@ bool list_configs(const std::string& folder, std::vector<std::string>& names) {
 ConfigRead read_config(const std::string& folder, const std::string& name, ConfigEntries& entries) {
   entries = ConfigEntries{};
   ConfigFile file;
-  const ConfigRead opened = open_config(in_folder(folder, config_file_name(name)), file);
+  const ConfigRead opened = file.open_file(in_folder(folder, config_file_name(name)));
   if (opened != ConfigRead::ok) return opened;
   for (ConfigEntry& e : entries) {
     e.read = file.read_entry(e.entry);
@@ -101,7 +94,7 @@ ConfigRead read_config_lines(const std::string& folder, const std::string& name,
                              ConfigLines& places) {
   places = ConfigLines{};
   ConfigFile file;
-  const ConfigRead opened = open_config(in_folder(folder, config_file_name(name)), file);
+  const ConfigRead opened = file.open_file(in_folder(folder, config_file_name(name)));
   if (opened != ConfigRead::ok) return opened;
   constexpr std::size_t line_cap = 4096;
   std::size_t k = 0;
@@ -136,7 +129,9 @@ ConfigThere config_there(const std::string& folder, const std::string& name,
   if (!sys::exists(path)) return ConfigThere::none;
   if (!sys::is_file(path)) return ConfigThere::not_a_file;
   ConfigEntries there;
-  if (read_config(folder, name, there) != ConfigRead::ok) return ConfigThere::other;
+  const ConfigRead read_there = read_config(folder, name, there);
+  if (read_there == ConfigRead::no_descriptor) return ConfigThere::no_descriptor;
+  if (read_there != ConfigRead::ok) return ConfigThere::other;
   Entries read;
   for (unsigned k = 0; k < programs_per_bank; ++k) {
     if (there[k].read != ReadEntry::ok) return ConfigThere::other;

@@ -68,10 +68,11 @@ ConfigRead read_config_lines(const std::string& folder, const std::string& name,
                              ConfigLines& places);
 
 enum class ConfigThere {
-  none,        // nothing is at NAME.cfg
-  same,        // a config of exactly these entries: banks and program numbers
-  other,       // anything else: other entries, fewer, or no config file that reads
-  not_a_file,  // something that is no regular file, nor a link to one
+  none,           // nothing is at NAME.cfg
+  same,           // a config of exactly these entries: banks and program numbers
+  other,          // anything else: other entries, fewer, or no config file that reads
+  not_a_file,     // something that is no regular file, nor a link to one
+  no_descriptor,  // a file there, which the system had no descriptor left to read
 };
 
 // What is at NAME.cfg in folder, told against entries.

@@ -75,10 +75,30 @@ ReadEntry read_entry(ByteReader& in, Entry& entry, EntryFault* fault) {
   return ReadEntry::ok;
 }
 
-ConfigRead ConfigFile::open(const std::string& path) { return adopt(sys::open_read(path)); }
-
-ConfigRead ConfigFile::adopt(int fd) {
+ConfigRead ConfigFile::open(const std::string& path) {
+  int fd = -1;
+  if (sys::open_read(path, fd) == sys::OpenFile::no_descriptor) return ConfigRead::no_descriptor;
   if (!file_.adopt(fd)) return ConfigRead::cannot_open;
+  return started();
+}
+
+ConfigRead ConfigFile::open_file(const std::string& path) {
+  int fd = -1;
+  switch (sys::open_file(path, fd)) {
+    case sys::OpenFile::opened:
+      break;
+    case sys::OpenFile::no_descriptor:
+      return ConfigRead::no_descriptor;
+    case sys::OpenFile::missing:
+    case sys::OpenFile::not_a_file:
+    case sys::OpenFile::failed:
+      return ConfigRead::cannot_open;
+  }
+  if (!file_.adopt_file(fd)) return ConfigRead::cannot_open;
+  return started();
+}
+
+ConfigRead ConfigFile::started() {
   return read_text_start(file_) == Encoding::utf16 ? ConfigRead::utf16 : ConfigRead::ok;
 }
 

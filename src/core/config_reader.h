@@ -24,13 +24,13 @@ ReadEntry read_entry(ByteReader& in, Entry& entry, EntryFault* fault = nullptr);
 // An open config file, read entry by entry or line by line.
 class ConfigFile {
  public:
-  // Opens the config file at path, past a UTF-8 byte-order mark at its
-  // start. utf16 if it starts with a UTF-16 one.
+  // Opens the config file at path, whatever it is, past a UTF-8 byte-order
+  // mark at its start. utf16 if it starts with a UTF-16 one.
   ConfigRead open(const std::string& path);
 
-  // As open, for the config file that fd has open for reading (it is then
-  // this reader's to close).
-  ConfigRead adopt(int fd);
+  // As open, but only if it is a regular file, never waiting on what it
+  // opens: anything else is cannot_open, and nothing of it is read.
+  ConfigRead open_file(const std::string& path);
 
   ReadEntry read_entry(Entry& entry) { return ::read_entry(file_, entry); }
 
@@ -41,6 +41,9 @@ class ConfigFile {
   void close() { file_.close(); }
 
  private:
+  // Once the file is open: past its byte-order mark.
+  ConfigRead started();
+
   FileReader file_;
 };
 

@@ -9,9 +9,10 @@
 // Reading a bank's bin file.
 enum class BinRead {
   ok,
-  missing,      // nothing is there, where only a regular file is opened
-  cannot_open,  // it cannot be opened or read, or is no regular file where it must be one
-  short_read,   // it holds fewer than bank_size bytes
+  missing,        // nothing is there, where only a regular file is opened
+  cannot_open,    // it cannot be opened or read, or is no regular file where it must be one
+  short_read,     // it holds fewer than bank_size bytes
+  no_descriptor,  // the system had no descriptor left to open it: nothing is said of the file
 };
 
 // Reading a bank's txt file, and for too_long the line (from 1) that holds
@@ -19,10 +20,11 @@ enum class BinRead {
 struct TxtRead {
   enum Result {
     ok,
-    missing,      // nothing is there, where only a regular file is opened
-    cannot_open,  // it cannot be opened or read, or is no regular file where it must be one
-    utf16,        // it starts with a UTF-16 byte-order mark
-    too_long,     // line
+    missing,        // nothing is there, where only a regular file is opened
+    cannot_open,    // it cannot be opened or read, or is no regular file where it must be one
+    utf16,          // it starts with a UTF-16 byte-order mark
+    too_long,       // line
+    no_descriptor,  // the system had no descriptor left to open it: nothing is said of the file
   } result = ok;
   unsigned line = 0;
 };
@@ -30,8 +32,9 @@ struct TxtRead {
 // Opening a config file.
 enum class ConfigRead {
   ok,
-  cannot_open,  // also anything there that is no regular file, where it must be one
-  utf16,        // it starts with a UTF-16 byte-order mark
+  cannot_open,    // also anything there that is no regular file, where it must be one
+  utf16,          // it starts with a UTF-16 byte-order mark
+  no_descriptor,  // the system had no descriptor left to open it: nothing is said of the file
 };
 
 // Reading one entry of a config.

@@ -36,9 +36,12 @@ bool read_files(const std::string& folder, BankRecord& bank) {
   bank.bin_read = read_bin_file(at.bin, bank.bin, Opening::regular_file);
   if (bank.bin_read == BinRead::missing) {
     // With no bin file, a txt file still makes the folder a bank.
-    if (read_txt_file(at.txt, bank.lines, programs_per_bank, Opening::regular_file).result ==
-        TxtRead::missing)
-      return false;
+    const TxtRead txt = read_txt_file(at.txt, bank.lines, programs_per_bank, Opening::regular_file);
+    if (txt.result == TxtRead::missing) return false;
+    if (txt.result == TxtRead::no_descriptor) {
+      bank.txt_read = txt;
+      return problem(BankRecord::txt_unread, &BankPaths::txt);
+    }
     return problem(BankRecord::bin_unread, &BankPaths::bin);
   }
   // A folder that cannot be searched hides whether its files are there.
@@ -54,9 +57,14 @@ bool read_files(const std::string& folder, BankRecord& bank) {
 
 std::string_view BankRecord::line_text(unsigned k) const { return without_line_end(lines[k]); }
 
-bool list_banks(const std::string& folder, const std::function<void(const BankRecord&)>& show) {
+Listed list_banks(const std::string& folder, const std::function<void(const BankRecord&)>& show) {
   std::vector<std::string> names;
-  if (!sys::list_subfolders(folder_or_here(folder), names)) return false;
+  Listed listed;
+  bool no_descriptor = false;
+  if (!sys::list_subfolders(folder_or_here(folder), names, no_descriptor)) {
+    listed.result = no_descriptor ? Listed::no_descriptor : Listed::unreadable;
+    return listed;
+  }
   names.erase(std::remove_if(names.begin(), names.end(),
                              [](const std::string& name) { return !valid_bank_name(name); }),
               names.end());
@@ -65,9 +73,20 @@ bool list_banks(const std::string& folder, const std::function<void(const BankRe
   bank.at_most = names.size();
   for (std::string& name : names) {
     bank.name = std::move(name);
-    if (read_files(folder, bank)) show(bank);
+    if (!read_files(folder, bank)) continue;
+    // The banks after it would meet the same.
+    if (out_of_descriptors(bank)) {
+      listed.result = Listed::no_descriptor;
+      listed.path = std::move(bank.path);
+      return listed;
+    }
+    show(bank);
   }
-  return true;
+  return listed;
+}
+
+bool out_of_descriptors(const BankState& bank) {
+  return bank.bin_read == BinRead::no_descriptor || bank.txt_read.result == TxtRead::no_descriptor;
 }
 
 void read_bank(const std::string& folder, const std::string& name, BankRecord& bank) {

@@ -44,18 +44,34 @@ struct BankRecord : BankState {
   std::size_t at_most = 0;
 };
 
+// How a listing ended: every bank shown; the folder not read; or stopped
+// where the system had no descriptor left to open the folder (path empty)
+// or a bank's file (path: that file, relative to the folder listed, as the
+// texts show it), which is not shown: the banks may well be whole, and
+// only the system is to blame.
+struct Listed {
+  enum Result { done, unreadable, no_descriptor } result = done;
+  std::string path;
+};
+
 // Calls show for each bank of folder (empty: the working folder), in the
 // order of a listing: by name with the letter case of A to Z ignored, and
 // names that differ only in that case by their bytes. A bank is a folder
 // whose name can be a bank's and that holds its bin file or its txt file,
 // or that cannot be searched to tell. One record serves every call, so
-// the memory a listing holds does not grow with its banks' contents.
-// False, with no call, if folder cannot be read.
-bool list_banks(const std::string& folder, const std::function<void(const BankRecord&)>& show);
+// the memory a listing holds does not grow with its banks' contents. A
+// listing that does not end done has shown only the banks before it
+// stopped (none where the folder could not be read).
+Listed list_banks(const std::string& folder, const std::function<void(const BankRecord&)>& show);
+
+// True if bank could not be read because the system had no descriptor
+// left to open one of its files.
+bool out_of_descriptors(const BankState& bank);
 
 // Reads the bank name of folder into bank, whatever name was given. Only
-// regular files are read: a folder, FIFO or device where a bank's file
-// should be makes a bank that cannot serve. bank can be reused from one
+// regular files are read, and what each is, is told by what its reads
+// give, with no look of its own: a folder, FIFO or device where a bank's
+// file should be makes a bank that cannot serve. bank can be reused from one
 // bank to the next.
 void read_bank(const std::string& folder, const std::string& name, BankRecord& bank);
 

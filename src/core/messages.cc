@@ -72,6 +72,14 @@ std::string utf16_text(const std::string& file) {
   return format_text("Error: %s is saved as UTF-16; save it as UTF-8.", shown(file).c_str());
 }
 
+// A file that the system had no descriptor left to open: nothing is known
+// of the file itself.
+std::string no_descriptor_text(const std::string& file) {
+  return format_text(
+      "Error: Could not open %s: too many files are open; close some programs and try again.",
+      shown(file).c_str());
+}
+
 std::string bin_cannot_open_text(const std::string& path) {
   return format_text("Error: Could not open bin file: %s.", shown(path).c_str());
 }
@@ -91,6 +99,8 @@ std::string source_bin_text(BinRead read, const std::string& path) {
     case BinRead::short_read:
       return format_text("Error: Could not read %u bytes from bin file.",
                          static_cast<unsigned>(bank_size));
+    case BinRead::no_descriptor:
+      return no_descriptor_text(path);
   }
   return std::string();
 }
@@ -106,6 +116,8 @@ std::string listed_bin_text(BinRead read, const std::string& path) {
     case BinRead::short_read:
       return format_text("Error: Could not read %u bytes from bin file: %s.",
                          static_cast<unsigned>(bank_size), shown(path).c_str());
+    case BinRead::no_descriptor:
+      return no_descriptor_text(path);
   }
   return std::string();
 }
@@ -123,6 +135,8 @@ std::string txt_read_text(const TxtRead& read, const std::string& path) {
     case TxtRead::too_long:
       return format_text("Error: Line %u of txt file %s is longer than %u characters.", read.line,
                          shown(path).c_str(), static_cast<unsigned>(max_line));
+    case TxtRead::no_descriptor:
+      return no_descriptor_text(path);
   }
   return std::string();
 }
@@ -234,6 +248,8 @@ std::string outcome_text(const BuildOutcome& o, const std::string& name) {
     case Built::folder_is_link:
       return format_text("Error: %s is a link; fxbank-studio never builds a bank through a link.",
                          shown(o.path).c_str());
+    case Built::no_descriptor:
+      return no_descriptor_text(o.path);
     case Built::config_not_a_file:
       return format_text("Error: %s is no config file; choose another name.",
                          shown(o.path).c_str());
@@ -259,7 +275,19 @@ std::string bank_problem_text(const BankState& bank) {
   return std::string();
 }
 
-std::string banks_unreadable_text() { return "Error: Could not read the banks folder."; }
+std::string listing_failed_text(const Listed& listed) {
+  switch (listed.result) {
+    case Listed::done:
+      break;
+    case Listed::unreadable:
+      return "Error: Could not read the banks folder.";
+    case Listed::no_descriptor:
+      if (!listed.path.empty()) return no_descriptor_text(listed.path);
+      return "Error: Could not read the banks folder: too many files are open; close some "
+             "programs and try again.";
+  }
+  return std::string();
+}
 
 std::string illegal_number_text(const std::string& number, unsigned position) {
   return format_text("Error: Illegal program number (%s) at position %u.", number.c_str(),
@@ -313,6 +341,8 @@ std::string config_read_text(ConfigRead read, const std::string& name) {
       return format_text("Could not open config file %s.cfg", shown(name).c_str());
     case ConfigRead::utf16:
       return utf16_text(config_file_name(name));
+    case ConfigRead::no_descriptor:
+      return no_descriptor_text(config_file_name(name));
   }
   return std::string();
 }

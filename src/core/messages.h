@@ -46,8 +46,8 @@ std::string outcome_text(const BuildOutcome& outcome, const std::string& name);
 // Why bank cannot serve.
 std::string bank_problem_text(const BankState& bank);
 
-// A folder of banks that cannot be read.
-std::string banks_unreadable_text();
+// Why a listing did not end done; empty for done.
+std::string listing_failed_text(const Listed& listed);
 
 // A number at position (1 to 8), as it was given, that is no program's.
 std::string illegal_number_text(const std::string& number, unsigned position);

@@ -52,6 +52,7 @@ RecordedBuild build_and_record(const std::string& folder, const std::string& nam
   // other entries, made meanwhile, is left as it is and the name taken.
   const ConfigThere there = config_there(folder, name, entries);
   if (there == ConfigThere::not_a_file || there == ConfigThere::other) r.config = WriteNew::taken;
+  if (there == ConfigThere::no_descriptor) r.config = WriteNew::cannot_create;
   if (there == ConfigThere::none) {
     r.config = write_config(folder, name, entries);
     if (r.config == WriteNew::taken && config_there(folder, name, entries) == ConfigThere::same)

@@ -169,7 +169,7 @@ class Report : public TextSink {
 
 // The answers of GET /api/banks and GET /api/library, made from one
 // listing of the banks of folder as they are now.
-struct Listed {
+struct Answers {
   Response banks;
   // cppcheck-suppress unusedStructMember
   Response library;  // read by Api::library, through Listings
@@ -233,7 +233,7 @@ class Ages {
   std::vector<unsigned> copies_;  // how many programs each group holds
 };
 
-Listed listed_answers(const std::string& folder) {
+Answers listed_answers(const std::string& folder) {
   Ages ages;
   std::string out;
   std::string page;
@@ -243,53 +243,54 @@ Listed listed_answers(const std::string& folder) {
   out += ",\"banks\":[";
   page += ",\"banks\":[";
   bool first = true;
-  const bool read = list_banks_with_twins(folder, out, {{&page, "0"}}, [&](const ListedBank& l) {
-    const bool usable = l.pickable && l.state.problem == BankState::none;
-    ages.note(l.state.name, usable ? l.group : nullptr);
-    // Room for the usual bank, so that the answer is not copied as it grows.
-    if (first) {
-      out.reserve(out.size() + l.at_most * 1024);
-      page.reserve(page.size() + l.at_most * 512);
-    }
-    out += first ? "{\"name\":" : ",{\"name\":";
-    page += first ? "{\"name\":" : ",{\"name\":";
-    first = false;
-    append_json_string(out, l.state.name);
-    append_json_string(page, l.state.name);
-    out += ",\"programs\":[";
-    page += ",\"lines\":[";
-    for (unsigned n = 0; usable && n < programs_per_bank; ++n) {
-      out += n == 0 ? "{\"number\":" : ",{\"number\":";
-      out += static_cast<char>('1' + n);
-      out += ",\"line\":";
-      append_json_string(out, l.lines[n]);
-      out += ",\"twin\":";
-      l.twin_here(n);
-      out += '}';
-      if (n > 0) page += ',';
-      append_json_string(page, l.lines[n]);
-    }
-    page += "],\"twins\":[";
-    for (unsigned n = 0; usable && n < programs_per_bank; ++n) {
-      if (n > 0) page += ',';
-      l.twin_here(n, 1);
-    }
-    out += "],\"problem\":";
-    page += "],\"problem\":";
-    if (usable) {
-      out += "null";
-      page += "null";
-    } else {
-      const std::string problem =
-          l.pickable ? bank_problem_text(l.state) : name_not_utf8_text(l.state.name);
-      append_json_string(out, problem);
-      append_json_string(page, problem);
-    }
-    out += '}';
-    page += '}';
-  });
-  if (!read) {
-    const Response refused = refusal(500, banks_unreadable_text());
+  const Listed listed =
+      list_banks_with_twins(folder, out, {{&page, "0"}}, [&](const ListedBank& l) {
+        const bool usable = l.pickable && l.state.problem == BankState::none;
+        ages.note(l.state.name, usable ? l.group : nullptr);
+        // Room for the usual bank, so that the answer is not copied as it grows.
+        if (first) {
+          out.reserve(out.size() + l.at_most * 1024);
+          page.reserve(page.size() + l.at_most * 512);
+        }
+        out += first ? "{\"name\":" : ",{\"name\":";
+        page += first ? "{\"name\":" : ",{\"name\":";
+        first = false;
+        append_json_string(out, l.state.name);
+        append_json_string(page, l.state.name);
+        out += ",\"programs\":[";
+        page += ",\"lines\":[";
+        for (unsigned n = 0; usable && n < programs_per_bank; ++n) {
+          out += n == 0 ? "{\"number\":" : ",{\"number\":";
+          out += static_cast<char>('1' + n);
+          out += ",\"line\":";
+          append_json_string(out, l.lines[n]);
+          out += ",\"twin\":";
+          l.twin_here(n);
+          out += '}';
+          if (n > 0) page += ',';
+          append_json_string(page, l.lines[n]);
+        }
+        page += "],\"twins\":[";
+        for (unsigned n = 0; usable && n < programs_per_bank; ++n) {
+          if (n > 0) page += ',';
+          l.twin_here(n, 1);
+        }
+        out += "],\"problem\":";
+        page += "],\"problem\":";
+        if (usable) {
+          out += "null";
+          page += "null";
+        } else {
+          const std::string problem =
+              l.pickable ? bank_problem_text(l.state) : name_not_utf8_text(l.state.name);
+          append_json_string(out, problem);
+          append_json_string(page, problem);
+        }
+        out += '}';
+        page += '}';
+      });
+  if (listed.result != Listed::done) {
+    const Response refused = refusal(500, listing_failed_text(listed));
     return {refused, refused};
   }
   std::vector<std::string> configs;
@@ -320,15 +321,15 @@ const Api::Route Api::routes_[] = {
 };
 
 struct Api::Listings {
-  using Answer = std::shared_future<std::shared_ptr<const Listed>>;
+  using Answer = std::shared_future<std::shared_ptr<const Answers>>;
 
   explicit Listings(std::string folder) : folder(std::move(folder)) {}
 
   // The answer for the banks as they are now: the one made for the
   // folder's stamp, or being made for it, or else a new one, made here.
-  std::shared_ptr<const Listed> answer() {
+  std::shared_ptr<const Answers> answer() {
     const std::string stamp = library_stamp(folder);
-    std::promise<std::shared_ptr<const Listed>> made;
+    std::promise<std::shared_ptr<const Answers>> made;
     Answer wanted;
     unsigned mine = 0;
     {
@@ -342,7 +343,7 @@ struct Api::Listings {
     }
     if (mine == 0) return wanted.get();
     try {
-      auto res = std::make_shared<const Listed>(listed_answers(folder));
+      auto res = std::make_shared<const Answers>(listed_answers(folder));
       ++made_count;
       // A folder that could not be read is tried again by the next request.
       if (res->banks.status != 200) forget(mine);
@@ -479,8 +480,12 @@ Response Api::config(const Request& req) {
   if (named.result != Built::created) return refusal(400, outcome_text(named, name));
   ConfigLines places;
   const ConfigRead read = read_config_lines(folder_, name, places);
-  if (read != ConfigRead::ok)
-    return refusal(read == ConfigRead::cannot_open ? 404 : 400, config_read_text(read, name));
+  if (read != ConfigRead::ok) {
+    const int status = read == ConfigRead::cannot_open     ? 404
+                       : read == ConfigRead::no_descriptor ? 500
+                                                           : 400;
+    return refusal(status, config_read_text(read, name));
+  }
   json list = json::array();
   for (unsigned k = 0; k < programs_per_bank; ++k) {
     if (!places[k]) {

@@ -158,25 +158,25 @@ class Groups {
 
 }  // namespace
 
-bool list_banks_with_twins(const std::string& folder, std::string& out,
-                           const std::function<void(const ListedBank&)>& show) {
+Listed list_banks_with_twins(const std::string& folder, std::string& out,
+                             const std::function<void(const ListedBank&)>& show) {
   return list_banks_with_twins(folder, out, {}, show, program_hash);
 }
 
-bool list_banks_with_twins(const std::string& folder, std::string& out,
-                           const std::vector<std::pair<std::string*, std::string_view>>& texts,
-                           const std::function<void(const ListedBank&)>& show) {
+Listed list_banks_with_twins(const std::string& folder, std::string& out,
+                             const std::vector<std::pair<std::string*, std::string_view>>& texts,
+                             const std::function<void(const ListedBank&)>& show) {
   return list_banks_with_twins(folder, out, texts, show, program_hash);
 }
 
-bool list_banks_with_twins(const std::string& folder, std::string& out,
-                           const std::function<void(const ListedBank&)>& show, ProgramHash hash) {
+Listed list_banks_with_twins(const std::string& folder, std::string& out,
+                             const std::function<void(const ListedBank&)>& show, ProgramHash hash) {
   return list_banks_with_twins(folder, out, {}, show, hash);
 }
 
-bool list_banks_with_twins(const std::string& folder, std::string& out,
-                           const std::vector<std::pair<std::string*, std::string_view>>& texts,
-                           const std::function<void(const ListedBank&)>& show, ProgramHash hash) {
+Listed list_banks_with_twins(const std::string& folder, std::string& out,
+                             const std::vector<std::pair<std::string*, std::string_view>>& texts,
+                             const std::function<void(const ListedBank&)>& show, ProgramHash hash) {
   Groups groups(folder, hash);
   std::vector<TwinText> all;
   all.reserve(texts.size() + 1);
@@ -184,7 +184,7 @@ bool list_banks_with_twins(const std::string& folder, std::string& out,
   for (const auto& t : texts) all.push_back({t.first, t.second, {}});
   // Lines that are not UTF-8, as UTF-8, for the call that shows them.
   TxtLines converted;
-  const bool read = list_banks(folder, [&](const BankRecord& record) {
+  Listed listed = list_banks(folder, [&](const BankRecord& record) {
     ListedBank l{record, record.at_most, is_utf8(record.name), {}, {}, all};
     if (all[0].places.capacity() == 0) {
       for (TwinText& t : all) t.places.reserve(record.at_most * programs_per_bank);
@@ -203,8 +203,8 @@ bool list_banks_with_twins(const std::string& folder, std::string& out,
     }
     show(l);
   });
-  if (!read) return false;
+  if (listed.result != Listed::done) return listed;
   const std::vector<unsigned> twins = groups.twins();
   for (const TwinText& t : all) put_twins(t, twins);
-  return true;
+  return listed;
 }

@@ -61,30 +61,31 @@ struct ListedBank {
 // number of its group of programs of the same 512 bytes, the groups of two
 // or more numbered from 1 in the order in which they first appear. The
 // twins go in from the last to the first, in the same text, so that it is
-// never copied. False, with no call, if folder cannot be read. A program
+// never copied. Ends as list_banks does, the twins put in only where it
+// ended done. A program
 // joins a group only when its bytes are the same, not only their hash: a
 // group's bytes are held only once another program's hash meets its own,
 // read again then from the bin file of the group's first program, so that
 // programs with no twin are never copied.
-bool list_banks_with_twins(const std::string& folder, std::string& out,
-                           const std::function<void(const ListedBank&)>& show);
+Listed list_banks_with_twins(const std::string& folder, std::string& out,
+                             const std::function<void(const ListedBank&)>& show);
 
 // The same into several texts at once from one reading of the banks:
 // each text's twins go in as above, "null" where a program has none in
 // out, and none in each of texts.
-bool list_banks_with_twins(const std::string& folder, std::string& out,
-                           const std::vector<std::pair<std::string*, std::string_view>>& texts,
-                           const std::function<void(const ListedBank&)>& show);
+Listed list_banks_with_twins(const std::string& folder, std::string& out,
+                             const std::vector<std::pair<std::string*, std::string_view>>& texts,
+                             const std::function<void(const ListedBank&)>& show);
 
 // The hash of a program's 512 bytes that groups them.
 using ProgramHash = std::uint64_t (*)(const unsigned char* program);
 std::uint64_t program_hash(const unsigned char* program);
 
 // The same with another hash, for tests that make hashes meet.
-bool list_banks_with_twins(const std::string& folder, std::string& out,
-                           const std::function<void(const ListedBank&)>& show, ProgramHash hash);
-bool list_banks_with_twins(const std::string& folder, std::string& out,
-                           const std::vector<std::pair<std::string*, std::string_view>>& texts,
-                           const std::function<void(const ListedBank&)>& show, ProgramHash hash);
+Listed list_banks_with_twins(const std::string& folder, std::string& out,
+                             const std::function<void(const ListedBank&)>& show, ProgramHash hash);
+Listed list_banks_with_twins(const std::string& folder, std::string& out,
+                             const std::vector<std::pair<std::string*, std::string_view>>& texts,
+                             const std::function<void(const ListedBank&)>& show, ProgramHash hash);
 
 #endif  // FXBANK_STUDIO_TWINS_H_

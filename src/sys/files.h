@@ -58,15 +58,31 @@ extern const bool reads_ansi;
 // the bytes unchanged.
 std::string as_utf8(const std::string& bytes, unsigned code_page = 0);
 
-// Opens path for reading; -1 if it cannot be opened.
-int open_read(const std::string& path);
+enum class OpenFile { opened, missing, no_descriptor, not_a_file, failed };
 
-enum class OpenFile { opened, missing, not_a_file, failed };
+// Opens path for reading, whatever it is, waiting as opening a FIFO does.
+// no_descriptor where the process or the system has no descriptor left
+// for it; fd is set when opened.
+OpenFile open_read(const std::string& path, int& fd);
 
-// Opens path for reading only if it is a regular file, never waiting on
-// what it opens: a folder, FIFO or device gives not_a_file, and nothing is
-// read from it. fd is set when opened.
+// Opens path for reading, never waiting on what it opens (O_NONBLOCK on
+// Linux), and reads nothing: what it is, a regular file or not, is told
+// by reading it with read_at and, where that leaves it open, is_regular.
+// not_a_file only where the open itself tells (Windows: a device or a
+// pipe); no_descriptor as for open_read. fd is set when opened.
 OpenFile open_file(const std::string& path, int& fd);
+
+// Reads up to cap bytes of fd, opened by open_file, from offset at, which
+// is the count read from it so far: the count, 0 at the end of the file,
+// -1 on error. It never waits, and it fails on a FIFO and a folder (on
+// Linux a read at an offset, which a FIFO refuses at once, whether or not
+// anything waits in it, so that no bytes of one are ever taken for a
+// file's).
+long read_at(int fd, char* dst, std::size_t cap, std::uint64_t at);
+
+// True if fd is open on a regular file: one call, for what a read leaves
+// open (nothing at all, or as many bytes as were asked for).
+bool is_regular(int fd);
 
 // Creates path for writing, failing if anything at all is there already (a
 // link included, which is never followed). -1 on failure, with taken set
@@ -132,6 +148,10 @@ bool list_folder(const std::string& path, std::vector<std::string>& names);
 // false if it cannot be read.
 bool list_subfolders(const std::string& path, std::vector<std::string>& names);
 
+// As list_subfolders, with no_descriptor set where the folder could not be
+// opened because the process or the system had no descriptor left.
+bool list_subfolders(const std::string& path, std::vector<std::string>& names, bool& no_descriptor);
+
 // While one lives, interrupts (Ctrl-C, a terminal that closes, a polite
 // kill) are held off, so that what is being put in place is finished or
 // undone; then they are given back as they were. On Linux one that came
@@ -170,11 +190,12 @@ class Folder {
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
 
-  enum class Open { opened, link, failed };
+  enum class Open { opened, link, no_descriptor, failed };
 
   // Holds the folder path, which must be a folder itself: link if a link
   // (or any reparse point) is there, or anything but the folder found under
-  // that name a moment before; failed if it cannot be opened. Where a file
+  // that name a moment before; no_descriptor where the process or the
+  // system has no descriptor left for it; failed if it cannot be opened. Where a file
   // that is no folder is there, it is opened, holding nothing, and every
   // file made in it fails, as it would under that path.
   Open open(const std::string& path);

@@ -92,25 +92,43 @@ std::string rename_command(const std::string& from, const std::string& to) {
   return "mv " + quoted(from) + " " + quoted(to);
 }
 
-int open_read(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+namespace {
+
+// What a failed open met: no descriptor left, in the process or in the
+// system, nothing there, or anything else.
+OpenFile open_failure() {
+  if (errno == EMFILE || errno == ENFILE) return OpenFile::no_descriptor;
+  return errno == ENOENT ? OpenFile::missing : OpenFile::failed;
 }
 
-OpenFile open_file(const std::string& path, int& fd) {
-  // O_NONBLOCK: opening a FIFO with no writer would wait for one.
+OpenFile open_with(const std::string& path, int flags, int& fd) {
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno == ENOENT ? OpenFile::missing : OpenFile::failed;
+  return fd >= 0 ? OpenFile::opened : open_failure();
+}
+
+}  // namespace
+
+OpenFile open_read(const std::string& path, int& fd) { return open_with(path, O_RDONLY, fd); }
+
+// O_NONBLOCK: opening a FIFO with no writer would wait for one.
+OpenFile open_file(const std::string& path, int& fd) {
+  return open_with(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, fd);
+}
+
+// pread fails on a FIFO (ESPIPE) and a folder (EISDIR) at once.
+long read_at(int fd, char* dst, std::size_t cap, std::uint64_t at) {
+  ssize_t n;
+  do {
+    n = ::pread(fd, dst, cap, static_cast<off_t>(at));
+  } while (n < 0 && errno == EINTR);
+  return static_cast<long>(n);
+}
+
+bool is_regular(int fd) {
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return OpenFile::opened;
-  ::close(fd);
-  fd = -1;
-  return OpenFile::not_a_file;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 namespace {
@@ -229,8 +247,10 @@ Folder::Open Folder::open(const std::string& path) {
   } while (fd < 0 && errno == EINTR);
   // What is there now is a link, or something else than the folder that
   // was under the name a moment before: it was swapped meanwhile.
-  if (fd < 0)
+  if (fd < 0) {
+    if (errno == EMFILE || errno == ENFILE) return Open::no_descriptor;
     return errno == ELOOP || errno == ENOTDIR || errno == ENOENT ? Open::link : Open::failed;
+  }
   struct stat held;
   if (::fstat(fd, &held) != 0 || held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
     ::close(fd);
@@ -265,8 +285,10 @@ enum class Entries { all, folders };
 // The one walk of a folder: the names in path, "." and ".." left out, of
 // every entry or only of the folders and links to folders; false if it
 // cannot be read.
-bool list_entries(const std::string& path, Entries which, std::vector<std::string>& names) {
+bool list_entries(const std::string& path, Entries which, std::vector<std::string>& names,
+                  bool& no_descriptor) {
   DIR* dir = ::opendir(path.c_str());
+  no_descriptor = dir == nullptr && (errno == EMFILE || errno == ENFILE);
   if (dir == nullptr) return false;
   names.clear();
   errno = 0;
@@ -292,11 +314,18 @@ bool list_entries(const std::string& path, Entries which, std::vector<std::strin
 }  // namespace
 
 bool list_folder(const std::string& path, std::vector<std::string>& names) {
-  return list_entries(path, Entries::all, names);
+  bool no_descriptor = false;
+  return list_entries(path, Entries::all, names, no_descriptor);
 }
 
 bool list_subfolders(const std::string& path, std::vector<std::string>& names) {
-  return list_entries(path, Entries::folders, names);
+  bool no_descriptor = false;
+  return list_entries(path, Entries::folders, names, no_descriptor);
+}
+
+bool list_subfolders(const std::string& path, std::vector<std::string>& names,
+                     bool& no_descriptor) {
+  return list_entries(path, Entries::folders, names, no_descriptor);
 }
 
 namespace {

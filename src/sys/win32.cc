@@ -179,8 +179,21 @@ void write_format(Stream stream, const char* format, va_list args) {
   write_text(stream, text);
 }
 
-int open_read(const std::string& path) {
-  return _wopen(wide_path(path).c_str(), _O_RDONLY | _O_BINARY);
+namespace {
+
+// What a failed open met: no descriptor left (the C runtime's table full,
+// or CreateFileW's ERROR_TOO_MANY_OPEN_FILES, which it gives as EMFILE),
+// nothing there, or anything else.
+OpenFile open_failure() {
+  if (errno == EMFILE || errno == ENFILE) return OpenFile::no_descriptor;
+  return errno == ENOENT ? OpenFile::missing : OpenFile::failed;
+}
+
+}  // namespace
+
+OpenFile open_read(const std::string& path, int& fd) {
+  fd = _wopen(wide_path(path).c_str(), _O_RDONLY | _O_BINARY);
+  return fd >= 0 ? OpenFile::opened : open_failure();
 }
 const bool names_ignore_case = true;
 const char* const help_switch = "/?";
@@ -196,10 +209,12 @@ std::string rename_command(const std::string& from, const std::string& to) {
 }
 
 // Only files on a disk are opened for good: a folder cannot be opened at
-// all, and a device or pipe is closed again unread.
+// all, and a device or pipe is closed again unread. Opening waits on
+// nothing here, and the one look at the handle's type costs no more than
+// the open itself.
 OpenFile open_file(const std::string& path, int& fd) {
   fd = _wopen(wide_path(path).c_str(), _O_RDONLY | _O_BINARY);
-  if (fd < 0) return errno == ENOENT ? OpenFile::missing : OpenFile::failed;
+  if (fd < 0) return open_failure();
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime keeps handles as integers
   const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   if (GetFileType(h) == FILE_TYPE_DISK) return OpenFile::opened;
@@ -207,6 +222,14 @@ OpenFile open_file(const std::string& path, int& fd) {
   fd = -1;
   return OpenFile::not_a_file;
 }
+
+// What open_file opened is a file on a disk, read from its start on: the
+// reads follow one another, so at is where the file's position is.
+long read_at(int fd, char* dst, std::size_t cap, std::uint64_t /*at*/) {
+  return sys::read(fd, dst, cap);
+}
+
+bool is_regular(int /*fd*/) { return true; }
 
 // Shared for deletion, so that another thread can remove the new file while
 // it is written (fxbank-studio's stop giving a build up while it syncs):
@@ -303,7 +326,8 @@ Folder::Open Folder::open(const std::string& path) {
   const HANDLE h = CreateFileW(wide_path(path).c_str(), FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return Open::failed;
+  if (h == INVALID_HANDLE_VALUE)
+    return GetLastError() == ERROR_TOO_MANY_OPEN_FILES ? Open::no_descriptor : Open::failed;
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileInformationByHandle(h, &info) == 0) {
     CloseHandle(h);
@@ -346,15 +370,21 @@ enum class Entries { all, folders };
 
 // The one walk of a folder: the names in path, "." and ".." left out, of
 // every entry or only of the folders; false if it cannot be read.
-bool list_entries(const std::string& path, Entries which, std::vector<std::string>& names) {
+bool list_entries(const std::string& path, Entries which, std::vector<std::string>& names,
+                  bool& no_descriptor) {
   names.clear();
+  no_descriptor = false;
   WIN32_FIND_DATAW found;
   // A drive's root ends in its separator already, and the long form takes
   // no doubled one.
   std::wstring pattern = wide_path(path);
   pattern += !pattern.empty() && pattern.back() == L'\\' ? L"*" : L"\\*";
   const HANDLE h = FindFirstFileW(pattern.c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = GetLastError();
+    no_descriptor = e == ERROR_TOO_MANY_OPEN_FILES;
+    return e == ERROR_FILE_NOT_FOUND;
+  }
   do {
     if (which == Entries::folders && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
       continue;  // on to the next entry
@@ -369,11 +399,18 @@ bool list_entries(const std::string& path, Entries which, std::vector<std::strin
 }  // namespace
 
 bool list_folder(const std::string& path, std::vector<std::string>& names) {
-  return list_entries(path, Entries::all, names);
+  bool no_descriptor = false;
+  return list_entries(path, Entries::all, names, no_descriptor);
 }
 
 bool list_subfolders(const std::string& path, std::vector<std::string>& names) {
-  return list_entries(path, Entries::folders, names);
+  bool no_descriptor = false;
+  return list_entries(path, Entries::folders, names, no_descriptor);
+}
+
+bool list_subfolders(const std::string& path, std::vector<std::string>& names,
+                     bool& no_descriptor) {
+  return list_entries(path, Entries::folders, names, no_descriptor);
 }
 
 // Windows has no broken-pipe or file-size signal: such writes fail already.
