@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -81,13 +80,23 @@ class Groups {
  public:
   Groups(const std::string& folder, ProgramHash hash) : folder_(folder), hash_(hash) {}
 
-  // The group of program n of bank, which a new group holds if no group
-  // has its bytes.
-  unsigned group_of(const BankRecord& bank, unsigned n) {
+  // The hashes of the programs of bank, and a start on fetching where the
+  // table holds each, so that the fetches overlap.
+  void hash_programs(const BankRecord& bank, std::uint64_t (&hashes)[programs_per_bank]) {
+    if ((used_ + programs_per_bank) * 2 > slots_.size()) grow(bank.at_most * programs_per_bank);
+    for (unsigned n = 0; n < programs_per_bank; ++n) {
+      hashes[n] = hash_(bank.bin.data() + n * program_size);
+#if defined(__GNUC__) || defined(__clang__)
+      __builtin_prefetch(&slots_[static_cast<std::size_t>(hashes[n]) & (slots_.size() - 1)]);
+#endif
+    }
+  }
+
+  // The group of program n of bank, of hash h, which a new group holds if
+  // no group has its bytes.
+  unsigned group_of(const BankRecord& bank, unsigned n, std::uint64_t h) {
     const unsigned char* program = bank.bin.data() + n * program_size;
-    const std::uint64_t h = hash_(program);
-    const auto found = by_hash_.emplace(h, none);
-    unsigned* link = &found.first->second;
+    unsigned* link = &first_of(h, bank.at_most * programs_per_bank);
     while (*link != none && !same(groups_[*link], h, bank, program)) link = &groups_[*link].next;
     // link may lie in groups_, which the push below can move: the group's
     // number is taken before it.
@@ -123,6 +132,37 @@ class Groups {
   };
   static constexpr unsigned none = ~0u;
 
+  // The first group of hash h, or none, in a table of open addressing
+  // that is never more than half full: room is made for expected programs
+  // at first, and twice as much whenever it is half full.
+  unsigned& first_of(std::uint64_t h, std::size_t expected) {
+    if ((used_ + 1) * 2 > slots_.size()) grow(expected);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = static_cast<std::size_t>(h) & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.first == none) {
+        slot.hash = h;
+        ++used_;
+        return slot.first;
+      }
+      if (slot.hash == h) return slot.first;
+    }
+  }
+
+  void grow(std::size_t expected) {
+    std::size_t size = 16;
+    while (size < expected * 2 || size < (used_ + 1) * 4) size *= 2;
+    std::vector<Slot> old(size, Slot{0, none});
+    old.swap(slots_);
+    const std::size_t mask = size - 1;
+    for (const Slot& slot : old) {
+      if (slot.first == none) continue;
+      std::size_t at = static_cast<std::size_t>(slot.hash) & mask;
+      while (slots_[at].first != none) at = (at + 1) & mask;
+      slots_[at] = slot;
+    }
+  }
+
   // True if program of bank, of hash h, has the bytes of group g. The
   // group's bytes are held the first time they are wanted: from bank itself
   // if the group began in it, or else read again from the file of its first
@@ -149,7 +189,12 @@ class Groups {
   const ProgramHash hash_;
   std::vector<Group> groups_;
   // The first group of each hash; the others are chained from it.
-  std::unordered_map<std::uint64_t, unsigned> by_hash_;
+  struct Slot {
+    std::uint64_t hash;
+    unsigned first;  // none where the slot is free
+  };
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
   // The names of the banks whose programs began groups.
   std::vector<std::string> holders_;
   BankBuffer reread_{};
@@ -172,8 +217,10 @@ bool list_banks_with_twins(const std::string& folder, std::string& out,
     ListedBank l{record, record.at_most, is_utf8(record.name), {}, {}, &out, &places};
     if (places.capacity() == 0) places.reserve(record.at_most * programs_per_bank);
     if (l.pickable && record.problem == BankRecord::none) {
+      std::uint64_t hashes[programs_per_bank];
+      groups.hash_programs(record, hashes);
       for (unsigned n = 0; n < programs_per_bank; ++n) {
-        l.group[n] = groups.group_of(record, n);
+        l.group[n] = groups.group_of(record, n, hashes[n]);
         const std::string_view line = without_line_end(record.lines[n]);
         if (is_utf8(line)) {
           l.lines[n] = line;
