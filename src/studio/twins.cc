@@ -83,7 +83,11 @@ class Groups {
   // The hashes of the programs of bank, and a start on fetching where the
   // table holds each, so that the fetches overlap.
   void hash_programs(const BankRecord& bank, std::uint64_t (&hashes)[programs_per_bank]) {
-    if ((used_ + programs_per_bank) * 2 > slots_.size()) grow(bank.at_most * programs_per_bank);
+    if (slots_.empty()) {
+      groups_.reserve(bank.at_most * programs_per_bank);
+      holders_.reserve(bank.at_most);
+    }
+    if ((used_ + programs_per_bank) * 3 > slots_.size() * 2) grow(bank.at_most * programs_per_bank);
     for (unsigned n = 0; n < programs_per_bank; ++n) {
       hashes[n] = hash_(bank.bin.data() + n * program_size);
 #if defined(__GNUC__) || defined(__clang__)
@@ -97,7 +101,8 @@ class Groups {
   unsigned group_of(const BankRecord& bank, unsigned n, std::uint64_t h) {
     const unsigned char* program = bank.bin.data() + n * program_size;
     unsigned* link = &first_of(h, bank.at_most * programs_per_bank);
-    while (*link != none && !same(groups_[*link], h, bank, program)) link = &groups_[*link].next;
+    while (*link != none && !(groups_[*link].hash == h && same(groups_[*link], h, bank, program)))
+      link = &groups_[*link].next;
     // link may lie in groups_, which the push below can move: the group's
     // number is taken before it.
     unsigned group = *link;
@@ -105,7 +110,7 @@ class Groups {
       group = static_cast<unsigned>(groups_.size());
       *link = group;
       if (holders_.empty() || holders_.back() != bank.name) holders_.push_back(bank.name);
-      groups_.push_back({nullptr, static_cast<unsigned>(holders_.size() - 1), n, 0, none});
+      groups_.push_back({nullptr, h, static_cast<unsigned>(holders_.size() - 1), n, 0, none});
     }
     ++groups_[group].members;
     return group;
@@ -125,39 +130,44 @@ class Groups {
   using Bytes = std::array<unsigned char, program_size>;
   struct Group {
     std::unique_ptr<Bytes> bytes;  // held from the first time a hash meets it
-    unsigned holder;               // the bank of its first program, in holders_
-    unsigned program;              // and that program's number, from 0
+    std::uint64_t hash;
+    unsigned holder;   // the bank of its first program, in holders_
+    unsigned program;  // and that program's number, from 0
     unsigned members;
     unsigned next;  // the next group of the same hash, or none
   };
   static constexpr unsigned none = ~0u;
 
-  // The first group of hash h, or none, in a table of open addressing
-  // that is never more than half full: room is made for expected programs
-  // at first, and twice as much whenever it is half full.
+  // The first group of the hashes of h's slot and tag (their high 32
+  // bits), or none, in a table of open addressing that is never more than
+  // two thirds full: room is made for expected programs at first, and
+  // twice as much whenever it is that full. Small, so that it stays in the
+  // cache: a tag can meet another hash's, whose groups the chain holds
+  // too, each with its hash.
   unsigned& first_of(std::uint64_t h, std::size_t expected) {
-    if ((used_ + 1) * 2 > slots_.size()) grow(expected);
+    if ((used_ + 1) * 3 > slots_.size() * 2) grow(expected);
     const std::size_t mask = slots_.size() - 1;
+    const auto tag = static_cast<std::uint32_t>(h >> 32);
     for (std::size_t at = static_cast<std::size_t>(h) & mask;; at = (at + 1) & mask) {
       Slot& slot = slots_[at];
       if (slot.first == none) {
-        slot.hash = h;
+        slot.tag = tag;
         ++used_;
         return slot.first;
       }
-      if (slot.hash == h) return slot.first;
+      if (slot.tag == tag) return slot.first;
     }
   }
 
   void grow(std::size_t expected) {
     std::size_t size = 16;
-    while (size < expected * 2 || size < (used_ + 1) * 4) size *= 2;
+    while (size * 2 < expected * 3 || size < (used_ + 1) * 3) size *= 2;
     std::vector<Slot> old(size, Slot{0, none});
     old.swap(slots_);
     const std::size_t mask = size - 1;
     for (const Slot& slot : old) {
       if (slot.first == none) continue;
-      std::size_t at = static_cast<std::size_t>(slot.hash) & mask;
+      std::size_t at = static_cast<std::size_t>(groups_[slot.first].hash) & mask;
       while (slots_[at].first != none) at = (at + 1) & mask;
       slots_[at] = slot;
     }
@@ -190,7 +200,7 @@ class Groups {
   std::vector<Group> groups_;
   // The first group of each hash; the others are chained from it.
   struct Slot {
-    std::uint64_t hash;
+    std::uint32_t tag;
     unsigned first;  // none where the slot is free
   };
   std::vector<Slot> slots_;
