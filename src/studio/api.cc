@@ -7,6 +7,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -178,10 +179,14 @@ Response banks_answer(const std::string& folder) {
     first = false;
     append_json_string(out, l.state.name);
     out += ",\"programs\":[";
+    // Each program's start, its number and the key of its line, at once.
+    static_assert(programs_per_bank == 8, "a start for each program");
+    static const std::string_view starts[programs_per_bank] = {
+        "{\"number\":1,\"line\":",  ",{\"number\":2,\"line\":", ",{\"number\":3,\"line\":",
+        ",{\"number\":4,\"line\":", ",{\"number\":5,\"line\":", ",{\"number\":6,\"line\":",
+        ",{\"number\":7,\"line\":", ",{\"number\":8,\"line\":"};
     for (unsigned n = 0; usable && n < programs_per_bank; ++n) {
-      out += n == 0 ? "{\"number\":" : ",{\"number\":";
-      out += static_cast<char>('1' + n);
-      out += ",\"line\":";
+      out += starts[n];
       append_json_string(out, l.lines[n]);
       out += ",\"twin\":";
       l.twin_here(n);
