@@ -38,9 +38,9 @@ void change(const std::string& folder) {
 }
 
 // The median of runs of what, each after a change, in milliseconds.
-double median_ms(const std::string& folder, unsigned runs, const std::function<void()>& what) {
+double median_ms(const std::string& folder, unsigned long runs, const std::function<void()>& what) {
   std::vector<double> ms;
-  for (unsigned i = 0; i < runs; ++i) {
+  for (unsigned long i = 0; i < runs; ++i) {
     change(folder);
     const auto start = std::chrono::steady_clock::now();
     what();
@@ -55,11 +55,16 @@ double median_ms(const std::string& folder, unsigned runs, const std::function<v
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: studio_phases FOLDER [RUNS]\n");
+    (void)std::fprintf(stderr, "usage: studio_phases FOLDER [RUNS]\n");
     return 2;
   }
   const std::string folder = argv[1];
-  const unsigned runs = argc == 3 ? static_cast<unsigned>(std::atoi(argv[2])) : 11;
+  char* end = nullptr;
+  const unsigned long runs = argc == 3 ? std::strtoul(argv[2], &end, 10) : 11;
+  if ((argc == 3 && *end != '\0') || runs == 0) {
+    (void)std::fprintf(stderr, "studio_phases: RUNS is a number of at least 1\n");
+    return 2;
+  }
   // The first stamp sets up the watch, as the studio's start does.
   (void)library_stamp(folder);
   std::size_t banks = 0;
@@ -81,7 +86,7 @@ int main(int argc, char** argv) {
   const double answer = median_ms(folder, runs, [&] {
     const Response res = api.handle(req);
     if (res.status != 200) {
-      std::fprintf(stderr, "studio_phases: GET /api/banks answered %d\n", res.status);
+      (void)std::fprintf(stderr, "studio_phases: GET /api/banks answered %d\n", res.status);
       std::exit(1);
     }
     bytes = res.body.size();

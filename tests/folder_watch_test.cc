@@ -391,7 +391,7 @@ struct Change {
   void (*make)(const Library&);
 };
 
-const Change changes[] = {
+const Change later_changes[] = {
     {"a bin file rewritten in place",
      [](const Library& l) { rewrite(l.banks() / "BANKA" / "BANKA.bin"); }},
     {"a txt file grown",
@@ -424,9 +424,10 @@ const Change changes[] = {
     {"many banks linked in at once",
      [](const Library& l) {
        make_bank(l.elsewhere(), "LINKED");
-       for (int i = 0; i < 300; ++i)
+       for (int i = 0; i < 300; ++i) {
          fs::create_directory_symlink(l.elsewhere() / "LINKED",
                                       l.banks() / ("M" + std::to_string(i)));
+       }
      }},
     {"a bank's file rewritten after them",
      [](const Library& l) { rewrite(l.banks() / "BANKB" / "BANKB.bin"); }},
@@ -450,7 +451,7 @@ TEST(LibraryStamp, EachChangeIsLookedAtWhereItWasSeen) {
   if (e) GTEST_SKIP() << "cannot make a link to a folder here: " << e.message();
   std::string seen = lib.stamp();
   EXPECT_EQ(seen, library_stamp_walked(lib.banks().string()));
-  for (const Change& c : changes) {
+  for (const Change& c : later_changes) {
     SCOPED_TRACE(c.name);
     c.make(lib);
     EXPECT_TRUE(told_within([&] { return lib.stamp() != seen; })) << "the stamp did not change";
