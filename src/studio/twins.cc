@@ -101,8 +101,7 @@ class Groups {
   unsigned group_of(const BankRecord& bank, unsigned n, std::uint64_t h) {
     const unsigned char* program = bank.bin.data() + n * program_size;
     unsigned* link = &first_of(h, bank.at_most * programs_per_bank);
-    while (*link != none && !(groups_[*link].hash == h && same(groups_[*link], h, bank, program)))
-      link = &groups_[*link].next;
+    while (*link != none && !same(groups_[*link], h, bank, program)) link = &groups_[*link].next;
     // link may lie in groups_, which the push below can move: the group's
     // number is taken before it.
     unsigned group = *link;
@@ -138,12 +137,11 @@ class Groups {
   };
   static constexpr unsigned none = ~0u;
 
-  // The first group of the hashes of h's slot and tag (their high 32
-  // bits), or none, in a table of open addressing that is never more than
-  // two thirds full: room is made for expected programs at first, and
-  // twice as much whenever it is that full. Small, so that it stays in the
-  // cache: a tag can meet another hash's, whose groups the chain holds
-  // too, each with its hash.
+  // The first group of hash h, or none, in a table of open addressing
+  // that is never more than two thirds full: room is made for expected
+  // programs at first, and twice as much whenever it is that full. Small,
+  // so that it stays in the cache: a slot holds a tag of the hash (its high
+  // 32 bits), and the group's own hash is asked only where the tag meets.
   unsigned& first_of(std::uint64_t h, std::size_t expected) {
     if ((used_ + 1) * 3 > slots_.size() * 2) grow(expected);
     const std::size_t mask = slots_.size() - 1;
@@ -155,7 +153,7 @@ class Groups {
         ++used_;
         return slot.first;
       }
-      if (slot.tag == tag) return slot.first;
+      if (slot.tag == tag && groups_[slot.first].hash == h) return slot.first;
     }
   }
 
