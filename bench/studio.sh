@@ -17,7 +17,10 @@
 # fxbank-list (target: at most 1.3). rss_mib: the studio's resident memory
 # after 40 listings, 8 one after another and 32 at once, each after a
 # change (target: at most 64 MiB). PROGRAMS=different makes every program
-# of every bank other bytes, so that none has a twin.
+# of every bank other bytes, so that none has a twin. Then the first
+# listing after a change, phase by phase (bench/studio_phases.cc), in the
+# studio's units without a server: the stamp, the listing's reads alone,
+# with the twins grouped, the whole answer, and what writing it adds.
 # Needs curl (apt-get install curl). Prints figures only; nothing here
 # passes or fails on them. BANKS="1000" bench/studio.sh takes fewer sizes.
 set -euo pipefail
@@ -30,6 +33,7 @@ done
 
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
+cmake --build --preset release --target studio_phases >/dev/null
 list=$src/build-release/fxbank-list
 studio=$src/build-release/fxbank-studio
 work=$src/build-release/bench-studio
@@ -83,5 +87,9 @@ s, l, c = (float(v) / 1e6 for v in sys.argv[2:5])
 f, fl, rss = float(sys.argv[6]) / 1e6, float(sys.argv[7]) / 1e6, int(sys.argv[8])
 print("%8d %10.4f %10.4f %10.4f %7.2f %9.2f %14.2f %14.2f %12.1f %10.4f %11.2f %8.1f" % (n, s, l, c, s / l, (s - c) / l, s / n * 1e6, l / n * 1e6, b / n, f, f / fl, rss / 1024))' \
     "$n" "$s" "$l" "$c" "$bytes" "$f" "$fl" "$rss"
+  "$src/build-release/studio_phases" "$dir" "${RUNS:-30}" >"$work/phases$n"
   rm -rf "$dir"
 done
+echo
+sed -n 1p "$work/phases${n}"
+for n in ${BANKS:-1000 10000}; do sed -n 2p "$work/phases$n"; done

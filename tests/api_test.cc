@@ -858,8 +858,9 @@ TEST_F(Api_, ConfigsAreRegularFilesAlone) {
 }
 
 // Programs join a group by their bytes, whatever their hashes: with hashes
-// that all meet, or that meet for programs of the same first byte, the
-// listing is the one of the real hash, byte for byte.
+// that all meet, that meet for programs of the same first byte, or that
+// meet in the table's slot and tag alone, the listing is the one of the
+// real hash, byte for byte.
 TEST_F(Api_, TwinsOfCollidingHashesAreToldApartByTheirBytes) {
   make_table_folder();
   fs::create_directory("BANKC");
@@ -897,6 +898,9 @@ TEST_F(Api_, TwinsOfCollidingHashesAreToldApartByTheirBytes) {
       << real;
   EXPECT_EQ(listed([](const unsigned char*) { return std::uint64_t{7}; }), real);
   EXPECT_EQ(listed([](const unsigned char* p) { return std::uint64_t{p[0]}; }), real);
+  // Hashes that differ above the table's slots alone: one slot for all,
+  // the others found by looking on, and one tag (the high 32 bits) for all.
+  EXPECT_EQ(listed([](const unsigned char* p) { return std::uint64_t{p[0]} << 20; }), real);
 }
 
 // GET /api/banks and GET /api/library list the banks once for each state

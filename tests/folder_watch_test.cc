@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -337,5 +338,129 @@ TEST(FolderWatch, LostUntilSetUpAgainOnTheFolderAtItsPath) {
   EXPECT_TRUE(told_within([&] { return watch.changed(); })) << "a file made in the new folder";
   EXPECT_FALSE(watch.changed()) << "at rest again";
 }
+
+#ifndef _WIN32
+// Where the watch saw each change: in a folder of the folder, by each of
+// its names (a link to it is another); among the folder's entries, by the
+// entry's name, told again at the next call for a folder made; and the
+// folder's own attributes, anywhere. (The Windows program's watch names
+// nothing: every change is anywhere there.)
+TEST(FolderWatch, TellsWhereItSawEachChange) {
+  const fixtures::Scratch scratch;
+  const fs::path folder = scratch.dir;
+  fs::create_directory(folder / "SUB");
+  std::error_code e;
+  fs::create_directory_symlink("SUB", folder / "LNK", e);
+  if (e) GTEST_SKIP() << "cannot make a link to a folder here: " << e.message();
+  sys::FolderWatch watch(folder.string());
+  sys::WatchNews news;
+  EXPECT_FALSE(watch.changed(news)) << "at rest";
+  const auto names = [&news] {
+    std::vector<std::string> n = news.names;
+    std::sort(n.begin(), n.end());
+    n.erase(std::unique(n.begin(), n.end()), n.end());
+    return n;
+  };
+  put(folder / "SUB" / "file", "x");
+  ASSERT_TRUE(told_within([&] { return watch.changed(news); }));
+  EXPECT_FALSE(news.everywhere);
+  EXPECT_FALSE(news.entries);
+  EXPECT_EQ(names(), (std::vector<std::string>{"LNK", "SUB"})) << "a file written in a folder";
+
+  fs::create_directory(folder / "NEW");
+  ASSERT_TRUE(told_within([&] { return watch.changed(news); }));
+  EXPECT_FALSE(news.everywhere);
+  EXPECT_TRUE(news.entries);
+  EXPECT_EQ(names(), std::vector<std::string>{"NEW"}) << "a folder made";
+  EXPECT_TRUE(watch.changed(news)) << "what was written in it before its watch";
+  EXPECT_FALSE(news.entries);
+  EXPECT_EQ(names(), std::vector<std::string>{"NEW"});
+  put(folder / "NEW" / "file", "x");
+  ASSERT_TRUE(told_within([&] { return watch.changed(news); }));
+  EXPECT_EQ(names(), std::vector<std::string>{"NEW"}) << "a file written in the folder made";
+
+  fs::last_write_time(folder, fs::last_write_time(folder) + std::chrono::seconds(7));
+  ASSERT_TRUE(told_within([&] { return watch.changed(news); }));
+  EXPECT_TRUE(news.everywhere) << "the folder's own time";
+  EXPECT_FALSE(watch.changed(news)) << "at rest again";
+}
+
+// A change, made to the library as the changes before it left it.
+struct Change {
+  const char* name;
+  void (*make)(const Library&);
+};
+
+const Change later_changes[] = {
+    {"a bin file rewritten in place",
+     [](const Library& l) { rewrite(l.banks() / "BANKA" / "BANKA.bin"); }},
+    {"a txt file grown",
+     [](const Library& l) { put(l.banks() / "BANKB" / "BANKB.txt", "P1,one\nP2\n"); }},
+    {"a bank folder's own time",
+     [](const Library& l) {
+       const fs::path f = l.banks() / "BANKB";
+       fs::last_write_time(f, fs::last_write_time(f) + std::chrono::seconds(7));
+     }},
+    {"a bank made", [](const Library& l) { make_bank(l.banks(), "BANKC"); }},
+    {"the made bank's bin file rewritten",
+     [](const Library& l) { rewrite(l.banks() / "BANKC" / "BANKC.bin"); }},
+    {"a bin file removed", [](const Library& l) { fs::remove(l.banks() / "BANKA" / "BANKA.bin"); }},
+    {"a bank renamed",
+     [](const Library& l) { fs::rename(l.banks() / "BANKA", l.banks() / "BANKR"); }},
+    {"the renamed bank's txt file made",
+     [](const Library& l) { put(l.banks() / "BANKR" / "BANKR.txt", "R1\n"); }},
+    {"a bank folder replaced by a file",
+     [](const Library& l) {
+       fs::remove_all(l.banks() / "BANKC");
+       put(l.banks() / "BANKC", "x");
+     }},
+    {"the file replaced by a bank folder",
+     [](const Library& l) {
+       fs::remove(l.banks() / "BANKC");
+       make_bank(l.banks(), "BANKC");
+     }},
+    // More names than are looked at one by one: the names are read again.
+    // Links, as no folder made is told twice.
+    {"many banks linked in at once",
+     [](const Library& l) {
+       make_bank(l.elsewhere(), "LINKED");
+       for (int i = 0; i < 300; ++i) {
+         fs::create_directory_symlink(l.elsewhere() / "LINKED",
+                                      l.banks() / ("M" + std::to_string(i)));
+       }
+     }},
+    {"a bank's file rewritten after them",
+     [](const Library& l) { rewrite(l.banks() / "BANKB" / "BANKB.bin"); }},
+    {"many banks removed at once",
+     [](const Library& l) {
+       for (int i = 0; i < 300; ++i) fs::remove(l.banks() / ("M" + std::to_string(i)));
+     }},
+    {"a folder that is no bank's made",
+     [](const Library& l) { fs::create_directory(l.banks() / "two words"); }},
+    {"a bank removed", [](const Library& l) { fs::remove_all(l.banks() / "BANKR"); }},
+};
+
+// The stamp looks again only where the watch saw a change: after each
+// change, once told, it is another, and the one of a look at every bank;
+// and at rest it stays. A bank folder linked in the folder under another
+// name is looked at under both.
+TEST(LibraryStamp, EachChangeIsLookedAtWhereItWasSeen) {
+  const Library lib;
+  std::error_code e;
+  fs::create_directory_symlink("BANKB", lib.banks() / "ALIAS", e);
+  if (e) GTEST_SKIP() << "cannot make a link to a folder here: " << e.message();
+  std::string seen = lib.stamp();
+  EXPECT_EQ(seen, library_stamp_walked(lib.banks().string()));
+  for (const Change& c : later_changes) {
+    SCOPED_TRACE(c.name);
+    c.make(lib);
+    EXPECT_TRUE(told_within([&] { return lib.stamp() != seen; })) << "the stamp did not change";
+    // A folder made is told twice: what was written in it before its watch.
+    seen = lib.stamp();
+    EXPECT_EQ(lib.stamp(), seen) << "at rest";
+    EXPECT_EQ(seen, library_stamp_walked(lib.banks().string()));
+  }
+}
+#endif
 
 }  // namespace

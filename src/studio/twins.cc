@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -82,13 +81,27 @@ class Groups {
  public:
   Groups(const std::string& folder, ProgramHash hash) : folder_(folder), hash_(hash) {}
 
-  // The group of program n of bank, which a new group holds if no group
-  // has its bytes.
-  unsigned group_of(const BankRecord& bank, unsigned n) {
+  // The hashes of the programs of bank, and a start on fetching where the
+  // table holds each, so that the fetches overlap.
+  void hash_programs(const BankRecord& bank, std::uint64_t (&hashes)[programs_per_bank]) {
+    if (slots_.empty()) {
+      groups_.reserve(bank.at_most * programs_per_bank);
+      holders_.reserve(bank.at_most);
+    }
+    if ((used_ + programs_per_bank) * 3 > slots_.size() * 2) grow(bank.at_most * programs_per_bank);
+    for (unsigned n = 0; n < programs_per_bank; ++n) {
+      hashes[n] = hash_(bank.bin.data() + n * program_size);
+#if defined(__GNUC__) || defined(__clang__)
+      __builtin_prefetch(&slots_[static_cast<std::size_t>(hashes[n]) & (slots_.size() - 1)]);
+#endif
+    }
+  }
+
+  // The group of program n of bank, of hash h, which a new group holds if
+  // no group has its bytes.
+  unsigned group_of(const BankRecord& bank, unsigned n, std::uint64_t h) {
     const unsigned char* program = bank.bin.data() + n * program_size;
-    const std::uint64_t h = hash_(program);
-    const auto found = by_hash_.emplace(h, none);
-    unsigned* link = &found.first->second;
+    unsigned* link = &first_of(h, bank.at_most * programs_per_bank);
     while (*link != none && !same(groups_[*link], h, bank, program)) link = &groups_[*link].next;
     // link may lie in groups_, which the push below can move: the group's
     // number is taken before it.
@@ -97,7 +110,7 @@ class Groups {
       group = static_cast<unsigned>(groups_.size());
       *link = group;
       if (holders_.empty() || holders_.back() != bank.name) holders_.push_back(bank.name);
-      groups_.push_back({nullptr, static_cast<unsigned>(holders_.size() - 1), n, 0, none});
+      groups_.push_back({nullptr, h, static_cast<unsigned>(holders_.size() - 1), n, 0, none});
     }
     ++groups_[group].members;
     return group;
@@ -117,12 +130,47 @@ class Groups {
   using Bytes = std::array<unsigned char, program_size>;
   struct Group {
     std::unique_ptr<Bytes> bytes;  // held from the first time a hash meets it
-    unsigned holder;               // the bank of its first program, in holders_
-    unsigned program;              // and that program's number, from 0
+    std::uint64_t hash;
+    unsigned holder;   // the bank of its first program, in holders_
+    unsigned program;  // and that program's number, from 0
     unsigned members;
     unsigned next;  // the next group of the same hash, or none
   };
   static constexpr unsigned none = ~0u;
+
+  // The first group of hash h, or none, in a table of open addressing
+  // that is never more than two thirds full: room is made for expected
+  // programs at first, and twice as much whenever it is that full. Small,
+  // so that it stays in the cache: a slot holds a tag of the hash (its high
+  // 32 bits), and the group's own hash is asked only where the tag meets.
+  unsigned& first_of(std::uint64_t h, std::size_t expected) {
+    if ((used_ + 1) * 3 > slots_.size() * 2) grow(expected);
+    const std::size_t mask = slots_.size() - 1;
+    const auto tag = static_cast<std::uint32_t>(h >> 32);
+    for (std::size_t at = static_cast<std::size_t>(h) & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.first == none) {
+        slot.tag = tag;
+        ++used_;
+        return slot.first;
+      }
+      if (slot.tag == tag && groups_[slot.first].hash == h) return slot.first;
+    }
+  }
+
+  void grow(std::size_t expected) {
+    std::size_t size = 16;
+    while (size * 2 < expected * 3 || size < (used_ + 1) * 3) size *= 2;
+    std::vector<Slot> old(size, Slot{0, none});
+    old.swap(slots_);
+    const std::size_t mask = size - 1;
+    for (const Slot& slot : old) {
+      if (slot.first == none) continue;
+      std::size_t at = static_cast<std::size_t>(groups_[slot.first].hash) & mask;
+      while (slots_[at].first != none) at = (at + 1) & mask;
+      slots_[at] = slot;
+    }
+  }
 
   // True if program of bank, of hash h, has the bytes of group g. The
   // group's bytes are held the first time they are wanted: from bank itself
@@ -150,7 +198,12 @@ class Groups {
   const ProgramHash hash_;
   std::vector<Group> groups_;
   // The first group of each hash; the others are chained from it.
-  std::unordered_map<std::uint64_t, unsigned> by_hash_;
+  struct Slot {
+    std::uint32_t tag;
+    unsigned first;  // none where the slot is free
+  };
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
   // The names of the banks whose programs began groups.
   std::vector<std::string> holders_;
   BankBuffer reread_{};
@@ -190,8 +243,10 @@ Listed list_banks_with_twins(const std::string& folder, std::string& out,
       for (TwinText& t : all) t.places.reserve(record.at_most * programs_per_bank);
     }
     if (l.pickable && record.problem == BankRecord::none) {
+      std::uint64_t hashes[programs_per_bank];
+      groups.hash_programs(record, hashes);
       for (unsigned n = 0; n < programs_per_bank; ++n) {
-        l.group[n] = groups.group_of(record, n);
+        l.group[n] = groups.group_of(record, n, hashes[n]);
         const std::string_view line = without_line_end(record.lines[n]);
         if (is_utf8(line)) {
           l.lines[n] = line;

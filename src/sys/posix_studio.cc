@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -207,12 +208,17 @@ namespace {
 constexpr std::uint32_t watched = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
                                   IN_ATTRIB | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
 
-// Watches the folder path on fd: true if it is watched, or if nothing is
-// there any more (its removal is told in the folder above); false if the
-// system refused, as at its limit of watches.
-bool watch_subfolder(int fd, const std::string& path) {
-  return ::inotify_add_watch(fd, path.c_str(), watched | IN_ONLYDIR) >= 0 || errno == ENOENT ||
-         errno == ENOTDIR;
+// Watches the folder name in path on fd, noting the watch's name in names:
+// true if it is watched, or if nothing is there any more (its removal is
+// told in the folder above); false if the system refused, as at its limit
+// of watches.
+bool watch_subfolder(int fd, const std::string& path, const std::string& name,
+                     std::map<int, std::vector<std::string>>& names) {
+  const int wd = ::inotify_add_watch(fd, (path + "/" + name).c_str(), watched | IN_ONLYDIR);
+  if (wd < 0) return errno == ENOENT || errno == ENOTDIR;
+  std::vector<std::string>& of = names[wd];
+  if (std::find(of.begin(), of.end(), name) == of.end()) of.push_back(name);
+  return true;
 }
 
 }  // namespace
@@ -235,28 +241,40 @@ void FolderWatch::watch() {
   std::vector<std::string> names;
   bool ok = root_ >= 0 && list_subfolders(path_, names);
   for (std::size_t i = 0; ok && i < names.size(); ++i)
-    ok = watch_subfolder(fd, path_ + "/" + names[i]);
+    ok = watch_subfolder(fd, path_, names[i], names_);
   if (!ok) {
     ::close(fd);
+    names_.clear();
     return;
   }
   handle_ = fd;
   pending_ = false;
+  pending_names_.clear();
 #endif
 }
 
 void FolderWatch::unwatch() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
   handle_ = -1;
+  names_.clear();
+  pending_names_.clear();
 }
 
 bool FolderWatch::changed() {
+  WatchNews news;
+  return changed(news);
+}
+
+bool FolderWatch::changed(WatchNews& news) {
+  news = WatchNews();
   if (handle_ < 0) {
     watch();
+    news.everywhere = true;
     return true;
   }
   bool any = pending_;
   pending_ = false;
+  news.names.swap(pending_names_);
 #ifdef __linux__
   const int fd = static_cast<int>(handle_);
   bool lost = false;
@@ -279,23 +297,46 @@ bool FolderWatch::changed() {
       at += static_cast<ssize_t>(sizeof e + e.len);
       // Notices were dropped: what they told is not known.
       if ((e.mask & IN_Q_OVERFLOW) != 0) lost = true;
-      if (e.wd != root_) continue;
+      if (e.wd != root_) {
+        // In a folder of the folder: told by that folder's names.
+        const auto of = names_.find(e.wd);
+        if (of == names_.end()) {
+          news.everywhere = true;
+          continue;
+        }
+        news.names.insert(news.names.end(), of->second.begin(), of->second.end());
+        if ((e.mask & IN_IGNORED) != 0) names_.erase(of);
+        continue;
+      }
       // The folder itself moved or removed: the watch follows it, not the
       // path, where another folder may come.
       if ((e.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0) lost = true;
+      if (e.len == 0) {
+        // The folder's own attributes.
+        news.everywhere = true;
+        continue;
+      }
+      news.names.emplace_back(name);
+      if ((e.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) != 0)
+        news.entries = true;
       // A folder made or moved in: watched from now on, and what was
       // written in it before that is told at the next call.
-      if ((e.mask & IN_ISDIR) != 0 && (e.mask & (IN_CREATE | IN_MOVED_TO)) != 0 && e.len > 0) {
-        if (!watch_subfolder(fd, path_ + "/" + name)) lost = true;
+      if ((e.mask & IN_ISDIR) != 0 && (e.mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
+        if (!watch_subfolder(fd, path_, name, names_)) lost = true;
         pending_ = true;
+        pending_names_.emplace_back(name);
       }
     }
   }
   if (lost) {
     unwatch();
     watch();
+    news = WatchNews();
+    news.everywhere = true;
     return true;
   }
+#else
+  news.everywhere = true;
 #endif
   return any;
 }

@@ -14,7 +14,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace sys {
 
@@ -71,6 +73,19 @@ void forget_browser(const std::string& tag);
 // test of change.
 bool stamp_of(const std::string& path, std::uint64_t& time, std::uint64_t& size, bool& link);
 
+// Where a watch saw its changes, so that a caller looks again only there.
+struct WatchNews {
+  // Where is not known: the watch was lost or set up afresh, the folder's
+  // own attributes changed, or the system names nothing (Windows).
+  bool everywhere = false;
+  // Entries were made, removed or renamed in the folder itself.
+  bool entries = false;
+  // The names in the folder on whose entry, or in which (for a folder),
+  // something changed; in no order, a name maybe more than once, and maybe
+  // no longer there.
+  std::vector<std::string> names;
+};
+
 // A watch on a folder and the folders in it, asked without waiting: the
 // system's own notices (inotify on Linux, change notifications on
 // Windows), so that a folder at rest costs one read of them to watch.
@@ -92,6 +107,8 @@ class FolderWatch {
   // link that is made later, nor into the file that a link names: what a
   // link leads to is the caller's to look at.
   bool changed();
+  // The same, and where, in news.
+  bool changed(WatchNews& news);
 
  private:
   // Sets up the watch; it stays lost if it cannot.
@@ -104,6 +121,11 @@ class FolderWatch {
   [[maybe_unused]] void* notice_ = nullptr;     // Windows: the folder's change notification
   [[maybe_unused]] void* beside_ = nullptr;     // Windows: its parent's, of folders' names
   [[maybe_unused]] bool pending_ = false;       // Linux: a change to tell at the next call
+  // Linux: the names of each watch of a folder in the folder (one folder
+  // can have several names, through links), and the folders whose change
+  // is told at the next call.
+  [[maybe_unused]] std::map<int, std::vector<std::string>> names_;
+  [[maybe_unused]] std::vector<std::string> pending_names_;
 };
 
 // Raises the process's soft limit of open descriptors to its hard limit,

@@ -225,6 +225,13 @@ bool FolderWatch::changed() {
   return true;
 }
 
+// A change notification names nothing: a change is anywhere.
+bool FolderWatch::changed(WatchNews& news) {
+  news = WatchNews();
+  news.everywhere = changed();
+  return news.everywhere;
+}
+
 // Each socket is a handle of the process, and no table of descriptors
 // bounds them: there is nothing to raise.
 std::size_t raise_descriptor_limit() { return 0; }
