@@ -782,9 +782,9 @@ test('Stop fxbank-studio quits the server', async () => {
   const { page, studio } = s;
   await (await find(page, 'Stop fxbank-studio', 'button')).click();
   const timer = setTimeout(() => studio.child.kill('SIGKILL'), 5000);
-  const { code } = await studio.exited;
+  const { code, signal } = await studio.exited;
   clearTimeout(timer);
-  assert.equal(code, 0);
+  assert.equal(code, 0, `ended by ${signal}`);
   await page.waitForFunction(() => /is stopped/.test(document.getElementById('server').textContent));
   assert.ok(await isDisabled(page, 'Build'));
   await close(s, { allow: STOPPED });
