@@ -59,7 +59,7 @@ bool read_number_word(ByteReader& in, std::uint32_t& value) {
 }  // namespace
 
 ReadEntry read_entry(ByteReader& in, Entry& entry, EntryFault* fault) {
-  EntryFault ignored;
+  EntryFault ignored = EntryFault::none;
   EntryFault& why = fault != nullptr ? *fault : ignored;
   why = EntryFault::ended;
   if (!skip_space(in)) return ReadEntry::cannot_parse;
