@@ -263,12 +263,14 @@ Answers listed_answers(const std::string& folder) {
           out += n == 0 ? "{\"number\":" : ",{\"number\":";
           out += static_cast<char>('1' + n);
           out += ",\"line\":";
+          // The line written as JSON once, for both texts.
+          const std::size_t line_at = out.size();
           append_json_string(out, l.lines[n]);
+          if (n > 0) page += ',';
+          page.append(out, line_at, out.size() - line_at);
           out += ",\"twin\":";
           l.twin_here(n);
           out += '}';
-          if (n > 0) page += ',';
-          append_json_string(page, l.lines[n]);
         }
         page += "],\"twins\":[";
         for (unsigned n = 0; usable && n < programs_per_bank; ++n) {
