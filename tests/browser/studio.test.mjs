@@ -118,7 +118,21 @@ function assertAsConsole(dir, name, report) {
 // ---- The studio -------------------------------------------------------------
 
 // Starts the studio in dir (on port, or any free one); resolves to {url, origin, token, child, exited}.
-function startStudio(dir, port = '0') {
+// Under a loaded machine Wine's own start can fail before the program runs
+// ("wine client error": its server closed the new client's connection):
+// that start is made again, twice at most.
+async function startStudio(dir, port = '0') {
+  for (let tries = 1; ; tries++) {
+    try {
+      return await startStudioOnce(dir, port);
+    } catch (e) {
+      if (!launcher || tries === 3 || !/wine client error/.test(e.message)) throw e;
+      console.log(`# Wine could not start fxbank-studio (${e.message.trim()}): started again`);
+    }
+  }
+}
+
+function startStudioOnce(dir, port) {
   const args = ['--no-browser', '--port', port];
   const child = launcher
     ? spawn(launcher, [opts.studio, ...args], { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] })
