@@ -250,8 +250,9 @@ int create_new(const std::string& path, Create& result) {
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime keeps handles as integers
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
   if (fd < 0) {
-    // The file was made: it goes again, once its handle is closed.
-    result = errno == EMFILE ? Create::no_descriptor : Create::failed;
+    // The C runtime's table is full (EMFILE; ENFILE from Wine's): the file
+    // was made, and goes again once its handle is closed.
+    result = errno == EMFILE || errno == ENFILE ? Create::no_descriptor : Create::failed;
     DeleteFileW(wide_path(path).c_str());
     CloseHandle(h);
     return -1;
