@@ -289,6 +289,28 @@ TEST_F(InFolder, WriteBankNeverReplacesAndLeavesNothingOnFailure) {
             WriteBank::bin_cannot_create);
 }
 
+// With no descriptor left, neither a bank's file nor a config can be made:
+// said so, the bank's file named, and nothing of either left (on Windows
+// the file that CreateFileW made while the C runtime had no descriptor for
+// it goes again).
+TEST_F(InFolder, WritesWithNoDescriptorLeftSaySoAndLeaveNothing) {
+  const Written w = sample();
+  fs::create_directory("NEW");
+  put("NEW.cfg.old", "x");
+  DescriptorsTaken taken("NEW.cfg.old");
+  ASSERT_TRUE(taken.taken());
+  const BankPaths at = bank_paths("NEW");
+  const WriteBank bank = write_bank(at, w.bank, w.lines, "", w.unreadable);
+  const WriteNew config = write_new_file("NEW.cfg", "NEW 1\n", "");
+  taken.give_back();
+  EXPECT_EQ(bank, WriteBank::no_descriptor);
+  EXPECT_EQ(w.unreadable, at.bin);
+  EXPECT_EQ(listing("NEW"), "");
+  EXPECT_EQ(config, WriteNew::no_descriptor);
+  EXPECT_FALSE(fs::exists("NEW.cfg"));
+  EXPECT_FALSE(fs::exists("NEW.cfg.tmp"));
+}
+
 // A bank in a folder far deeper than 260 characters, every name beyond
 // ASCII: made, written, found, listed and read back through the same calls
 // as any other.

@@ -219,8 +219,8 @@ class StopsAt final : public WriteGate {
     step();
     return made;
   }
-  int create_new(const sys::Folder& dir, const std::string& name, bool& taken) override {
-    const int fd = stop_.create_new(dir, name, taken);
+  int create_new(const sys::Folder& dir, const std::string& name, sys::Create& result) override {
+    const int fd = stop_.create_new(dir, name, result);
     step();
     return fd;
   }

@@ -114,6 +114,28 @@ std::vector<Case> strace_cases() {
                             "\nError: Could not open BANKB/BANKB.bin" + too_many + "\n\n");
   no_source.strace = inject("openat", "error=ENFILE", "BANKB/BANKB.bin");
   cases.push_back(no_source);
+  // Writing the bank, each file made and each folder opened for its sync
+  // meets the same: said so of the bank's file or folder, and the bank is
+  // not left.
+  struct Unwritten {
+    const char* name;
+    std::vector<std::string> strace;
+    std::string shown;
+  };
+  std::vector<std::string> direct_bin = no_moves;
+  direct_bin.insert(direct_bin.begin(), {"-P", "DEMO/DEMO.bin"});
+  direct_bin[3] += ",openat";
+  direct_bin.insert(direct_bin.end(), {"-e", "inject=openat:error=EMFILE"});
+  const std::vector<Unwritten> unwritten = {
+      {"bin_no_descriptor", inject("openat", "error=EMFILE", "DEMO/DEMO.bin.tmp"), "DEMO/DEMO.bin"},
+      {"txt_no_descriptor", inject("openat", "error=ENFILE", "DEMO/DEMO.txt.tmp"), "DEMO/DEMO.txt"},
+      {"direct_bin_no_descriptor", direct_bin, "DEMO/DEMO.bin"},
+      {"bank_folder_no_descriptor_for_its_sync", inject("openat", "error=EMFILE", "DEMO"), "DEMO"},
+      {"working_folder_no_descriptor_for_its_sync", inject("openat", "error=EMFILE", "."), "."},
+  };
+  for (const Unwritten& u : unwritten)
+    cases.push_back(
+        demo_fails(u.name, u.strace, "\nError: Could not open " + u.shown + too_many + "\n\n"));
   const std::vector<Node> three = join({bank("MODS"), bank("ROOMS"), bank("delays")});
   struct Listing {
     const char* name;

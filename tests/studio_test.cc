@@ -524,6 +524,15 @@ TEST_F(StudioTest, FailedWriteIs500) {
     std::string problem;
     const char* reached;  // the report's last step
     std::vector<Node> left;
+    bool created;  // the bank is in place, its config not
+  };
+  // No descriptor left (EMFILE, a process at its limit; ENFILE, the
+  // system's) for a file that the build makes, or for the folder opened to
+  // sync it: said of that file or folder, and blamed on the system.
+  const std::string too_many = ": too many files are open; close some programs and try again.";
+  const auto no_descriptor = [](const std::string& path, const char* error) {
+    return std::vector<std::string>{
+        "-e", "trace=openat", "-P", path, "-e", std::string("inject=openat:error=") + error};
   };
   const Case cases[] = {
       {"a file-size limit stops the bin file",
@@ -531,19 +540,47 @@ TEST_F(StudioTest, FailedWriteIs500) {
        {},
        "Error: Could not write to bin file.",
        "Collecting data:\n",
-       {fixtures::folder("MIX")}},
+       {fixtures::folder("MIX")},
+       false},
       {"the bank's folder cannot be made",
        RLIM_INFINITY,
        {"-e", "trace=mkdir,mkdirat", "-e", "inject=mkdir,mkdirat:error=EIO"},
        "Error while creating folder: MIX.",
        "Creating new effects bank: MIX\n",
-       {}},
+       {},
+       false},
       {"the txt file meets a full disk",
        RLIM_INFINITY,
        {"-e", "trace=write", "-P", dir + "/MIX/MIX.txt.tmp", "-e", "inject=write:error=ENOSPC"},
        "Error: Could not write to txt file.",
        "Collecting data:\n",
-       {fixtures::folder("MIX")}},
+       {fixtures::folder("MIX")},
+       false},
+      // The bank's folder is held: its files are made by their names in it.
+      {"no descriptor is left for the bin file",
+       RLIM_INFINITY,
+       no_descriptor("MIX.bin.tmp", "EMFILE"),
+       "Error: Could not open MIX/MIX.bin" + too_many,
+       "Collecting data:\n",
+       {fixtures::folder("MIX")},
+       false},
+      {"no descriptor is left for the txt file",
+       RLIM_INFINITY,
+       no_descriptor("MIX.txt.tmp", "ENFILE"),
+       "Error: Could not open MIX/MIX.txt" + too_many,
+       "Collecting data:\n",
+       {fixtures::folder("MIX")},
+       false},
+      {"no descriptor is left for the folder's sync",
+       RLIM_INFINITY,
+       no_descriptor(".", "EMFILE"),
+       "Error: Could not open ." + too_many,
+       "Collecting data:\n",
+       {fixtures::folder("MIX")},
+       false},
+      {"no descriptor is left for the config", RLIM_INFINITY,
+       no_descriptor("MIX.cfg.tmp", "EMFILE"), "Error: Could not open MIX.cfg" + too_many,
+       "Collecting data:\n", fixtures::built("MIX", fixtures::demo_picks), true},
   };
   const bool traces = std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
   for (const Case& c : cases) {
@@ -557,7 +594,7 @@ TEST_F(StudioTest, FailedWriteIs500) {
     const Answer a = served.post("/api/build", build_body("MIX", fixtures::demo_picks));
     EXPECT_EQ(a.status, 500) << a.body;
     const json j = json_of(a);
-    EXPECT_EQ(j["created"], false) << a.body;
+    EXPECT_EQ(j["created"], c.created) << a.body;
     EXPECT_EQ(j["problem"], c.problem) << a.body;
     EXPECT_NE(j["report"].get<std::string>().find(c.reached), std::string::npos) << j["report"];
     EXPECT_EQ(fixtures::snapshot(scratch.dir), fixtures::tree_after(fixtures::sources, c.left));
@@ -565,6 +602,7 @@ TEST_F(StudioTest, FailedWriteIs500) {
     EXPECT_TRUE(served.exited(std::chrono::seconds(5))) << served.output();
     std::error_code ec;
     fs::remove_all(scratch.dir / "MIX", ec);  // what a case left, for the next
+    fs::remove(scratch.dir / "MIX.cfg", ec);
   }
   if (!traces) GTEST_SKIP() << "strace is missing or cannot trace here (apt-get install strace)";
 }

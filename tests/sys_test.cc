@@ -53,27 +53,27 @@ TEST_F(Sys, TheSystemsConventionsAgree) {
 }
 
 TEST_F(Sys, CreateNewNeverOpensWhatIsThere) {
-  bool taken = true;
-  const int fd = sys::create_new(at("new"), taken);
+  sys::Create result = sys::Create::failed;
+  const int fd = sys::create_new(at("new"), result);
   ASSERT_GE(fd, 0);
-  EXPECT_FALSE(taken);
+  EXPECT_EQ(result, sys::Create::made);
   EXPECT_EQ(sys::write(fd, "abc", 3), 3);
   EXPECT_TRUE(sys::sync(fd));
   EXPECT_TRUE(sys::close(fd));
   EXPECT_EQ(get("new"), "abc");
 
-  EXPECT_EQ(sys::create_new(at("new"), taken), -1);
-  EXPECT_TRUE(taken);
+  EXPECT_EQ(sys::create_new(at("new"), result), -1);
+  EXPECT_EQ(result, sys::Create::taken);
   EXPECT_EQ(get("new"), "abc");
   fs::create_directory(at("folder"));
-  EXPECT_EQ(sys::create_new(at("folder"), taken), -1);
-  EXPECT_TRUE(taken);
-  EXPECT_EQ(sys::create_new(at("missing/new"), taken), -1);
-  EXPECT_FALSE(taken);
+  EXPECT_EQ(sys::create_new(at("folder"), result), -1);
+  EXPECT_EQ(result, sys::Create::taken);
+  EXPECT_EQ(sys::create_new(at("missing/new"), result), -1);
+  EXPECT_EQ(result, sys::Create::failed);
 #ifndef _WIN32
   fs::create_symlink("nowhere", at("dangling"));
-  EXPECT_EQ(sys::create_new(at("dangling"), taken), -1);
-  EXPECT_TRUE(taken);
+  EXPECT_EQ(sys::create_new(at("dangling"), result), -1);
+  EXPECT_EQ(result, sys::Create::taken);
   EXPECT_FALSE(fs::exists(at("nowhere")));
 #endif
 }

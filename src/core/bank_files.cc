@@ -9,6 +9,21 @@
 
 namespace {
 
+// A new file that could not be made, as a write's failure.
+WriteNew created_failure(sys::Create created) {
+  switch (created) {
+    case sys::Create::made:
+      break;
+    case sys::Create::taken:
+      return WriteNew::taken;
+    case sys::Create::no_descriptor:
+      return WriteNew::no_descriptor;
+    case sys::Create::failed:
+      return WriteNew::cannot_create;
+  }
+  return WriteNew::done;
+}
+
 // A new file, written under a temporary name beside its own and removed
 // again unless it was put in place.
 class NewFile {
@@ -29,20 +44,21 @@ class NewFile {
   }
 
   // Creates the file under final_path's name with ".tmp" and, if that is
-  // taken, a number added. False if none can be created.
-  bool create(const std::string& final_path) {
+  // taken, a number added: made, or why none could be (taken where every
+  // such name is).
+  sys::Create create(const std::string& final_path) {
     final_ = final_path;
+    sys::Create result = sys::Create::failed;
     for (int n = 0; n < 100; ++n) {
       const std::string tmp = final_path + ".tmp" + (n > 0 ? std::to_string(n) : "");
-      bool taken = false;
-      fd_ = gate_ != nullptr ? gate_->create_new(dir_, tmp, taken) : dir_.create_new(tmp, taken);
+      fd_ = gate_ != nullptr ? gate_->create_new(dir_, tmp, result) : dir_.create_new(tmp, result);
       if (fd_ >= 0) {
         tmp_ = tmp;
-        return true;
+        return sys::Create::made;
       }
-      if (!taken) return false;
+      if (result != sys::Create::taken) return result;
     }
-    return false;
+    return result;
   }
 
   // Writes all n bytes of data, syncs them to the disk and closes the file:
@@ -72,9 +88,9 @@ class NewFile {
       case sys::Move::unsupported:
         break;
     }
-    bool taken = false;
-    const int fd = dir_.create_new(final_, taken);
-    if (fd < 0) return taken ? WriteNew::taken : WriteNew::cannot_create;
+    sys::Create created = sys::Create::failed;
+    const int fd = dir_.create_new(final_, created);
+    if (fd < 0) return created_failure(created);
     if (!write_all(fd, data_, size_)) {
       dir_.remove(final_);
       return WriteNew::write_failed;
@@ -111,7 +127,8 @@ class NewFile {
 };
 
 // A bank's file that could not be put in place, as commit() gave it, as the
-// failure of the bank's write: taken, cannot_create or write_failed.
+// failure of the bank's write: taken, cannot_create, write_failed or
+// no_descriptor.
 WriteBank bank_failure(WriteNew placed, WriteBank taken, WriteBank cannot_create,
                        WriteBank write_failed) {
   switch (placed) {
@@ -123,6 +140,8 @@ WriteBank bank_failure(WriteNew placed, WriteBank taken, WriteBank cannot_create
       return cannot_create;
     case WriteNew::write_failed:
       return write_failed;
+    case WriteNew::no_descriptor:
+      return WriteBank::no_descriptor;
   }
   return WriteBank::ok;
 }
@@ -269,7 +288,10 @@ WriteNew write_new_file(const std::string& path, const std::string& bytes,
   const sys::InterruptHold hold;
   const sys::Folder here;
   NewFile file(here);
-  if (!file.create(path)) return WriteNew::cannot_create;
+  const sys::Create created = file.create(path);
+  // A temporary name taken a hundred times over is no name in use at path.
+  if (created == sys::Create::taken) return WriteNew::cannot_create;
+  if (created != sys::Create::made) return created_failure(created);
   if (!file.write(bytes.data(), bytes.size())) return WriteNew::write_failed;
   const WriteNew committed = file.commit();
   if (committed != WriteNew::done) return committed;
@@ -282,7 +304,7 @@ WriteNew write_new_file(const std::string& path, const std::string& bytes,
 }
 
 WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLines& lines,
-                     const std::string& parent, std::string& failed_folder, const sys::Folder* held,
+                     const std::string& parent, std::string& failed_path, const sys::Folder* held,
                      WriteGate* gate) {
   // From the first temporary file on, an interrupt could leave half a bank
   // or files of no use; the hold outlives every file below, which are
@@ -297,13 +319,23 @@ WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLi
   const std::string bin_name = name(paths.bin);
   const std::string txt_name = name(paths.txt);
   NewFile bin(dir, gate);
-  if (!bin.create(bin_name)) return WriteBank::bin_cannot_create;
+  const sys::Create bin_created = bin.create(bin_name);
+  if (bin_created == sys::Create::no_descriptor) {
+    failed_path = paths.bin;
+    return WriteBank::no_descriptor;
+  }
+  if (bin_created != sys::Create::made) return WriteBank::bin_cannot_create;
   if (!bin.write(reinterpret_cast<const char*>(bank.data()), bank_size))
     return WriteBank::bin_write_failed;
 
   const std::string text = txt_file_text(lines);
   NewFile txt(dir, gate);
-  if (!txt.create(txt_name)) return WriteBank::txt_cannot_create;
+  const sys::Create txt_created = txt.create(txt_name);
+  if (txt_created == sys::Create::no_descriptor) {
+    failed_path = paths.txt;
+    return WriteBank::no_descriptor;
+  }
+  if (txt_created != sys::Create::made) return WriteBank::txt_cannot_create;
   if (!txt.write(text.data(), text.size())) return WriteBank::txt_write_failed;
 
   // Given up while the files were written: the gate has removed them.
@@ -311,6 +343,7 @@ WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLi
 
   const WriteNew bin_placed = bin.commit();
   if (bin_placed != WriteNew::done) {
+    if (bin_placed == WriteNew::no_descriptor) failed_path = paths.bin;
     return bank_failure(bin_placed, WriteBank::bin_exists, WriteBank::bin_cannot_create,
                         WriteBank::bin_write_failed);
   }
@@ -318,6 +351,7 @@ WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLi
   placed_bin.path = bin_name;
   const WriteNew txt_placed = txt.commit();
   if (txt_placed != WriteNew::done) {
+    if (txt_placed == WriteNew::no_descriptor) failed_path = paths.txt;
     return bank_failure(txt_placed, WriteBank::txt_exists, WriteBank::txt_cannot_create,
                         WriteBank::txt_write_failed);
   }
@@ -331,8 +365,11 @@ WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLi
       case sys::SyncFolder::done:
         continue;
       case sys::SyncFolder::cannot_open:
-        failed_folder = *folder;
+        failed_path = *folder;
         return WriteBank::folder_unreadable;
+      case sys::SyncFolder::no_descriptor:
+        failed_path = *folder;
+        return WriteBank::no_descriptor;
       case sys::SyncFolder::failed:
         return WriteBank::txt_write_failed;
     }

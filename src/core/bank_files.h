@@ -12,6 +12,7 @@
 namespace sys {
 class Folder;
 enum class MakeFolder;
+enum class Create;
 }  // namespace sys
 
 // The paths of a bank's folder and two files, formed from its name:
@@ -68,8 +69,8 @@ class WriteGate {
   virtual ~WriteGate() = default;
   // As sys::make_folder, unless given up: failed then, and nothing made.
   virtual sys::MakeFolder make_folder(const std::string& path) = 0;
-  // As dir.create_new, unless given up: -1 then, with taken false.
-  virtual int create_new(const sys::Folder& dir, const std::string& name, bool& taken) = 0;
+  // As dir.create_new, unless given up: -1 then, with result failed.
+  virtual int create_new(const sys::Folder& dir, const std::string& name, sys::Create& result) = 0;
   // As dir.remove for a file that create_new made, unless given up (the
   // gate has removed it then).
   virtual void remove(const sys::Folder& dir, const std::string& name) = 0;
@@ -87,15 +88,15 @@ class WriteGate {
 // folder is synced, and parent too unless it is empty (the folder that
 // holds the bank's, where this run made that). ok only once all of it is
 // on the disk. On any failure neither file of the new bank is left behind;
-// folder_unreadable then names in failed_folder the folder that could not
-// be opened. Interrupts are held while the files are written and put in
-// place, and given back as they were at the end. Where held is given, it is
-// the bank's folder, held open: the files are made, moved and synced in it,
-// never by a path that could lead elsewhere meanwhile. Where gate is given,
-// the temporary files are made and removed through it, and the moves begin
-// only if it lets them.
+// folder_unreadable then names in failed_path the folder that could not
+// be opened, and no_descriptor the file (paths.bin or paths.txt) or the
+// folder that the system had no descriptor left for. Interrupts are held while the files are
+// written and put in place, and given back as they were at the end. Where held is given, it is the
+// bank's folder, held open: the files are made, moved and synced in it, never by a path that could
+// lead elsewhere meanwhile. Where gate is given, the temporary files are made and removed through
+// it, and the moves begin only if it lets them.
 WriteBank write_bank(const BankPaths& paths, const BankBuffer& bank, const TxtLines& lines,
-                     const std::string& parent, std::string& failed_folder,
+                     const std::string& parent, std::string& failed_path,
                      const sys::Folder* held = nullptr, WriteGate* gate = nullptr);
 
 // Writes bytes as the new file path, in folder (empty: the working folder),

@@ -145,8 +145,17 @@ BuildOutcome write(const std::string& folder, const std::string& name, sys::Make
   if (written == WriteBank::ok) return {};
   BuildOutcome o = failed(Built::bank_unwritten);
   o.written = written;
-  if (written == WriteBank::folder_unreadable)
-    o.path = unreadable == out.folder ? bank_paths(name).folder : parent;
+  // Named as the texts name the bank's files, relative to folder.
+  const BankPaths shown = bank_paths(name);
+  if (written == WriteBank::folder_unreadable || written == WriteBank::no_descriptor) {
+    if (unreadable == out.bin) {
+      o.path = shown.bin;
+    } else if (unreadable == out.txt) {
+      o.path = shown.txt;
+    } else {
+      o.path = unreadable == out.folder ? shown.folder : parent;
+    }
+  }
   return o;
 }
 
@@ -281,6 +290,7 @@ Blame blame(const BuildOutcome& outcome) {
     case WriteBank::txt_cannot_create:
     case WriteBank::txt_write_failed:
     case WriteBank::folder_unreadable:
+    case WriteBank::no_descriptor:
       break;
   }
   return Blame::system;

@@ -51,7 +51,8 @@ enum class Built {
   source_bin_unread,    // bin_read: why; path: the source's bin file
   source_txt_unread,    // txt_read: why (and the line); path: the source's txt file
   source_cannot_serve,  // source: a source bank that cannot serve, as a listing tells it
-  bank_unwritten,       // written: why; path: for folder_unreadable, the folder
+  bank_unwritten,       // written: why; path: for folder_unreadable, the folder, and for
+                        // no_descriptor, the bank's file or folder
   config_other,         // path: NAME.cfg, there with other entries than those given
   folder_is_link,       // path: the bank's folder, a link (or a junction)
   config_not_a_file,    // path: NAME.cfg, there as no regular file (nor a link to one)

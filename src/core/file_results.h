@@ -63,6 +63,7 @@ enum class WriteBank {
   txt_write_failed,
   txt_exists,
   folder_unreadable,  // a folder to sync could not be opened
+  no_descriptor,      // the system had no descriptor left to make a file or open a folder
 };
 
 // Writing one new file, a config.
@@ -71,6 +72,7 @@ enum class WriteNew {
   taken,  // something is there under its name, which is left as it is
   cannot_create,
   write_failed,
+  no_descriptor,  // the system had no descriptor left to make it
 };
 
 #endif  // FXBANK_CORE_FILE_RESULTS_H_

@@ -158,9 +158,9 @@ std::string exists_text(const std::string& path) {
   return format_text("Error: %s file already exists.", shown(path).c_str());
 }
 
-// Why the new bank name was not written; folder: the one that could not be
-// opened to sync it.
-std::string write_bank_text(WriteBank written, const std::string& name, const std::string& folder) {
+// Why the new bank name was not written; path: the folder that could not be
+// opened to sync it, or the file or folder there was no descriptor left for.
+std::string write_bank_text(WriteBank written, const std::string& name, const std::string& path) {
   switch (written) {
     case WriteBank::ok:
       break;
@@ -179,7 +179,9 @@ std::string write_bank_text(WriteBank written, const std::string& name, const st
     case WriteBank::folder_unreadable:
       return format_text(
           "Error: Could not open folder %s to save the new bank; it must be readable.",
-          shown(folder).c_str());
+          shown(path).c_str());
+    case WriteBank::no_descriptor:
+      return no_descriptor_text(path);
   }
   return std::string();
 }
@@ -358,6 +360,8 @@ std::string config_write_text(WriteNew written, const std::string& name) {
       return format_text("Error: Could not create config file %s.", file.c_str());
     case WriteNew::write_failed:
       return format_text("Error: Could not write to config file %s.", file.c_str());
+    case WriteNew::no_descriptor:
+      return no_descriptor_text(config_file_name(name));
   }
   return std::string();
 }

@@ -52,7 +52,7 @@ RecordedBuild build_and_record(const std::string& folder, const std::string& nam
   // other entries, made meanwhile, is left as it is and the name taken.
   const ConfigThere there = config_there(folder, name, entries);
   if (there == ConfigThere::not_a_file || there == ConfigThere::other) r.config = WriteNew::taken;
-  if (there == ConfigThere::no_descriptor) r.config = WriteNew::cannot_create;
+  if (there == ConfigThere::no_descriptor) r.config = WriteNew::no_descriptor;
   if (there == ConfigThere::none) {
     r.config = write_config(folder, name, entries);
     if (r.config == WriteNew::taken && config_there(folder, name, entries) == ConfigThere::same)
@@ -69,11 +69,11 @@ sys::MakeFolder BuildStop::make_folder(const std::string& path) {
   return made;
 }
 
-int BuildStop::create_new(const sys::Folder& dir, const std::string& name, bool& taken) {
+int BuildStop::create_new(const sys::Folder& dir, const std::string& name, sys::Create& result) {
   const std::lock_guard<std::mutex> hold(lock_);
-  taken = false;
+  result = sys::Create::failed;
   if (state_ == State::given_up) return -1;
-  const int fd = dir.create_new(name, taken);
+  const int fd = dir.create_new(name, result);
   if (fd >= 0) files_.emplace_back(&dir, name);
   return fd;
 }

@@ -46,7 +46,7 @@ RecordedBuild build_and_record(const std::string& folder, const std::string& nam
 class BuildStop final : public WriteGate {
  public:
   sys::MakeFolder make_folder(const std::string& path) override;
-  int create_new(const sys::Folder& dir, const std::string& name, bool& taken) override;
+  int create_new(const sys::Folder& dir, const std::string& name, sys::Create& result) override;
   void remove(const sys::Folder& dir, const std::string& name) override;
   bool begin_moves() override;
 

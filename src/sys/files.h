@@ -84,10 +84,13 @@ long read_at(int fd, char* dst, std::size_t cap, std::uint64_t at);
 // open (nothing at all, or as many bytes as were asked for).
 bool is_regular(int fd);
 
+enum class Create { made, taken, no_descriptor, failed };
+
 // Creates path for writing, failing if anything at all is there already (a
-// link included, which is never followed). -1 on failure, with taken set
-// when the failure was that the name is in use.
-int create_new(const std::string& path, bool& taken);
+// link included, which is never followed). -1 on failure, with result
+// taken where the name is in use, no_descriptor where the process or the
+// system has no descriptor left for it, failed otherwise; made on success.
+int create_new(const std::string& path, Create& result);
 
 // Reads up to cap bytes: the count, 0 at the end of the file, -1 on error.
 long read(int fd, char* dst, std::size_t cap);
@@ -107,10 +110,11 @@ enum class MakeFolder { made, exists, failed };
 // under that name.
 MakeFolder make_folder(const std::string& path);
 
-enum class SyncFolder { done, cannot_open, failed };
+enum class SyncFolder { done, cannot_open, no_descriptor, failed };
 
 // Makes the names in the folder path durable on the disk: cannot_open if
-// the folder cannot be opened for it (as when it cannot be read), failed
+// the folder cannot be opened for it (as when it cannot be read),
+// no_descriptor where the process or the system has none left, failed
 // if the sync fails. Always done on Windows, whose moves write through
 // instead.
 SyncFolder sync_folder(const std::string& path);
@@ -201,7 +205,7 @@ class Folder {
   Open open(const std::string& path);
 
   // As create_new, move_new and remove, for names in this folder.
-  int create_new(const std::string& name, bool& taken) const;
+  int create_new(const std::string& name, Create& result) const;
   Move move_new(const std::string& from, const std::string& to) const;
   void remove(const std::string& name) const;
 

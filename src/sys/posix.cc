@@ -133,10 +133,16 @@ bool is_regular(int fd) {
 
 namespace {
 
-int create_at(int dir, const std::string& path, bool& taken) {
+int create_at(int dir, const std::string& path, Create& result) {
   // O_EXCL never follows a link: one at path is a name in use like any other.
   const int fd = ::openat(dir, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  taken = fd < 0 && errno == EEXIST;
+  if (fd >= 0) {
+    result = Create::made;
+  } else if (errno == EEXIST) {
+    result = Create::taken;
+  } else {
+    result = errno == EMFILE || errno == ENFILE ? Create::no_descriptor : Create::failed;
+  }
   return fd;
 }
 
@@ -162,7 +168,9 @@ int at(long long handle) { return handle < 0 ? AT_FDCWD : static_cast<int>(handl
 
 }  // namespace
 
-int create_new(const std::string& path, bool& taken) { return create_at(AT_FDCWD, path, taken); }
+int create_new(const std::string& path, Create& result) {
+  return create_at(AT_FDCWD, path, result);
+}
 
 long read(int fd, char* dst, std::size_t cap) {
   ssize_t n;
@@ -199,7 +207,9 @@ MakeFolder make_folder(const std::string& path) {
 
 SyncFolder sync_folder(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return SyncFolder::cannot_open;
+  if (fd < 0) {
+    return errno == EMFILE || errno == ENFILE ? SyncFolder::no_descriptor : SyncFolder::cannot_open;
+  }
   const bool synced = sync(fd);
   return close(fd) && synced ? SyncFolder::done : SyncFolder::failed;
 }
@@ -260,9 +270,9 @@ Folder::Open Folder::open(const std::string& path) {
   return Open::opened;
 }
 
-int Folder::create_new(const std::string& name, bool& taken) const {
-  taken = false;
-  return handle_ == -2 ? -1 : create_at(at(handle_), name, taken);
+int Folder::create_new(const std::string& name, Create& result) const {
+  result = Create::failed;
+  return handle_ == -2 ? -1 : create_at(at(handle_), name, result);
 }
 
 Move Folder::move_new(const std::string& from, const std::string& to) const {

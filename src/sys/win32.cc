@@ -234,19 +234,30 @@ bool is_regular(int /*fd*/) { return true; }
 // Shared for deletion, so that another thread can remove the new file while
 // it is written (fxbank-studio's stop giving a build up while it syncs):
 // the name goes at once, or once the file is closed.
-int create_new(const std::string& path, bool& taken) {
+int create_new(const std::string& path, Create& result) {
   const HANDLE h = CreateFileW(wide_path(path).c_str(), GENERIC_WRITE,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD e = GetLastError();
-    taken = e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS;
+    if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) {
+      result = Create::taken;
+    } else {
+      result = e == ERROR_TOO_MANY_OPEN_FILES ? Create::no_descriptor : Create::failed;
+    }
     return -1;
   }
-  taken = false;
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the C runtime keeps handles as integers
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
-  if (fd < 0) CloseHandle(h);
+  if (fd < 0) {
+    // The C runtime's table is full (EMFILE; ENFILE from Wine's): the file
+    // was made, and goes again once its handle is closed.
+    result = errno == EMFILE || errno == ENFILE ? Create::no_descriptor : Create::failed;
+    DeleteFileW(wide_path(path).c_str());
+    CloseHandle(h);
+    return -1;
+  }
+  result = Create::made;
   return fd;
 }
 
@@ -349,9 +360,9 @@ Folder::Open Folder::open(const std::string& path) {
   return Open::opened;
 }
 
-int Folder::create_new(const std::string& name, bool& taken) const {
-  taken = false;
-  return handle_ == -2 ? -1 : sys::create_new(prefix_ + name, taken);
+int Folder::create_new(const std::string& name, Create& result) const {
+  result = Create::failed;
+  return handle_ == -2 ? -1 : sys::create_new(prefix_ + name, result);
 }
 
 Move Folder::move_new(const std::string& from, const std::string& to) const {
