@@ -272,6 +272,20 @@ async function focusRow(page, bank, n) {
 const find = (page, name, role) => page.waitForSelector(
   `aria/${name}${role ? `[role="${role}"]` : ''}`, { timeout: 10000 });
 
+// Clicks the control of that name once it is there: found again when the
+// list, listed anew meanwhile (as after a build), drew it afresh between
+// the finding and the click.
+async function press(page, name, role) {
+  for (let tries = 0; ; tries++) {
+    try {
+      await (await find(page, name, role)).click();
+      return;
+    } catch (e) {
+      if (tries === 4 || !/detached|not clickable/.test(e.message)) throw e;
+    }
+  }
+}
+
 // Types text into the filter as a user does: the field emptied, then key by key.
 async function filter(page, text) {
   const field = await find(page, 'Filter');
@@ -1483,7 +1497,7 @@ test('Undo and Redo: each change of the places is one step; a config opened over
       await chord(page, 'Alt', 'ArrowDown');
     }],
     ['a clear', async () => (await find(page, 'Clear place 3', 'button')).click()],
-    ['Use all eight', async () => (await find(page, 'Use all eight of DELAYS', 'button')).click()],
+    ['Use all eight', () => press(page, 'Use all eight of DELAYS', 'button')],
     ['Open a config', async () => {
       // Asked first, over picks not built: dismissed, nothing changes.
       await openMenu('MYBANK');
@@ -1607,7 +1621,7 @@ test('old messages go once what they speak of changes', async () => {
   await checkClass('check built');
   assert.equal(await page.$eval('#name', (e) => e.getAttribute('aria-invalid')), 'true');
   await filter(page, 'DELAYS');
-  await (await find(page, 'Use all eight of DELAYS', 'button')).click();
+  await press(page, 'Use all eight of DELAYS', 'button');
   assert.equal(asked.length, 1, 'asked over what was just built');
   await checkClass('check refused');
   assert.equal(await waitCheck(page, /^(?!Checking)./), (await apiCheck(s.studio, 'MYMIX2')).problem);
