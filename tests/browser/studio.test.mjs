@@ -1681,6 +1681,7 @@ test('a config loads what it can: a bad number or a bad line marks its own place
   assert.equal(bad.note, 'Opened BADLINE: ROOMS 1, DELAYS 2, MODS 3, NOSUCH 2, ROOMS x, Écho 1, MODS 2, ROOMS 8. ' +
     '3 places hold what cannot be built from; see the place.');
   await shot(page, 'config-bad-line');
+  await noViolations(page, 'a config of a bad line opened');
   // A config of fewer entries leaves the rest of the places empty.
   const three = await openConfig('THREE');
   assert.deepEqual(three.places.slice(3), new Array(5).fill('empty'));
