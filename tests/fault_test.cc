@@ -133,9 +133,10 @@ std::vector<Case> strace_cases() {
       {"bank_folder_no_descriptor_for_its_sync", inject("openat", "error=EMFILE", "DEMO"), "DEMO"},
       {"working_folder_no_descriptor_for_its_sync", inject("openat", "error=EMFILE", "."), "."},
   };
-  for (const Unwritten& u : unwritten)
+  for (const Unwritten& u : unwritten) {
     cases.push_back(
         demo_fails(u.name, u.strace, "\nError: Could not open " + u.shown + too_many + "\n\n"));
+  }
   const std::vector<Node> three = join({bank("MODS"), bank("ROOMS"), bank("delays")});
   struct Listing {
     const char* name;
