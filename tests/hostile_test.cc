@@ -580,6 +580,35 @@ TEST(HostileMany, IdleConnectionsHoldNoPingUp) {
   EXPECT_TRUE(studio.alive()) << studio.output();
 }
 
+// Attaches strace to the running studio, tracing calls and injecting
+// inject into them, its log in log: the tracer's pid once strace holds
+// every thread of the studio, or -1 (the tracer gone), with what strace
+// said in said.
+pid_t attach_strace(pid_t studio, const std::string& calls, const std::string& inject,
+                    const fs::path& log, std::string& said) {
+  const fs::path err = log.parent_path() / "strace.err";
+  const std::string pid = std::to_string(studio);
+  const std::string trace = "trace=" + calls;
+  const std::string injection = "inject=" + calls + ":" + inject;
+  const pid_t tracer = fork();
+  if (tracer == 0) {
+    const int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || dup2(out, 2) < 0) _exit(127);
+    execlp("strace", "strace", "-f", "-p", pid.c_str(), "-e", trace.c_str(), "-e",
+           injection.c_str(), "-o", log.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // strace says "Process N attached with M threads" once it holds them all.
+  for (const auto until = Clock::now() + seconds(10); Clock::now() < until;
+       std::this_thread::sleep_for(milliseconds(20))) {
+    if (read_file(err).find(" attached") != std::string::npos) return tracer;
+  }
+  said = read_file(err);
+  kill(tracer, SIGKILL);
+  waitpid(tracer, nullptr, 0);
+  return -1;
+}
+
 // With the system refusing every new thread (strace's injection on the
 // running studio), the studio does without: sixteen requests whose bodies
 // come slowly hold its eight threads, yet it stays up, and a ping is
@@ -590,27 +619,10 @@ TEST_F(Hostile, StraceARefusedThreadIsDoneWithout) {
   // answers, they are all there, and only threads asked for later are
   // refused.
   ASSERT_TRUE(studio->pings());
-  const fs::path err = scratch.dir.parent_path() / "strace.err";
   const fs::path log = scratch.dir.parent_path() / "strace.log";
-  const std::string pid = std::to_string(studio->pid());
-  const pid_t tracer = fork();
-  if (tracer == 0) {
-    const int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || dup2(out, 2) < 0) _exit(127);
-    execlp("strace", "strace", "-f", "-p", pid.c_str(), "-e", "trace=clone,clone3", "-e",
-           "inject=clone,clone3:error=EAGAIN", "-o", log.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  // strace says "Process N attached with M threads" once it holds them all.
-  bool attached = false;
-  for (const auto until = Clock::now() + seconds(10); !attached && Clock::now() < until;
-       std::this_thread::sleep_for(milliseconds(20)))
-    attached = read_file(err).find(" attached") != std::string::npos;
-  if (!attached) {
-    kill(tracer, SIGKILL);
-    waitpid(tracer, nullptr, 0);
-    GTEST_SKIP() << "strace cannot attach to the studio here: " << read_file(err);
-  }
+  std::string said;
+  const pid_t tracer = attach_strace(studio->pid(), "clone,clone3", "error=EAGAIN", log, said);
+  if (tracer < 0) GTEST_SKIP() << "strace cannot attach to the studio here: " << said;
   const std::string request = studio->ping_request();
   const std::string body = R"({"name":"NEW"})";
   const std::string head =
@@ -1103,26 +1115,10 @@ TEST(HostileLimits, NoDescriptorLeftIsSaidSo) {
 // the waiting ping is answered.
 TEST_F(Hostile, StraceNoDescriptorLeftIsWaitedFor) {
   if (sh("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
-  const fs::path err = scratch.dir.parent_path() / "strace.err";
   const fs::path log = scratch.dir.parent_path() / "strace.log";
-  const std::string pid = std::to_string(studio->pid());
-  const pid_t tracer = fork();
-  if (tracer == 0) {
-    const int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || dup2(out, 2) < 0) _exit(127);
-    execlp("strace", "strace", "-f", "-p", pid.c_str(), "-e", "trace=accept,accept4", "-e",
-           "inject=accept,accept4:error=EMFILE", "-o", log.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  bool attached = false;
-  for (const auto until = Clock::now() + seconds(10); !attached && Clock::now() < until;
-       std::this_thread::sleep_for(milliseconds(20)))
-    attached = read_file(err).find(" attached") != std::string::npos;
-  if (!attached) {
-    kill(tracer, SIGKILL);
-    waitpid(tracer, nullptr, 0);
-    GTEST_SKIP() << "strace cannot attach to the studio here: " << read_file(err);
-  }
+  std::string said;
+  const pid_t tracer = attach_strace(studio->pid(), "accept,accept4", "error=EMFILE", log, said);
+  if (tracer < 0) GTEST_SKIP() << "strace cannot attach to the studio here: " << said;
   const int fd = connect_to(studio->port);
   ASSERT_GE(fd, 0);
   ASSERT_TRUE(send_all(fd, studio->ping_request()));
