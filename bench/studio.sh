@@ -21,6 +21,8 @@
 # listing after a change, phase by phase (bench/studio_phases.cc), in the
 # studio's units without a server: the stamp, the listing's reads alone,
 # with the twins grouped, the whole answer, and what writing it adds.
+# STUDIO=PATH times another build of fxbank-studio (one from before a
+# change, say) beside the same fxbank-list.
 # Needs curl (apt-get install curl). Prints figures only; nothing here
 # passes or fails on them. BANKS="1000" bench/studio.sh takes fewer sizes.
 set -euo pipefail
@@ -35,7 +37,7 @@ cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 cmake --build --preset release --target studio_phases >/dev/null
 list=$src/build-release/fxbank-list
-studio=$src/build-release/fxbank-studio
+studio=${STUDIO:-$src/build-release/fxbank-studio}
 work=$src/build-release/bench-studio
 rm -rf "$work"
 mkdir -p "$work"

@@ -131,7 +131,7 @@ std::string header(const Response& res, const std::string& name) {
 }
 
 std::string problem_of(const Response& res) {
-  const json j = json::parse(res.body, nullptr, false);
+  const json j = json::parse(res.text(), nullptr, false);
   if (!j.is_object() || !j.contains("problem") || !j["problem"].is_string()) return "";
   return j["problem"].get<std::string>();
 }
@@ -491,9 +491,9 @@ TEST_F(Api_, EveryRouteRefusalAndStatus) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     const Response& res = got.at(c.name);
-    EXPECT_EQ(res.status, c.status) << res.body;
+    EXPECT_EQ(res.status, c.status) << res.text();
     if (!c.problem.empty()) {
-      EXPECT_EQ(problem_of(res), c.problem) << res.body;
+      EXPECT_EQ(problem_of(res), c.problem) << res.text();
     }
     // A refusal is JSON with a problem; a head that the rules refuse is
     // refused the same before its body is read.
@@ -502,38 +502,38 @@ TEST_F(Api_, EveryRouteRefusalAndStatus) {
       EXPECT_EQ(problem_of(res).compare(0, 5, "Error") == 0 ||
                     problem_of(res).compare(0, 5, "Could") == 0,
                 true)
-          << res.body;
+          << res.text();
     }
     Response head;
     if (api.refuses_head(c.req, head)) {
       EXPECT_EQ(head.status, res.status);
-      EXPECT_EQ(head.body, res.body);
+      EXPECT_EQ(head.text(), res.text());
     }
   }
-  EXPECT_EQ(got.at("ping").body, "");
+  EXPECT_EQ(got.at("ping").text(), "");
   EXPECT_NE(header(got.at("file_with_a_query"), "Content-Type").find("text/html"),
             std::string::npos);
-  EXPECT_EQ(got.at("page_with_a_query").body, got.at("page").body);
-  EXPECT_EQ(got.at("quit").body, R"({"quitting":true})");
+  EXPECT_EQ(got.at("page_with_a_query").text(), got.at("page").text());
+  EXPECT_EQ(got.at("quit").text(), R"({"quitting":true})");
   EXPECT_EQ(got.at("build_once_stopping").status, 503);
-  EXPECT_EQ(json::parse(got.at("build_once_stopping").body),
+  EXPECT_EQ(json::parse(got.at("build_once_stopping").text()),
             (json{{"created", false},
                   {"report", ""},
                   {"problem", "fxbank-studio is stopping: the bank LATE was not built."}}));
-  EXPECT_EQ(json::parse(got.at("check").body), (json{{"ok", true}, {"config_exists", false}}));
-  EXPECT_EQ(json::parse(got.at("check_of_a_name_with_a_config").body),
+  EXPECT_EQ(json::parse(got.at("check").text()), (json{{"ok", true}, {"config_exists", false}}));
+  EXPECT_EQ(json::parse(got.at("check_of_a_name_with_a_config").text()),
             (json{{"ok", true}, {"config_exists", true}}));
   for (const char* climbs : {"check_of_a_name_with_a_separator", "check_of_a_name_that_climbs"}) {
-    EXPECT_EQ(json::parse(got.at(climbs).body)["config_exists"], false) << climbs;
+    EXPECT_EQ(json::parse(got.at(climbs).text())["config_exists"], false) << climbs;
   }
-  EXPECT_EQ(json::parse(got.at("check_of_a_bank_of_9_characters").body)["ok"], true);
-  EXPECT_EQ(json::parse(got.at("check_of_half_a_bank").body),
+  EXPECT_EQ(json::parse(got.at("check_of_a_bank_of_9_characters").text())["ok"], true);
+  EXPECT_EQ(json::parse(got.at("check_of_half_a_bank").text()),
             (json{{"ok", false},
                   {"config_exists", false},
                   {"problem", "Error: " + native("HALF/HALF.txt") + " file already exists."}}));
   // The bank built, from the request's entries, and its config written
   // once it was in place; the config that was there kept as it was.
-  EXPECT_EQ(json::parse(got.at("build").body)["created"], true);
+  EXPECT_EQ(json::parse(got.at("build").text())["created"], true);
   EXPECT_EQ(read("NEW.cfg"), config_text(demo));
   EXPECT_EQ(read("MIX.cfg"),
             "BANKA 3 BANKB 1 BANKA 8 BANKB 8\nBANKA 1 BANKA 1 BANKB 5 BANKA 2 notes");
@@ -542,7 +542,7 @@ TEST_F(Api_, EveryRouteRefusalAndStatus) {
   EXPECT_FALSE(fs::exists("SHORT"));
   EXPECT_FALSE(fs::exists("FILE.cfg"));
   // A config that cannot be written says so, with its bank in place.
-  EXPECT_EQ(json::parse(got.at("config_cannot_be_created").body)["created"], true);
+  EXPECT_EQ(json::parse(got.at("config_cannot_be_created").text())["created"], true);
   EXPECT_TRUE(fs::exists("NOCFG/NOCFG.bin"));
   EXPECT_FALSE(fs::exists("NOCFG.cfg"));
 #ifndef _WIN32
@@ -572,9 +572,9 @@ TEST_F(Api_, ConfigEntriesEachWithItsProblem) {
     if (k > 3) nine.push_back(null);
     short_one.push_back(null);
   }
-  EXPECT_EQ(json::parse(got.at("config").body), (json{{"name", "MIX"}, {"entries", mix}}));
-  EXPECT_EQ(json::parse(got.at("config_nine").body), (json{{"name", "NINE"}, {"entries", nine}}));
-  EXPECT_EQ(json::parse(got.at("config_short").body),
+  EXPECT_EQ(json::parse(got.at("config").text()), (json{{"name", "MIX"}, {"entries", mix}}));
+  EXPECT_EQ(json::parse(got.at("config_nine").text()), (json{{"name", "NINE"}, {"entries", nine}}));
+  EXPECT_EQ(json::parse(got.at("config_short").text()),
             (json{{"name", "SHORT"}, {"entries", short_one}}));
 }
 
@@ -586,7 +586,7 @@ TEST_F(Api_, ConfigLinesEachMarkTheirOwnPlace) {
   make_table_folder();
   const std::map<std::string, Response> got = answers();
   const Response& res = got.at("config_lines");
-  ASSERT_EQ(res.status, 200) << res.body;
+  ASSERT_EQ(res.status, 200) << res.text();
   const std::string long_word(300, 'L');
   const auto bad = [](unsigned line, const std::string& words, const std::string& why) {
     return json{{"bank", nullptr},
@@ -611,7 +611,7 @@ TEST_F(Api_, ConfigLinesEachMarkTheirOwnPlace) {
       bad(7, "BANKA z BANKA 5", "z is no program number."),
       bad(8, "?B 4 junk",
           "?B cannot be a bank name: it holds a control character, shown here as '?'.")};
-  EXPECT_EQ(json::parse(res.body), (json{{"name", "BAD"}, {"entries", want}}));
+  EXPECT_EQ(json::parse(res.text()), (json{{"name", "BAD"}, {"entries", want}}));
 }
 
 TEST_F(Api_, BanksWithTwinsAndConfigs) {
@@ -632,7 +632,7 @@ TEST_F(Api_, BanksWithTwinsAndConfigs) {
 #endif
   const Response res = Api("", token, port).handle(req_get("/api/banks"));
   ASSERT_EQ(res.status, 200);
-  const json got = json::parse(res.body);
+  const json got = json::parse(res.text());
   EXPECT_EQ(got["folder"], sys::full_path(""));
 #ifdef _WIN32
   EXPECT_EQ(got["configs"], (json{"BAD", "LOUD", "MIX", "NINE", "SHORT", "Soft", "WIDE"}));
@@ -702,7 +702,7 @@ TEST_F(Api_, LibraryAsThePageReadsIt) {
     return all;
   };
   EXPECT_EQ(
-      library.body,
+      library.text(),
       "{\"folder\":" + json(sys::full_path("")).dump() +
           ",\"banks\":["
           "{\"name\":\"AMB\",\"lines\":[" +
@@ -718,8 +718,8 @@ TEST_F(Api_, LibraryAsThePageReadsIt) {
           lines("ROOM") +
           "],\"twins\":[1,2,3,4,5,6,7,0],\"problem\":null}],"
           "\"ages\":[1,-1,-1,0],\"configs\":[\"MIX\"]}");
-  const json page = json::parse(library.body);
-  const json full = json::parse(banks.body);
+  const json page = json::parse(library.text());
+  const json full = json::parse(banks.text());
   EXPECT_EQ(page["folder"], full["folder"]);
   EXPECT_EQ(page["configs"], full["configs"]);
   ASSERT_EQ(page["banks"].size(), full["banks"].size());
@@ -742,7 +742,7 @@ TEST_F(Api_, LibraryAsThePageReadsIt) {
   const std::vector<Pick> picks = {{"AMB", 2}, {"ROOM", 1}, {"AMB", 3},  {"ODD", 1},
                                    {"ODD", 2}, {"ODD", 3},  {"ROOM", 8}, {"AMB", 1}};
   EXPECT_EQ(api.handle(req_post("/api/build", build_body("NEW", picks))).status, 200);
-  const json after = json::parse(api.handle(req_get("/api/library")).body);
+  const json after = json::parse(api.handle(req_get("/api/library")).text());
   EXPECT_EQ(api.listings_made(), 2u);
   ASSERT_EQ(after["banks"].size(), 5u);
   EXPECT_EQ(after["banks"][2]["name"], "NEW");
@@ -797,8 +797,8 @@ TEST_F(Api_, TwinsAreTheSameBytesNotOnlyTheSameHash) {
   put_file("HASH/HASH.txt", "");
   const Response res = Api("", token, port).handle(req_get("/api/banks"));
   ASSERT_EQ(res.status, 200);
-  const json programs = json::parse(res.body)["banks"][0]["programs"];
-  ASSERT_EQ(programs.size(), 8u) << res.body;
+  const json programs = json::parse(res.text())["banks"][0]["programs"];
+  ASSERT_EQ(programs.size(), 8u) << res.text();
   EXPECT_EQ(programs[0]["twin"], 1);
   EXPECT_EQ(programs[1]["twin"], nullptr);
   EXPECT_EQ(programs[2]["twin"], 1);
@@ -830,12 +830,12 @@ TEST_F(Api_, ConfigsAreRegularFilesAlone) {
   for (const Kind& k : kinds) {
     const std::string name = k.name;
     k.make(name + ".cfg");
-    const json listed = json::parse(api.handle(req_get("/api/banks")).body)["configs"];
+    const json listed = json::parse(api.handle(req_get("/api/banks")).text())["configs"];
     EXPECT_EQ(listed, json::array()) << name;
     EXPECT_EQ(api.handle(req_get("/api/config?name=" + name)).status, 404) << name;
     const std::string text = "Error: " + name + ".cfg is no config file; choose another name.";
     for (const std::string& body : {json{{"name", name}}.dump(), build_body(name)}) {
-      const json check = json::parse(api.handle(req_post("/api/check", body)).body);
+      const json check = json::parse(api.handle(req_post("/api/check", body)).text());
       EXPECT_EQ(check["ok"], false) << name;
       EXPECT_EQ(check["problem"], text) << name;
     }
@@ -852,7 +852,7 @@ TEST_F(Api_, ConfigsAreRegularFilesAlone) {
   fs::create_directory("store");
   put_file("store/real.cfg", config_text(demo));
   fs::create_symlink("store/real.cfg", "LINKED.cfg");
-  EXPECT_EQ(json::parse(api.handle(req_get("/api/banks")).body)["configs"], json{"LINKED"});
+  EXPECT_EQ(json::parse(api.handle(req_get("/api/banks")).text())["configs"], json{"LINKED"});
   EXPECT_EQ(api.handle(req_post("/api/build", build_body("LINKED"))).status, 200);
 #endif
 }
@@ -922,7 +922,7 @@ TEST_F(Api_, BanksAreListedOnceForEachChange) {
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     at_once.emplace_back([&api, &bodies, &go, &route, i] {
       while (!go) std::this_thread::yield();
-      bodies[i] = api.handle(req_get(route(i))).body;
+      bodies[i] = api.handle(req_get(route(i))).text();
     });
   }
   go = true;
@@ -931,8 +931,8 @@ TEST_F(Api_, BanksAreListedOnceForEachChange) {
   for (std::size_t i = 2; i < bodies.size(); ++i) EXPECT_TRUE(bodies[i] == bodies[i % 2]);
   EXPECT_EQ(json::parse(bodies[0])["banks"].size(), 300u);
   EXPECT_EQ(json::parse(bodies[1])["banks"].size(), 300u);
-  EXPECT_TRUE(api.handle(req_get("/api/banks")).body == bodies[0]);
-  EXPECT_TRUE(api.handle(req_get("/api/library")).body == bodies[1]);
+  EXPECT_TRUE(api.handle(req_get("/api/banks")).text() == bodies[0]);
+  EXPECT_TRUE(api.handle(req_get("/api/library")).text() == bodies[1]);
   EXPECT_EQ(api.listings_made(), 1u);
   // Both answers are the listing made for the stamp, not the folder read
   // again: a txt file rewritten to the same size, its time set back, is
@@ -942,15 +942,15 @@ TEST_F(Api_, BanksAreListedOnceForEachChange) {
   txt.replace(0, 2, "XY");
   put_file("B0/B0.txt", txt);
   fs::last_write_time("B0/B0.txt", written);
-  EXPECT_TRUE(api.handle(req_get("/api/banks")).body == bodies[0]);
-  EXPECT_TRUE(api.handle(req_get("/api/library")).body == bodies[1]);
+  EXPECT_TRUE(api.handle(req_get("/api/banks")).text() == bodies[0]);
+  EXPECT_TRUE(api.handle(req_get("/api/library")).text() == bodies[1]);
 
   make_bank(".", "NEW", 'n');
   const Response after = api.handle(req_get("/api/library"));
   EXPECT_EQ(api.listings_made(), 2u);
-  EXPECT_EQ(json::parse(after.body)["banks"].size(), 301u);
-  EXPECT_TRUE(api.handle(req_get("/api/library")).body == after.body);
-  EXPECT_EQ(json::parse(api.handle(req_get("/api/banks")).body)["banks"].size(), 301u);
+  EXPECT_EQ(json::parse(after.text())["banks"].size(), 301u);
+  EXPECT_TRUE(api.handle(req_get("/api/library")).text() == after.text());
+  EXPECT_EQ(json::parse(api.handle(req_get("/api/banks")).text())["banks"].size(), 301u);
   EXPECT_EQ(api.listings_made(), 2u);
 
 #ifndef _WIN32
@@ -1063,11 +1063,11 @@ TEST_F(Api_, OneAnswerForEveryName) {
     const Response check = api.handle(req_post("/api/check", build_body(n.name)));
     const Response build = api.handle(req_post("/api/build", build_body(n.name)));
     const Console console = fxbank("cli", n.name);
-    ASSERT_EQ(check.status, 200) << check.body;
-    const json verdict = json::parse(check.body);
-    const json built = json::parse(build.body);
-    EXPECT_EQ(verdict["ok"], n.ok) << check.body;
-    EXPECT_EQ(built["created"], n.ok) << build.body;
+    ASSERT_EQ(check.status, 200) << check.text();
+    const json verdict = json::parse(check.text());
+    const json built = json::parse(build.text());
+    EXPECT_EQ(verdict["ok"], n.ok) << check.text();
+    EXPECT_EQ(built["created"], n.ok) << build.text();
     if (n.name == "OTHER") {
       // fxbank builds from the config that is there.
       EXPECT_EQ(console.err_text, "");
@@ -1112,9 +1112,9 @@ TEST_F(Api_, SameBanksOtherNumbersAreOtherEntries) {
   put_file("MIX.cfg", config_text(other));
   Api api("", token, port);
   const Response check = api.handle(req_post("/api/check", build_body("MIX")));
-  EXPECT_EQ(json::parse(check.body)["ok"], false);
+  EXPECT_EQ(json::parse(check.text())["ok"], false);
   const Response res = api.handle(req_post("/api/build", build_body("MIX")));
-  EXPECT_EQ(res.status, 409) << res.body;
+  EXPECT_EQ(res.status, 409) << res.text();
   EXPECT_FALSE(fs::exists("MIX"));
   EXPECT_EQ(read("MIX.cfg"), config_text(other));
 }
@@ -1128,16 +1128,16 @@ TEST_F(Api_, AFailedBuildKeepsEveryConfig) {
   put_file("FILE.cfg", config_text(demo));
   Api api("", token, port);
   const Response res = api.handle(req_post("/api/build", build_body("FILE")));
-  EXPECT_EQ(res.status, 500) << res.body;
+  EXPECT_EQ(res.status, 500) << res.text();
   EXPECT_EQ(read("FILE.cfg"), config_text(demo));
   fs::remove("FILE.cfg");
   const Response again = api.handle(req_post("/api/build", build_body("FILE")));
-  EXPECT_EQ(again.status, 500) << again.body;
+  EXPECT_EQ(again.status, 500) << again.text();
   EXPECT_FALSE(fs::exists("FILE.cfg"));
   // The build's texts are fxbank's, to the byte.
   put_file("FILE.cfg", config_text(demo));
   const Console console = fxbank("", "FILE");
-  EXPECT_EQ(json::parse(again.body)["report"], console.all);
+  EXPECT_EQ(json::parse(again.text())["report"], console.all);
 }
 
 // A source that was whole when the request was checked, and is cut short
@@ -1186,7 +1186,7 @@ TEST_F(Api_, TheBanksFolderMayBeALink) {
   make_bank("real", "BANKB", 'a');
   fs::create_directory_symlink("real", "banks");
   const Response res = Api("banks", token, port).handle(req_post("/api/build", build_body("NEW")));
-  EXPECT_EQ(res.status, 200) << res.body;
+  EXPECT_EQ(res.status, 200) << res.text();
   EXPECT_TRUE(fs::exists("real/NEW/NEW.bin"));
   EXPECT_EQ(read("real/NEW.cfg"), config_text(demo));
   // fxbank on the console follows a link for a bank's folder: the user's
@@ -1277,11 +1277,11 @@ TEST_F(Api_, ABankFolderSwappedForALinkMidBuildIsNeverWrittenThrough) {
       ++built;
     } else {
       ++refused;
-      EXPECT_EQ(res.status, 409) << res.body;
+      EXPECT_EQ(res.status, 409) << res.text();
       EXPECT_EQ(problem_of(res), link_text);
       EXPECT_FALSE(fs::exists("NEW.cfg"));
     }
-    ASSERT_TRUE(fs::is_empty("../outside")) << "build " << i << ": " << res.body;
+    ASSERT_TRUE(fs::is_empty("../outside")) << "build " << i << ": " << res.text();
   }
   done = true;
   swapper.join();
@@ -1301,13 +1301,13 @@ TEST_F(Api_, NoDescriptorLeftIsTheSystemsAndNothingIsKept) {
   const std::string too_many = ": too many files are open; close some programs and try again.";
   Api api("", token, port);
   // The folder's stamp, made at rest, stays the same throughout.
-  const std::string stamp = api.handle(req_get("/api/stamp")).body;
+  const std::string stamp = api.handle(req_get("/api/stamp")).text();
   DescriptorsTaken taken("MIX.cfg");
   ASSERT_TRUE(taken.taken());
   const Response listed = api.handle(req_get("/api/banks"));
   const Response built = api.handle(req_post("/api/build", build_body("NEW")));
   const Response config = api.handle(req_get("/api/config?name=MIX"));
-  const json check = json::parse(api.handle(req_post("/api/check", build_body("MIX"))).body);
+  const json check = json::parse(api.handle(req_post("/api/check", build_body("MIX"))).text());
   taken.give_back();
   EXPECT_EQ(listed.status, 500);
 #ifdef _WIN32
@@ -1325,10 +1325,10 @@ TEST_F(Api_, NoDescriptorLeftIsTheSystemsAndNothingIsKept) {
   EXPECT_EQ(check["problem"], "Error: Could not open MIX.cfg" + too_many);
   EXPECT_EQ(listing("."), before);
 
-  EXPECT_EQ(api.handle(req_get("/api/stamp")).body, stamp);
+  EXPECT_EQ(api.handle(req_get("/api/stamp")).text(), stamp);
   const Response again = api.handle(req_get("/api/banks"));
   EXPECT_EQ(again.status, 200);
-  EXPECT_EQ(again.body, Api("", token, port).handle(req_get("/api/banks")).body);
+  EXPECT_EQ(again.text(), Api("", token, port).handle(req_get("/api/banks")).text());
   EXPECT_EQ(api.handle(req_post("/api/build", build_body("NEW"))).status, 200);
   EXPECT_EQ(api.handle(req_get("/api/config?name=MIX")).status, 200);
 }
@@ -1346,7 +1346,7 @@ TEST_F(Api_, EachApiTextIsReachedByItsCase) {
     if (it == got.end()) continue;  // a case of the Linux program's alone
 #endif
     ASSERT_NE(it, got.end()) << r.name;
-    const std::string strings = strings_of(json::parse(it->second.body));
+    const std::string strings = strings_of(json::parse(it->second.text()));
     EXPECT_TRUE(std::regex_search(strings, texts::format_pattern(r.text)))
         << strings << " does not hold " << r.text;
   }

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -476,6 +477,44 @@ TEST_F(StudioTest, Ping) {
   EXPECT_EQ(ping.status, 204);
   EXPECT_EQ(ping.body, "");
   expect_secure(ping);
+}
+
+// A listing's answer, made once and held for every request that asks for
+// it: sent whole to each, to a HEAD as its length alone, and also to a
+// client that closes its side once its request is sent. The listing is
+// larger than a socket takes at once, so that it goes in many writes.
+TEST_F(StudioTest, ASharedAnswerIsSentWhole) {
+  constexpr std::size_t banks = 600;
+  std::vector<Node> tree;
+  for (std::size_t i = 0; i < banks; ++i) {
+    for (Node& n : fixtures::bank("S" + std::to_string(1000 + i))) tree.push_back(std::move(n));
+  }
+  serve(tree);
+  for (const std::string path : {"/api/banks", "/api/library"}) {
+    SCOPED_TRACE(path);
+    const std::string head = " " + path + " HTTP/1.1\r\nHost: " + studio->host() +
+                             "\r\nX-Fxbank-Token: " + studio->token + "\r\n\r\n";
+    const Answer a = studio->get(path);
+    ASSERT_EQ(a.status, 200) << a.head;
+    EXPECT_EQ(a.header("content-length"), std::to_string(a.body.size()));
+    EXPECT_EQ(json_of(a)["banks"].size(), banks);
+    EXPECT_GT(a.body.size(), std::size_t{128} * 1024);
+    EXPECT_TRUE(studio->get(path).body == a.body);
+
+    const Answer only_head = send_raw(studio->port, "HEAD" + head);
+    EXPECT_EQ(only_head.status, 200);
+    EXPECT_EQ(only_head.header("content-length"), a.header("content-length"));
+    EXPECT_EQ(only_head.body, "");
+
+    const int fd = connect_to(studio->port);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(raw_http::send_all(fd, "GET" + head));
+    shutdown(fd, SHUT_WR);
+    std::string got;
+    EXPECT_TRUE(read_to_end(fd, got, std::chrono::seconds(20)));
+    close(fd);
+    EXPECT_TRUE(raw_http::parse(got).body == a.body) << got.size() << " bytes";
+  }
 }
 
 // The bank and its report are exactly those of fxbank run on the config

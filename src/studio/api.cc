@@ -233,6 +233,13 @@ class Ages {
   std::vector<unsigned> copies_;  // how many programs each group holds
 };
 
+// An answer of 200 with the JSON text out, held to be shared.
+Response shared_answer(std::string&& out) {
+  Response res = json_text_answer(200, std::string());
+  res.shared = std::make_shared<const std::string>(std::move(out));
+  return res;
+}
+
 Answers listed_answers(const std::string& folder) {
   Ages ages;
   std::string out;
@@ -305,7 +312,7 @@ Answers listed_answers(const std::string& folder) {
   tail += "]}";
   out += "]" + tail;
   page += "],\"ages\":" + ages.ranks(folder) + tail;
-  return {json_text_answer(200, std::move(out)), json_text_answer(200, std::move(page))};
+  return {shared_answer(std::move(out)), shared_answer(std::move(page))};
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ Request record(const httplib::Request& req, bool with_body) {
   return r;
 }
 
-// Moves from's body into to, so that a large answer is not copied.
+// Puts from into to, moving its body, so that a large answer is not copied.
 void write(Response&& from, httplib::Response& to) {
   to.status = from.status;
   std::string type;
@@ -134,10 +134,23 @@ void write(Response&& from, httplib::Response& to) {
       to.set_header(h.first, h.second);
     }
   }
+  if (from.shared && !from.shared->empty() && !type.empty()) {
+    // Sent from where it is held, after the head: the library would copy a
+    // body into one buffer with the head. The provider holds the text for
+    // as long as the library holds the answer. Guarded by
+    // StudioTest.ASharedAnswerIsSentWhole.
+    const std::shared_ptr<const std::string> text = std::move(from.shared);
+    to.set_content_provider(text->size(), type,
+                            [text](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                              return sink.write(text->data() + offset, length);
+                            });
+    return;
+  }
+  std::string body = from.shared ? *from.shared : std::move(from.body);
   if (type.empty()) {
-    to.body = std::move(from.body);
+    to.body = std::move(body);
   } else {
-    to.set_content(std::move(from.body), type);
+    to.set_content(std::move(body), type);
   }
 }
 
@@ -206,7 +219,10 @@ class HeadStream final : public httplib::Stream {
     return at_ < head_.size() || (end_ == Connection::End::no && socket_.wait_readable());
   }
   bool wait_writable() const override { return socket_.wait_writable(); }
-  bool is_peer_alive() const override { return socket_.is_peer_alive(); }
+  // A client that has closed its side after its request still reads the
+  // answer: the library's test of the peer (a read of the socket) would
+  // take that close for its going, and send no body from a provider.
+  bool is_peer_alive() const override { return socket_.wait_writable(); }
   ssize_t read(char* ptr, size_t size) override {
     if (at_ < head_.size()) {
       const std::size_t n = std::min(size, head_.size() - at_);

@@ -4,6 +4,7 @@
 #define FXBANK_STUDIO_REQUEST_H_
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,11 +31,16 @@ struct Request {
 };
 
 // An answer: its status, its headers (the content type among them) and
-// its body.
+// its body: body, or else the text that shared points to, which answers
+// to many requests hold in common and none copies.
 struct Response {
   int status = 200;
   Headers headers;
   std::string body;
+  std::shared_ptr<const std::string> shared;
+
+  // The body, wherever it is held.
+  const std::string& text() const { return shared ? *shared : body; }
 };
 
 // The values of the header name (any letter case of A to Z) of req, in
