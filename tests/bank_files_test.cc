@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -157,6 +159,11 @@ TEST_F(InFolder, NoDescriptorLeftIsSaidSo) {
   EXPECT_EQ(config.open_file("MIX.cfg"), ConfigRead::no_descriptor);
   bool shown = false;
   const Listed listed = list_banks("", [&shown](const BankRecord&) { shown = true; });
+  const Listed batched = list_banks(
+      "", [&shown](const BankRecord&) { shown = true; },
+      [](std::size_t count, const std::function<void(std::size_t)>& read) {
+        for (std::size_t i = 0; i < count; ++i) read(i);
+      });
   BankRecord record;
   read_bank("", "BANK", record);
   taken.give_back();
@@ -168,6 +175,8 @@ TEST_F(InFolder, NoDescriptorLeftIsSaidSo) {
 #else
   EXPECT_EQ(listed.path, "");
 #endif
+  EXPECT_EQ(batched.result, listed.result);
+  EXPECT_EQ(batched.path, listed.path);
   EXPECT_FALSE(shown);
   EXPECT_EQ(record.problem, BankRecord::bin_unread);
   EXPECT_TRUE(out_of_descriptors(record));
@@ -178,6 +187,56 @@ TEST_F(InFolder, NoDescriptorLeftIsSaidSo) {
   EXPECT_EQ(read_bin_file(at.bin, bank, Opening::regular_file), BinRead::ok);
   EXPECT_EQ(config.open_file("MIX.cfg"), ConfigRead::ok);
   EXPECT_EQ(list_banks("", [](const BankRecord&) {}).result, Listed::done);
+}
+
+// A listing whose banks are read a batch at a time, in any order and on
+// other threads, shows what the plain listing shows, in its order: across
+// the batches' edges too, where banks that cannot serve and folders that
+// are no banks lie.
+TEST_F(InFolder, ABatchedListingShowsWhatThePlainOneShows) {
+  for (int i = 0; i < 600; ++i) {
+    const std::string name = "B" + std::to_string(1000 + i);
+    fs::create_directory(name);
+    if (i == 256) continue;  // no bank
+    if (i != 255) put(name + "/" + name + ".bin", std::string(bank_size, static_cast<char>(i)));
+    if (i == 511) fs::create_directory(name + "/" + name + ".txt");
+    if (i != 511) put(name + "/" + name + ".txt", std::to_string(i) + ",line\n");
+  }
+  const auto seen = [](std::vector<std::string>& into) {
+    return [&into](const BankRecord& r) {
+      into.push_back(r.name + " " + std::to_string(r.at_most) + " " +
+                     (r.problem == BankRecord::none
+                          ? std::to_string(static_cast<unsigned char>(r.bin[0])) + " " + r.lines[0]
+                          : std::to_string(r.problem) + " " + r.path));
+    };
+  };
+  std::vector<std::string> plain;
+  ASSERT_EQ(list_banks("", seen(plain)).result, Listed::done);
+  ASSERT_EQ(plain.size(), 599u);
+  EXPECT_EQ(plain[0], "B1000 600 0 0,line\n");
+  EXPECT_EQ(plain[255], "B1255 600 4 " + bank_paths("B1255").bin);
+  EXPECT_EQ(plain[255 + 1].substr(0, 6), "B1257 ");
+  const std::vector<std::pair<const char*, ReadBanks>> readers = {
+      {"backwards",
+       [](std::size_t count, const std::function<void(std::size_t)>& read) {
+         for (std::size_t i = count; i-- > 0;) read(i);
+       }},
+      {"odd and even on two threads",
+       [](std::size_t count, const std::function<void(std::size_t)>& read) {
+         const auto every_other = [count, &read](std::size_t from) {
+           for (std::size_t i = from; i < count; i += 2) read(i);
+         };
+         std::thread odd(every_other, 1);
+         every_other(0);
+         odd.join();
+       }},
+  };
+  for (const auto& reader : readers) {
+    SCOPED_TRACE(reader.first);
+    std::vector<std::string> batched;
+    EXPECT_EQ(list_banks("", seen(batched), reader.second).result, Listed::done);
+    EXPECT_EQ(batched, plain);
+  }
 }
 
 TEST_F(InFolder, ReadTxtFileFailsOnWhatCannotBeRead) {

@@ -57,30 +57,73 @@ bool read_files(const std::string& folder, BankRecord& bank) {
 
 std::string_view BankRecord::line_text(unsigned k) const { return without_line_end(lines[k]); }
 
-Listed list_banks(const std::string& folder, const std::function<void(const BankRecord&)>& show) {
-  std::vector<std::string> names;
-  Listed listed;
+namespace {
+
+// The names that a listing of folder looks at, in its order: false with
+// listed saying why if the folder could not be read.
+bool listed_names(const std::string& folder, std::vector<std::string>& names, Listed& listed) {
   bool no_descriptor = false;
   if (!sys::list_subfolders(folder_or_here(folder), names, no_descriptor)) {
     listed.result = no_descriptor ? Listed::no_descriptor : Listed::unreadable;
-    return listed;
+    return false;
   }
   names.erase(std::remove_if(names.begin(), names.end(),
                              [](const std::string& name) { return !valid_bank_name(name); }),
               names.end());
   sort_for_listing(names);
+  return true;
+}
+
+// Shows bank, read with found its result: false if the listing stops
+// there, with listed saying why.
+bool show_read(BankRecord& bank, bool found, const std::function<void(const BankRecord&)>& show,
+               Listed& listed) {
+  if (!found) return true;
+  // The banks after it would meet the same.
+  if (out_of_descriptors(bank)) {
+    listed.result = Listed::no_descriptor;
+    listed.path = std::move(bank.path);
+    return false;
+  }
+  show(bank);
+  return true;
+}
+
+}  // namespace
+
+Listed list_banks(const std::string& folder, const std::function<void(const BankRecord&)>& show) {
+  std::vector<std::string> names;
+  Listed listed;
+  if (!listed_names(folder, names, listed)) return listed;
   BankRecord bank;
   bank.at_most = names.size();
   for (std::string& name : names) {
     bank.name = std::move(name);
-    if (!read_files(folder, bank)) continue;
-    // The banks after it would meet the same.
-    if (out_of_descriptors(bank)) {
-      listed.result = Listed::no_descriptor;
-      listed.path = std::move(bank.path);
-      return listed;
+    if (!show_read(bank, read_files(folder, bank), show, listed)) return listed;
+  }
+  return listed;
+}
+
+Listed list_banks(const std::string& folder, const std::function<void(const BankRecord&)>& show,
+                  const ReadBanks& read_banks) {
+  // Enough banks a batch that its readers seldom wait on one another, few
+  // enough that a batch's records stay small (some 5 KiB each).
+  constexpr std::size_t batch_size = 256;
+  std::vector<std::string> names;
+  Listed listed;
+  if (!listed_names(folder, names, listed)) return listed;
+  std::vector<BankRecord> batch(std::min(names.size(), batch_size));
+  std::vector<char> found(batch.size());
+  for (std::size_t first = 0; first < names.size(); first += batch.size()) {
+    const std::size_t count = std::min(batch.size(), names.size() - first);
+    for (std::size_t i = 0; i < count; ++i) {
+      batch[i].name = std::move(names[first + i]);
+      batch[i].at_most = names.size();
     }
-    show(bank);
+    read_banks(count, [&](std::size_t i) { found[i] = read_files(folder, batch[i]) ? 1 : 0; });
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!show_read(batch[i], found[i] != 0, show, listed)) return listed;
+    }
   }
   return listed;
 }

@@ -4,6 +4,7 @@
 #ifndef FXBANK_CORE_LISTING_H_
 #define FXBANK_CORE_LISTING_H_
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,18 @@ struct Listed {
 // listing that does not end done has shown only the banks before it
 // stopped (none where the folder could not be read).
 Listed list_banks(const std::string& folder, const std::function<void(const BankRecord&)>& show);
+
+// Reads banks 0 to count - 1: calls read(i) once for each i, on any
+// threads and in any order, and returns once every call has returned.
+using ReadBanks =
+    std::function<void(std::size_t count, const std::function<void(std::size_t)>& read)>;
+
+// As list_banks, with the banks read a batch at a time through read_banks,
+// which may read them side by side; show is called as list_banks calls it,
+// on the calling thread, once each batch is read. The records of a batch
+// are held at once.
+Listed list_banks(const std::string& folder, const std::function<void(const BankRecord&)>& show,
+                  const ReadBanks& read_banks);
 
 // True if bank could not be read because the system had no descriptor
 // left to open one of its files.

@@ -15,6 +15,7 @@
 #include "core/name_rule.h"
 #include "core/text_rules.h"
 #include "core/txt_file.h"
+#include "studio/side_by_side.h"
 #include "sys/files.h"
 #include "sys/studio.h"
 
@@ -237,6 +238,12 @@ Listed list_banks_with_twins(const std::string& folder, std::string& out,
   for (const auto& t : texts) all.push_back({t.first, t.second, {}});
   // Lines that are not UTF-8, as UTF-8, for the call that shows them.
   TxtLines converted;
+  // The banks are read side by side, and shown here one by one.
+  const unsigned helpers = reading_helpers();
+  const ReadBanks read_banks = [helpers](std::size_t count,
+                                         const std::function<void(std::size_t)>& read) {
+    side_by_side(count, helpers, read);
+  };
   Listed listed = list_banks(folder, [&](const BankRecord& record) {
     ListedBank l{record, record.at_most, is_utf8(record.name), {}, {}, all};
     if (all[0].places.capacity() == 0) {
@@ -257,7 +264,7 @@ Listed list_banks_with_twins(const std::string& folder, std::string& out,
       }
     }
     show(l);
-  });
+  }, read_banks);
   if (listed.result != Listed::done) return listed;
   const std::vector<unsigned> twins = groups.twins();
   for (const TwinText& t : all) put_twins(t, twins);
