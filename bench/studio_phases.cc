@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
       (void)std::fprintf(stderr, "studio_phases: GET /api/banks answered %d\n", res.status);
       std::exit(1);
     }
-    bytes = res.body.size();
+    bytes = res.text().size();
   });
   std::printf("%8s %10s %9s %9s %9s %9s %9s\n", "banks", "bytes", "stamp_ms", "reads_ms",
               "twins_ms", "answer_ms", "json_ms");

@@ -140,13 +140,15 @@ void write(Response&& from, httplib::Response& to) {
     // as long as the library holds the answer. Guarded by
     // StudioTest.ASharedAnswerIsSentWhole.
     const std::shared_ptr<const std::string> text = std::move(from.shared);
-    to.set_content_provider(text->size(), type,
-                            [text](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                              return sink.write(text->data() + offset, length);
-                            });
+    to.set_content_provider(
+        text->size(), type,
+        [text](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          return sink.write(text->data() + offset, length);
+        });
     return;
   }
-  std::string body = from.shared ? *from.shared : std::move(from.body);
+  std::string body = std::move(from.body);
+  if (from.shared) body = *from.shared;
   if (type.empty()) {
     to.body = std::move(body);
   } else {

@@ -8,7 +8,8 @@
 #include <thread>
 #include <vector>
 
-void side_by_side(std::size_t count, unsigned helpers, const std::function<void(std::size_t)>& work) {
+void side_by_side(std::size_t count, unsigned helpers,
+                  const std::function<void(std::size_t)>& work) {
   std::atomic<std::size_t> next{0};
   std::mutex failed_lock;
   std::exception_ptr failed;

@@ -11,7 +11,8 @@
 // returns once every call has returned. A thread that the system does not
 // make leaves its share to the others. An exception of a call is thrown
 // here, once every thread has stopped, and the calls not begun are not made.
-void side_by_side(std::size_t count, unsigned helpers, const std::function<void(std::size_t)>& work);
+void side_by_side(std::size_t count, unsigned helpers,
+                  const std::function<void(std::size_t)>& work);
 
 // How many helpers the reads of a listing take on this computer: one
 // fewer than its processors, at most three.

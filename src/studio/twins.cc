@@ -244,7 +244,7 @@ Listed list_banks_with_twins(const std::string& folder, std::string& out,
                                          const std::function<void(std::size_t)>& read) {
     side_by_side(count, helpers, read);
   };
-  Listed listed = list_banks(folder, [&](const BankRecord& record) {
+  const auto show_bank = [&](const BankRecord& record) {
     ListedBank l{record, record.at_most, is_utf8(record.name), {}, {}, all};
     if (all[0].places.capacity() == 0) {
       for (TwinText& t : all) t.places.reserve(record.at_most * programs_per_bank);
@@ -264,7 +264,8 @@ Listed list_banks_with_twins(const std::string& folder, std::string& out,
       }
     }
     show(l);
-  }, read_banks);
+  };
+  Listed listed = list_banks(folder, show_bank, read_banks);
   if (listed.result != Listed::done) return listed;
   const std::vector<unsigned> twins = groups.twins();
   for (const TwinText& t : all) put_twins(t, twins);

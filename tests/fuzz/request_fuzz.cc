@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::set<int> statuses = {200, 204, 400, 403, 404, 405,
                                          409, 411, 413, 415, 421, 500};
   check(statuses.count(res.status) == 1);
-  check(!refused || (res.status == head.status && res.body == head.body));
+  check(!refused || (res.status == head.status && res.text() == head.text()));
   int hosts = 0;
   bool right_host = false;
   int tokens = 0;
@@ -134,10 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string type = header(res, "Content-Type");
   if (res.status == 204) {
-    check(res.body.empty());
+    check(res.text().empty());
   } else if (api || res.status != 200) {
     check(type == "application/json; charset=utf-8");
-    const nlohmann::json j = nlohmann::json::parse(res.body, nullptr, false);
+    const nlohmann::json j = nlohmann::json::parse(res.text(), nullptr, false);
     check(j.is_object());
     if (res.status >= 400) check(j.contains("problem"));
   } else {
