@@ -150,6 +150,11 @@ test('duplicates: the mark names another copy, never the program itself; Duplica
   const aged = (ages) => takeLibrary({ ...answer, ages });
   assert.equal(twinMark(aged([-1, 2, 1, 0]), cafe1).text, 'same as TWINS 1 and 1 more');
   assert.equal(twinMark(aged([-1, 2, 1, 0]), rooms1).text, 'same as TWINS 1 and 1 more');
+  // The oldest copy itself names the next oldest, in a library that asks
+  // for every copy in turn.
+  const oldFirst = aged([-1, 2, 1, 0]);
+  assert.deepEqual([cafe1, rooms1, lib.banks[3].first].map((p) => twinMark(oldFirst, p).text),
+    ['same as TWINS 1 and 1 more', 'same as TWINS 1 and 1 more', 'same as ROOMS 1 and 1 more']);
   assert.equal(twinMark(aged([-1, 0, 1, 1]), rooms1).text, 'same as CAFÉ 1 and 1 more');
   assert.equal(twinMark(aged([-1, 1, 0, 0]), cafe1).text, 'same as ROOMS 1 and 1 more');
   assert.equal(twinMark(aged([-1, 1, 0, 0]), twins2).text, 'same as ROOMS 2');

@@ -184,6 +184,30 @@ export function twinsOf(lib, p) {
 
 const place = (lib, q) => `${lib.banks[lib.progs[q].bank].name} ${lib.progs[q].number}`;
 
+// The two copies of a set of twins in the oldest bin files, of copies of
+// one age the first in the library: found once for each set, as a set may
+// hold a copy in every bank and each row shown asks.
+function oldestTwo(lib, p, group) {
+  lib.oldest ??= new Map();
+  let two = lib.oldest.get(lib.progs[p].twin);
+  if (!two) {
+    const age = (q) => lib.banks[lib.progs[q].bank].age;
+    let first = -1;
+    let second = -1;
+    for (const q of group) {
+      if (first < 0 || age(q) < age(first)) {
+        second = first;
+        first = q;
+      } else if (second < 0 || age(q) < age(second)) {
+        second = q;
+      }
+    }
+    two = { first, second };
+    lib.oldest.set(lib.progs[p].twin, two);
+  }
+  return two;
+}
+
 // The mark of a program that has twins: the other copy that is likely the
 // original, and how many more there are. Null without twins.
 export function twinMark(lib, p) {
@@ -191,10 +215,8 @@ export function twinMark(lib, p) {
   if (!group) return null;
   // The copy in the oldest bin file, the likely original; of copies of one
   // age, the first in the library.
-  let other = -1;
-  for (const q of group) {
-    if (q !== p && (other < 0 || lib.banks[lib.progs[q].bank].age < lib.banks[lib.progs[other].bank].age)) other = q;
-  }
+  const two = oldestTwo(lib, p, group);
+  const other = two.first === p ? two.second : two.first;
   const more = group.length - 2;
   return { other, more, text: `same as ${place(lib, other)}${more ? ` and ${thousands(more)} more` : ''}` };
 }
