@@ -935,19 +935,19 @@ class IdleCrowd {
 
 // A ping on a connection of its own: its time in ms if it is answered 204
 // within a second, else -1.
-long ping_ms(const Studio& studio) {
+long ping_ms(const Studio& studio, seconds within = seconds(1)) {
   const auto began = Clock::now();
-  const Answer a = send_raw(studio.port, studio.ping_request(), seconds(1));
-  const long took =
-      static_cast<long>(std::chrono::duration_cast<milliseconds>(Clock::now() - began).count());
-  return a.status == 204 && took < 1000 ? took : -1;
+  const Answer a = send_raw(studio.port, studio.ping_request(), within);
+  const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - began);
+  return a.status == 204 && took < within ? static_cast<long>(took.count()) : -1;
 }
 
 // Pings sent one after another, and what became of them.
 struct Pings {
   int sent = 0;
-  int answered = 0;   // within a second
+  int answered = 0;   // within the bound, a second unless told
   long slowest = -1;  // of those answered, in ms; -1: none
+  long within_s = 1;
   void add(long ms) {
     ++sent;
     if (ms >= 0) ++answered;
@@ -955,7 +955,8 @@ struct Pings {
   }
   // Prints the figures, which docs/DEVELOPING.md keeps.
   void print(const char* under) const {
-    (void)std::printf("  figures, %s: %d of %d pings answered within 1 s", under, answered, sent);
+    (void)std::printf("  figures, %s: %d of %d pings answered within %ld s", under, answered, sent,
+                      within_s);
     if (answered > 0) (void)std::printf(", the slowest in %ld ms", slowest);
     (void)std::printf("\n");
   }
@@ -1501,11 +1502,15 @@ TEST_F(Hostile, HeldHeadsLeaveMemoryBounded) {
   EXPECT_EQ(heavy.size(), 300u);
   long most = 0;
   Pings pings;
+  // Under Wine each of the lobby's socket calls is a trip to Wine's server:
+  // reading 78 MB of heads from 300 connections, on two busy cores, has
+  // held a ping for more than a second (2 of 6, once in 8 runs).
+  pings.within_s = target.windows ? 3 : 1;
   const auto began = Clock::now();
   for (std::size_t sent = 0; Clock::now() - began < seconds(3); ++sent) {
     for (const int fd : heavy) (void)send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     most = std::max(most, resident_kib(studio->pid()));
-    pings.add(ping_ms(*studio));
+    pings.add(ping_ms(*studio, seconds(pings.within_s)));
     std::this_thread::sleep_until(began + milliseconds(500) * (sent + 1));
   }
   for (const int fd : heavy) close(fd);
